@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CStringColumn;
+
+// How an archive operation ended.
+enum class EArchiveStatus {
+    Ok,
+    BadFormat,   // the bytes end early, or a count or length cannot be right
+    ReadError,   // the system failed to read
+    WriteError,  // the system failed to write
+    DiskFull,    // the file system ran out of room while writing
+};
+
+// A buffered byte stream that either stores or loads the catalog layout: counts,
+// length-prefixed strings (code page 932 or UTF-16 on disk, UTF-8 in memory) and
+// 32-bit integers, all little-endian. The first failure sticks: later calls do
+// nothing and report false.
+class CArchive {
+public:
+    // Loads from bytes held in memory; the bytes must outlive the archive.
+    static CArchive ForLoading(std::string_view bytes);
+    // Loads from an open file descriptor holding `fileSize` bytes from its
+    // current position. No allocation is ever larger than the bytes left.
+    static CArchive ForLoading(int fd, std::uint64_t fileSize);
+    // Stores into a string in memory.
+    static CArchive ForStoring(std::string* out);
+    // Stores into an open file descriptor; call Flush() at the end.
+    static CArchive ForStoring(int fd);
+
+    CArchive(CArchive&&) noexcept = default;
+    CArchive& operator=(CArchive&&) noexcept = default;
+    CArchive(const CArchive&) = delete;
+    CArchive& operator=(const CArchive&) = delete;
+
+    [[nodiscard]] bool IsStoring() const { return m_storing; }
+    [[nodiscard]] bool IsLoading() const { return !m_storing; }
+    [[nodiscard]] EArchiveStatus Status() const { return m_status; }
+    [[nodiscard]] bool Ok() const { return m_status == EArchiveStatus::Ok; }
+    // The errno of a failed system call, 0 when none failed.
+    [[nodiscard]] int SystemError() const { return m_errno; }
+
+    // Storing.
+    void WriteCount(std::size_t n);
+    // Writes a UTF-8 text in code page 932 when it can be, in UTF-16 otherwise.
+    void WriteString(std::string_view utf8);
+    void WriteInt32(std::int32_t value);
+    // Writes what is buffered to the file descriptor; false on failure.
+    bool Flush();
+
+    // Loading. Each returns false once the archive has failed.
+    // Reads a column's element count; a count whose elements, at
+    // `minElementBytes` each, cannot fit in the bytes left is a malformed file.
+    bool ReadCount(std::size_t& n, std::size_t minElementBytes);
+    // Reads one string element and appends it, as UTF-8, to the column.
+    bool ReadString(CStringColumn& column);
+    bool ReadInt32(std::int32_t& value);
+    // Bytes not yet read (loading only).
+    [[nodiscard]] std::uint64_t BytesLeft() const { return m_left + (m_end - m_pos); }
+
+private:
+    CArchive() = default;
+    bool need(std::size_t n);
+    bool readBytes(void* out, std::size_t n);
+    bool readLength(std::uint64_t& length, bool& utf16);
+    void put(const void* bytes, std::size_t n);
+    void putLength(std::uint64_t length);
+    void fail(EArchiveStatus status, int err = 0);
+
+    bool m_storing = false;
+    EArchiveStatus m_status = EArchiveStatus::Ok;
+    int m_errno = 0;
+    int m_fd = -1;
+    std::string* m_out = nullptr;
+
+    // Loading window: [m_pos, m_end) are buffered bytes not yet read; m_left counts
+    // the bytes still in the file behind them.
+    const unsigned char* m_pos = nullptr;
+    const unsigned char* m_end = nullptr;
+    std::uint64_t m_left = 0;
+    std::vector<unsigned char> m_buffer;
+    std::string m_scratch;
+};

@@ -1,0 +1,124 @@
+#include "catalog/AtomicFileWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The file a chain of symbolic links ends at (the path itself when it is no link).
+std::string resolveLinks(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return current;
+        }
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        const ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) {
+            return current;
+        }
+        std::string target(buf.data(), static_cast<std::size_t>(n));
+        if (!target.empty() && target.front() != '/') {
+            const auto slash = current.rfind('/');
+            target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
+                     target;
+        }
+        current = std::move(target);
+    }
+    return current;
+}
+
+mode_t currentUmask() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+CAtomicFileWriter::CAtomicFileWriter(std::string target, bool followLink)
+    : m_target(followLink ? resolveLinks(target) : std::move(target)) {}
+
+CAtomicFileWriter::~CAtomicFileWriter() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_temp.c_str());
+    }
+}
+
+int CAtomicFileWriter::Open() {
+    const auto slash = m_target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
+    // mkstemp creates the file exclusively, so nothing planted at that name is used.
+    std::string pattern = dir + "." + base + ".XXXXXX";
+    if (base.size() > 200) {
+        pattern = dir + ".velmora-save.XXXXXX";
+    }
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    m_fd = fd;
+    m_temp.assign(name.data());
+    return 0;
+}
+
+int CAtomicFileWriter::Commit(bool sync) {
+    if (m_fd < 0) {
+        return EBADF;
+    }
+    struct stat st {};
+    const mode_t mode = ::stat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                            ? (st.st_mode & 07777)
+                            : (0666 & ~currentUmask());
+    int err = 0;
+    if (::fchmod(m_fd, mode) != 0) {
+        err = errno;
+    }
+    if (err == 0 && sync && ::fdatasync(m_fd) != 0) {
+        err = errno;
+    }
+    if (::close(m_fd) != 0 && err == 0) {
+        err = errno;
+    }
+    m_fd = -1;
+    if (err == 0 && ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        ::unlink(m_temp.c_str());
+    }
+    return err;
+}
+
+int CAtomicFileWriter::WriteWhole(const std::string& target, std::string_view bytes, bool sync) {
+    CAtomicFileWriter writer(target);
+    if (const int err = writer.Open(); err != 0) {
+        return err;
+    }
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0) {
+        const ssize_t done = ::write(writer.fd(), p, n);
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return writer.Commit(sync);
+}

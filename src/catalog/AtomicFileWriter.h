@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Writes a file so that readers see either the old content or the whole new
+// content: the bytes go to a new temporary file in the target's folder, which is
+// renamed over the target on Commit(). Nothing is truncated in place and no link
+// planted at the temporary name is ever followed. Destroying an uncommitted
+// writer removes the temporary file.
+class CAtomicFileWriter {
+public:
+    // followLink: when the target is a symbolic link, replace the file it names
+    // instead of the link itself.
+    explicit CAtomicFileWriter(std::string target, bool followLink = false);
+    ~CAtomicFileWriter();
+    CAtomicFileWriter(const CAtomicFileWriter&) = delete;
+    CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
+
+    // Creates the temporary file. Returns 0 or an errno.
+    [[nodiscard]] int Open();
+    // The temporary file's descriptor, valid between Open() and Commit().
+    [[nodiscard]] int fd() const { return m_fd; }
+    // Gives the new file the old one's permissions (or the usual ones for a new
+    // file), optionally syncs it, and renames it over the target. Returns 0 or an errno.
+    [[nodiscard]] int Commit(bool sync);
+
+    // Open, write all of `bytes`, Commit. Returns 0 or an errno.
+    [[nodiscard]] static int WriteWhole(const std::string& target, std::string_view bytes,
+                                        bool sync);
+
+private:
+    std::string m_target;
+    std::string m_temp;
+    int m_fd = -1;
+};

@@ -1,0 +1,137 @@
+#include "catalog/CatalogFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "catalog/Archive.h"
+#include "catalog/AtomicFileWriter.h"
+#include "catalog/FileInfo.h"
+#include "catalog/Messages.h"
+
+namespace {
+
+ECatalogError fromStatus(EArchiveStatus status, bool saving) {
+    switch (status) {
+        case EArchiveStatus::Ok: return ECatalogError::None;
+        case EArchiveStatus::BadFormat: return ECatalogError::BadFormat;
+        default: return saving ? ECatalogError::SaveFailed : ECatalogError::OpenFailed;
+    }
+}
+
+std::string replaceName(std::string text, std::string_view name) {
+    if (const auto at = text.find("%1"); at != std::string::npos) {
+        text.replace(at, 2, name);
+    }
+    return text;
+}
+
+ECatalogError saveTo(const std::string& path, const CFileInfo& table, bool durable) {
+    CAtomicFileWriter writer(path, durable);
+    if (const int err = writer.Open(); err != 0) {
+        return CCatalogFile::FromErrno(err, true);
+    }
+    CArchive ar = CArchive::ForStoring(writer.fd());
+    table.Store(ar);
+    if (!ar.Flush()) {
+        return fromStatus(ar.Status(), true);
+    }
+    if (const int err = writer.Commit(durable); err != 0) {
+        return CCatalogFile::FromErrno(err, true);
+    }
+    return ECatalogError::None;
+}
+
+}  // namespace
+
+ECatalogError CCatalogFile::FromErrno(int err, bool saving) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+            return ECatalogError::NotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ECatalogError::AccessDenied;
+        case EBUSY:
+        case ETXTBSY:
+        case EWOULDBLOCK:
+            return ECatalogError::SharingViolation;
+        default:
+            return saving ? ECatalogError::SaveFailed : ECatalogError::OpenFailed;
+    }
+}
+
+std::string CCatalogFile::Message(ECatalogError error, std::string_view fileName, bool saving) {
+    switch (error) {
+        case ECatalogError::None: return {};
+        case ECatalogError::NotFound: return replaceName(Msg::kNotFound, fileName);
+        case ECatalogError::AccessDenied: return replaceName(Msg::kAccessDenied, fileName);
+        case ECatalogError::SharingViolation:
+            return replaceName(Msg::kSharingViolation, fileName);
+        case ECatalogError::BadFormat: return Msg::kBadFormat;
+        case ECatalogError::OpenFailed: return Msg::kOpenFailed;
+        case ECatalogError::SaveFailed: return Msg::kSaveFailed;
+    }
+    return saving ? Msg::kSaveFailed : Msg::kOpenFailed;
+}
+
+ECatalogError CCatalogFile::Load(const std::string& path, CFileInfo& table) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return FromErrno(errno, false);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return FromErrno(err, false);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(st.st_mode) ? ECatalogError::AccessDenied : ECatalogError::OpenFailed;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    CFileInfo fresh;
+    ECatalogError result = ECatalogError::None;
+    if (st.st_size > 0) {
+        CArchive ar = CArchive::ForLoading(fd, static_cast<std::uint64_t>(st.st_size));
+        fresh.Serialize(ar);
+        result = fromStatus(ar.Status(), false);
+    }
+    ::close(fd);
+    if (result == ECatalogError::None) {
+        table.swap(fresh);
+    }
+    return result;
+}
+
+ECatalogError CCatalogFile::Save(const std::string& path, const CFileInfo& table) {
+    return saveTo(path, table, true);
+}
+
+ECatalogError CCatalogFile::SaveScratch(const std::string& path, const CFileInfo& table) {
+    return saveTo(path, table, false);
+}
+
+std::string CCatalogFile::ToBytes(const CFileInfo& table) {
+    std::string out;
+    CArchive ar = CArchive::ForStoring(&out);
+    table.Store(ar);
+    return out;
+}
+
+ECatalogError CCatalogFile::FromBytes(std::string_view bytes, CFileInfo& table) {
+    CFileInfo fresh;
+    if (!bytes.empty()) {
+        CArchive ar = CArchive::ForLoading(bytes);
+        fresh.Serialize(ar);
+        if (!ar.Ok()) {
+            return fromStatus(ar.Status(), false);
+        }
+    }
+    table.swap(fresh);
+    return ECatalogError::None;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class CFileInfo;
+
+// Why reading or writing a catalog file failed.
+enum class ECatalogError {
+    None,
+    NotFound,          // the file or a folder on its path does not exist
+    AccessDenied,      // permissions, a read-only file system
+    SharingViolation,  // the file is busy
+    BadFormat,         // the bytes are not a catalog
+    OpenFailed,        // any other failure while reading
+    SaveFailed,        // any other failure while writing
+};
+
+// Reading and writing whole catalog files.
+class CCatalogFile {
+public:
+    // Reads the catalog at `path` into `table`. The table is replaced only when the
+    // whole file was read; on failure it is left untouched. A file of length 0 is
+    // an empty catalog. Bytes after the ninth column are ignored.
+    [[nodiscard]] static ECatalogError Load(const std::string& path, CFileInfo& table);
+
+    // Writes `table` to `path`: the bytes go to a new file beside the target,
+    // which is synced and then renamed over the target, so a failed save leaves
+    // the old file as it was. A symbolic link at `path` is followed: the file it
+    // names is replaced. An existing file's permissions are kept.
+    [[nodiscard]] static ECatalogError Save(const std::string& path, const CFileInfo& table);
+
+    // Same as Save but with no link following and no sync (the undo file).
+    [[nodiscard]] static ECatalogError SaveScratch(const std::string& path, const CFileInfo& table);
+
+    // The catalog layout in memory, for tests and tools.
+    [[nodiscard]] static std::string ToBytes(const CFileInfo& table);
+    [[nodiscard]] static ECatalogError FromBytes(std::string_view bytes, CFileInfo& table);
+
+    // The message the user sees for a failure, with the file name put in.
+    // `saving` chooses the generic text of the save side.
+    [[nodiscard]] static std::string Message(ECatalogError error, std::string_view fileName,
+                                             bool saving);
+
+    // Maps an errno from opening a file to the error shown for it.
+    [[nodiscard]] static ECatalogError FromErrno(int err, bool saving);
+};

@@ -1,0 +1,304 @@
+#include "catalog/Cp932Codec.h"
+
+#include <iconv.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint16_t kUndefined = 0xFFFF;
+
+// One conversion through iconv; returns the UCS-4 character, or -1.
+long iconvToUnicode(iconv_t cd, const unsigned char* bytes, std::size_t n) {
+    char in[2];
+    std::memcpy(in, bytes, n);
+    char* inPtr = in;
+    std::size_t inLeft = n;
+    char32_t out[2] = {};
+    char* outPtr = reinterpret_cast<char*>(out);
+    std::size_t outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+        inLeft != 0 || outLeft != sizeof out - sizeof(char32_t)) {
+        return -1;
+    }
+    return static_cast<long>(out[0]);
+}
+
+// The code page 932 bytes iconv writes for one character; 0 when none.
+std::uint16_t iconvFromUnicode(iconv_t cd, char32_t c) {
+    char32_t in = c;
+    char* inPtr = reinterpret_cast<char*>(&in);
+    std::size_t inLeft = sizeof in;
+    unsigned char out[4] = {};
+    char* outPtr = reinterpret_cast<char*>(out);
+    std::size_t outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+        return 0;
+    }
+    const std::size_t n = sizeof out - outLeft;
+    if (n == 1) {
+        return out[0];
+    }
+    if (n == 2) {
+        return static_cast<std::uint16_t>(out[0] << 8 | out[1]);
+    }
+    return 0;
+}
+
+inline void putUtf8(char32_t c, char*& out) {
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 character at s[i]; returns its length, 0 when the bytes there
+// are not valid UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
+inline std::size_t nextUtf8(std::string_view s, std::size_t i, char32_t& c) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        c = b0;
+        return 1;
+    }
+    std::size_t n;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) {
+        n = 2, c = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        n = 3, c = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        n = 4, c = b0 & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            return 0;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+const CCp932Codec& CCp932Codec::Instance() {
+    static const CCp932Codec* codec = new CCp932Codec();
+    return *codec;
+}
+
+CCp932Codec::CCp932Codec() {
+    std::fill(std::begin(m_toUnicode), std::end(m_toUnicode), kUndefined);
+    std::fill(std::begin(m_fromUnicode), std::end(m_fromUnicode), 0);
+    std::fill(std::begin(m_lead), std::end(m_lead), false);
+    for (int b = 0x81; b <= 0xFC; ++b) {
+        m_lead[b] = b <= 0x9F || b >= 0xE0;
+    }
+
+    iconv_t toU = iconv_open("UTF-32LE", "CP932");
+    iconv_t fromU = iconv_open("CP932", "UTF-32LE");
+    if (toU == reinterpret_cast<iconv_t>(-1) || fromU == reinterpret_cast<iconv_t>(-1)) {
+        // Without the converter only ASCII can be written as code page 932;
+        // everything else goes to the UTF-16 form, which loses nothing.
+        for (int b = 0; b < 0x80; ++b) {
+            m_toUnicode[b] = static_cast<std::uint16_t>(b);
+            m_fromUnicode[b] = static_cast<std::uint16_t>(b);
+        }
+        return;
+    }
+    for (int b = 0; b < 0x100; ++b) {
+        if (m_lead[b]) {
+            continue;
+        }
+        const unsigned char byte = static_cast<unsigned char>(b);
+        const long c = iconvToUnicode(toU, &byte, 1);
+        if (c >= 0 && c < 0xFFFF) {
+            m_toUnicode[b] = static_cast<std::uint16_t>(c);
+        }
+    }
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!m_lead[lead]) {
+            continue;
+        }
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) {
+                continue;
+            }
+            const unsigned char pair[2] = {static_cast<unsigned char>(lead),
+                                           static_cast<unsigned char>(trail)};
+            const long c = iconvToUnicode(toU, pair, 2);
+            if (c >= 0 && c < 0xFFFF) {
+                m_toUnicode[lead << 8 | trail] = static_cast<std::uint16_t>(c);
+            }
+        }
+    }
+    // Reverse mapping: for each character some byte sequence reads as, the
+    // sequence iconv writes for it, kept only when it reads back as the same
+    // character (U+00A5 would otherwise be written as a backslash).
+    for (int code = 0; code < 0x10000; ++code) {
+        const std::uint16_t c = m_toUnicode[code];
+        if (c == kUndefined || m_fromUnicode[c] != 0 || (c == 0 && code != 0)) {
+            continue;
+        }
+        const std::uint16_t bytes = c < 0x80 ? c : iconvFromUnicode(fromU, c);
+        if (c != 0 && bytes == 0) {
+            continue;
+        }
+        if (m_toUnicode[bytes] == c) {
+            m_fromUnicode[c] = bytes;
+        }
+    }
+    iconv_close(toU);
+    iconv_close(fromU);
+}
+
+bool CCp932Codec::IsAscii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w & 0x8080808080808080ULL) {
+            return false;
+        }
+        p += 8;
+        n -= 8;
+    }
+    while (n > 0) {
+        if (static_cast<unsigned char>(*p) >= 0x80) {
+            return false;
+        }
+        ++p;
+        --n;
+    }
+    return true;
+}
+
+std::size_t CCp932Codec::DecodeInto(std::string_view cp932, char* out) const {
+    char* const start = out;
+    const auto* s = reinterpret_cast<const unsigned char*>(cp932.data());
+    const std::size_t n = cp932.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            *out++ = static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        if (m_lead[b] && i + 1 < n) {
+            const std::uint16_t c = m_toUnicode[b << 8 | s[i + 1]];
+            if (c != kUndefined) {
+                putUtf8(c, out);
+                i += 2;
+                continue;
+            }
+        } else if (!m_lead[b]) {
+            const std::uint16_t c = m_toUnicode[b];
+            if (c != kUndefined) {
+                putUtf8(c, out);
+                ++i;
+                continue;
+            }
+        }
+        // Not code page 932: keep the byte itself.
+        *out++ = static_cast<char>(b);
+        ++i;
+    }
+    return static_cast<std::size_t>(out - start);
+}
+
+void CCp932Codec::DecodeAppend(std::string_view cp932, std::string& out) const {
+    const std::size_t old = out.size();
+    out.resize(old + 3 * cp932.size());
+    out.resize(old + DecodeInto(cp932, out.data() + old));
+}
+
+bool CCp932Codec::EncodeAppend(std::string_view utf8, std::string& out) const {
+    const std::size_t old = out.size();
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        const std::size_t len = nextUtf8(utf8, i, c);
+        if (len == 0 || c >= 0x10000 || (c != 0 && m_fromUnicode[c] == 0)) {
+            out.resize(old);
+            return false;
+        }
+        const std::uint16_t bytes = m_fromUnicode[c];
+        if (bytes > 0xFF) {
+            out.push_back(static_cast<char>(bytes >> 8));
+        }
+        out.push_back(static_cast<char>(bytes & 0xFF));
+        i += len;
+    }
+    return true;
+}
+
+std::size_t CCp932Codec::EncodeUtf16Append(std::string_view utf8, std::string& out) {
+    std::size_t units = 0;
+    auto put = [&](std::uint16_t u) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+        ++units;
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        const std::size_t len = nextUtf8(utf8, i, c);
+        if (len == 0) {
+            put(static_cast<std::uint16_t>(0xDC00 | static_cast<unsigned char>(utf8[i])));
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            put(static_cast<std::uint16_t>(0xD800 | (c >> 10)));
+            put(static_cast<std::uint16_t>(0xDC00 | (c & 0x3FF)));
+        } else {
+            put(static_cast<std::uint16_t>(c));
+        }
+        i += len;
+    }
+    return units;
+}
+
+void CCp932Codec::DecodeUtf16Append(const unsigned char* units, std::size_t count,
+                                    std::string& out) {
+    char buf[4];
+    for (std::size_t i = 0; i < count; ++i) {
+        const char32_t u = units[2 * i] | units[2 * i + 1] << 8;
+        char* p = buf;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
+            const char32_t v = units[2 * i + 2] | units[2 * i + 3] << 8;
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                putUtf8(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00), p);
+                out.append(buf, static_cast<std::size_t>(p - buf));
+                ++i;
+                continue;
+            }
+        }
+        if (u >= 0xDC80 && u <= 0xDCFF) {
+            out.push_back(static_cast<char>(u & 0xFF));  // a raw byte carried through
+            continue;
+        }
+        putUtf8(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u, p);
+        out.append(buf, static_cast<std::size_t>(p - buf));
+    }
+}

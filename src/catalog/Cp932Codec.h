@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Conversion between UTF-8 (the program's own texts) and code page 932 (the
+// catalog file's texts). The tables are built once, from glibc's iconv, on first
+// use and are then shared read-only by every thread; no iconv call is made per string.
+class CCp932Codec {
+public:
+    // The shared instance; built on first call (thread-safe).
+    static const CCp932Codec& Instance();
+
+    // Appends the UTF-8 form of code page 932 bytes to `out`. A byte sequence that
+    // code page 932 does not define is kept as its raw bytes.
+    void DecodeAppend(std::string_view cp932, std::string& out) const;
+    // Writes the UTF-8 form into `out`, which holds at least 3 * cp932.size()
+    // bytes; returns the number of bytes written.
+    std::size_t DecodeInto(std::string_view cp932, char* out) const;
+
+    // Appends the code page 932 form of a UTF-8 text to `out` and returns true;
+    // returns false (and leaves `out` as it was) when the text is not valid UTF-8
+    // or holds a character code page 932 cannot spell.
+    bool EncodeAppend(std::string_view utf8, std::string& out) const;
+
+    // Appends the UTF-16LE form of a UTF-8 text to `out`. Bytes that are not valid
+    // UTF-8 are carried as U+DC80..U+DCFF, one unit per byte. Returns the number
+    // of 16-bit units appended.
+    static std::size_t EncodeUtf16Append(std::string_view utf8, std::string& out);
+    // Appends the UTF-8 form of UTF-16LE units to `out`; U+DC80..U+DCFF alone give
+    // back the raw byte they carry, other unpaired surrogates give U+FFFD.
+    static void DecodeUtf16Append(const unsigned char* units, std::size_t count,
+                                  std::string& out);
+
+    // The code page 932 bytes of one Unicode character, 0 when it has none; a
+    // double-byte character is lead << 8 | trail.
+    [[nodiscard]] std::uint16_t EncodeChar(char32_t c) const {
+        return c < 0x10000 ? m_fromUnicode[c] : 0;
+    }
+
+    [[nodiscard]] static bool IsAscii(std::string_view text);
+
+private:
+    CCp932Codec();
+
+    // For each byte pair lead << 8 | trail (and single bytes at 0..0xFF): the
+    // Unicode character, or 0xFFFF when undefined.
+    std::uint16_t m_toUnicode[65536];
+    // For each BMP character: its code page 932 bytes, or 0 when it has none. Only
+    // mappings that read back to the same character are kept.
+    std::uint16_t m_fromUnicode[65536];
+    bool m_lead[256];
+};

@@ -1,0 +1,193 @@
+#include "catalog/FileInfo.h"
+
+#include "catalog/Archive.h"
+
+#include <algorithm>
+
+CStringColumn& CFileInfo::text(int column) {
+    return const_cast<CStringColumn&>(static_cast<const CFileInfo*>(this)->text(column));
+}
+
+const CStringColumn& CFileInfo::text(int column) const {
+    switch (column) {
+        case ColName: return m_aName;
+        case ColPath: return m_aPath;
+        case ColSize: return m_aSize;
+        case ColExt: return m_aExt;
+        case ColAttr: return m_aAttr;
+        case ColCreated: return m_aCreated;
+        case ColAccessed: return m_aAccessed;
+        default: return m_aWritten;
+    }
+}
+
+bool CFileInfo::IsConsistent() const {
+    const std::size_t n = m_aPath.size();
+    for (int c = 0; c < TextColumnCount; ++c) {
+        if (text(c).size() != n) {
+            return false;
+        }
+    }
+    return m_aChecked.size() == n;
+}
+
+void CFileInfo::RemoveRecord(std::size_t i) {
+    for (int c = 0; c < TextColumnCount; ++c) {
+        text(c).erase(i);
+    }
+    m_aChecked.erase(m_aChecked.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void CFileInfo::RemoveRecords(const std::vector<std::size_t>& indices) {
+    if (indices.empty()) {
+        return;
+    }
+    for (int c = 0; c < TextColumnCount; ++c) {
+        text(c).eraseSorted(indices);
+    }
+    std::size_t out = indices.front();
+    std::size_t next = 0;
+    for (std::size_t i = indices.front(); i < m_aChecked.size(); ++i) {
+        if (next < indices.size() && indices[next] == i) {
+            ++next;
+            continue;
+        }
+        m_aChecked[out++] = m_aChecked[i];
+    }
+    m_aChecked.resize(out);
+}
+
+void CFileInfo::RemoveAllRecords() {
+    for (int c = 0; c < TextColumnCount; ++c) {
+        text(c).clear();
+    }
+    m_aChecked.clear();
+    m_aChecked.shrink_to_fit();
+}
+
+void CFileInfo::AppendRecord(const SFileRecord& r) {
+    m_aName.push_back(r.name);
+    m_aPath.push_back(r.path);
+    m_aSize.push_back(r.size);
+    m_aExt.push_back(r.ext);
+    m_aAttr.push_back(r.attr);
+    m_aCreated.push_back(r.created);
+    m_aAccessed.push_back(r.accessed);
+    m_aWritten.push_back(r.written);
+    m_aChecked.push_back(r.checked);
+}
+
+void CFileInfo::AppendRecord(const CFileInfo& from, std::size_t i) {
+    for (int c = 0; c < TextColumnCount; ++c) {
+        text(c).push_back(from.text(c)[i]);
+    }
+    m_aChecked.push_back(from.m_aChecked[i]);
+}
+
+void CFileInfo::AppendAll(const CFileInfo& from) {
+    // Column by column, the eight texts first, then the check states.
+    for (int c = 0; c < TextColumnCount; ++c) {
+        const CStringColumn& src = from.text(c);
+        CStringColumn& dst = text(c);
+        dst.reserve(src.size(), src.textBytes());
+        for (std::size_t i = 0; i < src.size(); ++i) {
+            dst.push_back(src[i]);
+        }
+    }
+    m_aChecked.insert(m_aChecked.end(), from.m_aChecked.begin(), from.m_aChecked.end());
+}
+
+SFileRecord CFileInfo::GetRecord(std::size_t i) const {
+    SFileRecord r;
+    r.name = m_aName.str(i);
+    r.path = m_aPath.str(i);
+    r.size = m_aSize.str(i);
+    r.ext = m_aExt.str(i);
+    r.attr = m_aAttr.str(i);
+    r.created = m_aCreated.str(i);
+    r.accessed = m_aAccessed.str(i);
+    r.written = m_aWritten.str(i);
+    r.checked = m_aChecked[i];
+    return r;
+}
+
+namespace {
+
+void storeColumn(CArchive& ar, const CStringColumn& column) {
+    ar.WriteCount(column.size());
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        ar.WriteString(column[i]);
+    }
+}
+
+void loadColumn(CArchive& ar, CStringColumn& column) {
+    std::size_t n = 0;
+    if (!ar.ReadCount(n, 1)) {
+        return;
+    }
+    // Every element takes at least its one-byte prefix, so n is bounded by the
+    // bytes left; the arena estimate cannot exceed them either.
+    CStringColumn fresh;
+    fresh.reserve(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!ar.ReadString(fresh)) {
+            break;
+        }
+    }
+    column.swap(fresh);
+}
+
+}  // namespace
+
+void CFileInfo::Store(CArchive& ar) const {
+    for (int c = 0; c < TextColumnCount; ++c) {
+        storeColumn(ar, text(c));
+    }
+    ar.WriteCount(m_aChecked.size());
+    for (std::int32_t v : m_aChecked) {
+        ar.WriteInt32(v);
+    }
+}
+
+void CFileInfo::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        Store(ar);
+        return;
+    }
+    for (int c = 0; c < TextColumnCount && ar.Ok(); ++c) {
+        loadColumn(ar, text(c));
+    }
+    if (!ar.Ok()) {
+        return;
+    }
+    std::size_t n = 0;
+    if (!ar.ReadCount(n, 4)) {
+        return;
+    }
+    std::vector<std::int32_t> checked;
+    checked.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int32_t v = 0;
+        if (!ar.ReadInt32(v)) {
+            return;
+        }
+        checked.push_back(v);
+    }
+    m_aChecked.swap(checked);
+}
+
+void CFileInfo::swap(CFileInfo& other) noexcept {
+    for (int c = 0; c < TextColumnCount; ++c) {
+        text(c).swap(other.text(c));
+    }
+    m_aChecked.swap(other.m_aChecked);
+}
+
+bool operator==(const CFileInfo& a, const CFileInfo& b) {
+    for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+        if (!(a.text(c) == b.text(c))) {
+            return false;
+        }
+    }
+    return a.m_aChecked == b.m_aChecked;
+}

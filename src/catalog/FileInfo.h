@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalog/StringColumn.h"
+
+class CArchive;
+
+// The text fields of one record, in the catalog file's column order. Used where a
+// whole record is handled at once (the command-line tool, tests); the tables
+// themselves are column-wise.
+struct SFileRecord {
+    std::string name;
+    std::string path;
+    std::string size;
+    std::string ext;
+    std::string attr;
+    std::string created;
+    std::string accessed;
+    std::string written;
+    std::int32_t checked = 0;
+
+    friend bool operator==(const SFileRecord&, const SFileRecord&) = default;
+};
+
+// A table of file records held as nine parallel columns: record i is element i
+// of every column. The registered table of a catalog is one of these, and so is
+// the pending table of the last drop.
+class CFileInfo {
+public:
+    // Text columns in the catalog file's order; the check column follows them.
+    enum Column : int {
+        ColName = 0,
+        ColPath,
+        ColSize,
+        ColExt,
+        ColAttr,
+        ColCreated,
+        ColAccessed,
+        ColWritten,
+        TextColumnCount
+    };
+
+    CStringColumn m_aName;
+    CStringColumn m_aPath;
+    CStringColumn m_aSize;
+    CStringColumn m_aExt;
+    CStringColumn m_aAttr;
+    CStringColumn m_aCreated;
+    CStringColumn m_aAccessed;
+    CStringColumn m_aWritten;
+    std::vector<std::int32_t> m_aChecked;
+
+    [[nodiscard]] CStringColumn& text(int column);
+    [[nodiscard]] const CStringColumn& text(int column) const;
+
+    // Number of records (the length of the path column).
+    [[nodiscard]] std::size_t GetCount() const { return m_aPath.size(); }
+    // True when all nine columns have the same length.
+    [[nodiscard]] bool IsConsistent() const;
+
+    // Removes record i from every column; later records move down by one.
+    void RemoveRecord(std::size_t i);
+    // Removes the records at the given indices (ascending, without repeats).
+    void RemoveRecords(const std::vector<std::size_t>& indices);
+    void RemoveAllRecords();
+
+    void AppendRecord(const SFileRecord& record);
+    // Appends record i of another table.
+    void AppendRecord(const CFileInfo& from, std::size_t i);
+    // Appends every record of another table, in its order.
+    void AppendAll(const CFileInfo& from);
+    [[nodiscard]] SFileRecord GetRecord(std::size_t i) const;
+
+    // Stores the nine columns into, or loads them from, the archive in the
+    // catalog file layout. Loading replaces each column it reaches; a failure is
+    // left in the archive's status, and the columns may then differ in length.
+    void Serialize(CArchive& ar);
+    // The storing half of Serialize.
+    void Store(CArchive& ar) const;
+
+    void swap(CFileInfo& other) noexcept;
+    friend bool operator==(const CFileInfo& a, const CFileInfo& b);
+};

@@ -1,0 +1,85 @@
+#include "catalog/VelmoraDoc.h"
+
+bool CVelmoraDoc::OnNewDocument() {
+    m_bModified = false;
+    m_strPathName.clear();
+    m_fileInfo.RemoveAllRecords();
+    return true;
+}
+
+ECatalogError CVelmoraDoc::OnOpenDocument(const std::string& path) {
+    const ECatalogError error = CCatalogFile::Load(path, m_fileInfo);
+    switch (error) {
+        case ECatalogError::None:
+            m_strPathName = path;
+            m_bModified = false;
+            break;
+        case ECatalogError::BadFormat:
+        case ECatalogError::OpenFailed:
+            // The file was opened but is no catalog: start afresh, as the
+            // earlier catalog has already been given up for this one.
+            OnNewDocument();
+            break;
+        default:
+            break;  // could not be opened at all: the catalog shown stays
+    }
+    return error;
+}
+
+ECatalogError CVelmoraDoc::OnSaveDocument(const std::string& path) {
+    const ECatalogError error = CCatalogFile::Save(path, m_fileInfo);
+    if (error == ECatalogError::None) {
+        m_strPathName = path;
+        m_bModified = false;
+    }
+    return error;
+}
+
+std::string CVelmoraDoc::GetTitle() const { return GetPathFileName(m_strPathName); }
+
+std::string CVelmoraDoc::GetUndoFilePath() const {
+    return m_strWorkDir + "/" + std::string(kUndoFileName);
+}
+
+void CVelmoraDoc::SaveUndoSnapshot() {
+    const bool ok = CCatalogFile::SaveScratch(GetUndoFilePath(), m_fileInfo) == ECatalogError::None;
+    m_bUndoAvailable = ok ? 1 : 0;
+}
+
+CVelmoraDoc::EUndoResult CVelmoraDoc::RestoreUndoSnapshot() {
+    const ECatalogError error = CCatalogFile::Load(GetUndoFilePath(), m_fileInfo);
+    switch (error) {
+        case ECatalogError::None:
+            m_bUndoAvailable = 0;
+            return EUndoResult::Restored;
+        case ECatalogError::NotFound:
+            m_bUndoAvailable = 0;
+            return EUndoResult::Missing;
+        case ECatalogError::BadFormat:
+        case ECatalogError::OpenFailed:
+            // A damaged snapshot: the table stays whole and as it was.
+            m_bUndoAvailable = 0;
+            return EUndoResult::Damaged;
+        default:
+            return EUndoResult::CannotOpen;
+    }
+}
+
+std::string CVelmoraDoc::GetPathFileName(std::string_view path) {
+    // UTF-8 never uses the byte of "/" inside a longer character, so a byte
+    // search from the end is safe.
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string CVelmoraDoc::GetPathExtension(std::string_view path) {
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos) {
+        return {};
+    }
+    const auto slash = path.rfind('/');
+    if (slash != std::string_view::npos && dot < slash) {
+        return {};  // the dot belongs to a folder name
+    }
+    return std::string(path.substr(dot + 1));
+}

@@ -1,0 +1,294 @@
+// velmora-cli: the catalog core from a terminal, for scripts and for people
+// without a desktop.
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/CatalogFile.h"
+#include "catalog/FileInfo.h"
+#include "catalog/Messages.h"
+#include "catalog/RecordCapture.h"
+#include "catalog/VelmoraDoc.h"
+#include "cli/TsvFormat.h"
+#include "intake/DuplicateMatcher.h"
+#include "listview/MatchCriteria.h"
+
+namespace {
+
+enum ExitCode { kOk = 0, kRefused = 1, kUsage = 2, kCatalog = 3 };
+
+constexpr const char* kUsageText =
+    "usage:\n"
+    "  velmora-cli dump CATALOG\n"
+    "  velmora-cli make CATALOG < records.tsv\n"
+    "  velmora-cli capture PATH...\n"
+    "  velmora-cli check CATALOG [--by CODES] PATH...\n"
+    "  velmora-cli add CATALOG [--by CODES] [--check --mode all|unique|none [--mark]] PATH...\n"
+    "\n"
+    "CODES: comma-separated criteria: FN name, FS size, FT extension, FA attributes,\n"
+    "       CT creation time, AT access time, WT write time, FP full path.\n"
+    "Records are tab-separated lines: name, path, size, extension, attributes,\n"
+    "creation, access and write time, check state.\n"
+    "Exit status: 0 success, 1 some path refused, 2 wrong arguments or input,\n"
+    "3 a catalog that cannot be read or written.\n";
+
+int usage(const std::string& problem = {}) {
+    if (!problem.empty()) {
+        std::cerr << "velmora-cli: " << problem << "\n";
+    }
+    std::cerr << kUsageText;
+    return kUsage;
+}
+
+void writeOut(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+int catalogError(ECatalogError error, const std::string& path, bool saving) {
+    std::cerr << CCatalogFile::Message(error, path, saving) << "\n";
+    return kCatalog;
+}
+
+// A path as a record should hold it: trailing slashes would leave the record
+// without a name.
+std::string trimSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// Captures the paths into `pending`; reports each refused one. True when all were accepted.
+bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending,
+                  bool printRecords) {
+    CRecordCapture capture;
+    bool allAccepted = true;
+    for (const std::string& arg : paths) {
+        const std::string path = trimSlashes(arg);
+        if (!capture.CapturePath(path, pending)) {
+            std::fflush(stdout);
+            std::cerr << Msg::kError << "\t" << path << "\n";
+            allAccepted = false;
+            continue;
+        }
+        if (printRecords) {
+            writeOut(Tsv::FormatRecord(pending, pending.GetCount() - 1));
+        }
+    }
+    return allAccepted;
+}
+
+int cmdDump(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        return usage("dump takes one catalog");
+    }
+    CFileInfo table;
+    if (const ECatalogError e = CCatalogFile::Load(args[0], table); e != ECatalogError::None) {
+        return catalogError(e, args[0], false);
+    }
+    std::string chunk;
+    for (std::size_t i = 0; i < table.GetCount(); ++i) {
+        chunk += Tsv::FormatRecord(table, i);
+        if (chunk.size() > (1 << 20)) {
+            writeOut(chunk);
+            chunk.clear();
+        }
+    }
+    writeOut(chunk);
+    return std::fflush(stdout) == 0 ? kOk : kCatalog;
+}
+
+int cmdMake(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        return usage("make takes one catalog");
+    }
+    CFileInfo table;
+    std::string line;
+    SFileRecord record;
+    std::string why;
+    for (std::size_t number = 1; std::getline(std::cin, line); ++number) {
+        if (!Tsv::ParseRecord(line, record, why)) {
+            std::cerr << "velmora-cli: line " << number << ": " << why << "; nothing written\n";
+            return kUsage;
+        }
+        table.AppendRecord(record);
+    }
+    if (const ECatalogError e = CCatalogFile::Save(args[0], table); e != ECatalogError::None) {
+        return catalogError(e, args[0], true);
+    }
+    return kOk;
+}
+
+int cmdCapture(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        return usage("capture needs at least one path");
+    }
+    CFileInfo pending;
+    const bool all = capturePaths(args, pending, true);
+    std::fflush(stdout);
+    return all ? kOk : kRefused;
+}
+
+struct MatchOptions {
+    std::string catalog;
+    CMatchCriteria criteria;
+    bool check = false;
+    std::string mode;
+    bool mark = false;
+    std::vector<std::string> paths;
+};
+
+// Parses CATALOG, options and paths; `forAdd` allows --check, --mode and --mark.
+bool parseMatchArgs(const std::vector<std::string>& args, bool forAdd, MatchOptions& opts,
+                    std::string& problem) {
+    bool optionsDone = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!optionsDone && a == "--") {
+            optionsDone = true;
+        } else if (!optionsDone && a == "--by") {
+            if (++i == args.size()) {
+                problem = "--by needs a list of codes";
+                return false;
+            }
+            std::string bad;
+            if (!opts.criteria.ParseCodes(args[i], bad)) {
+                problem = "unknown criterion \"" + bad + "\"";
+                return false;
+            }
+        } else if (!optionsDone && forAdd && a == "--check") {
+            opts.check = true;
+        } else if (!optionsDone && forAdd && a == "--mark") {
+            opts.mark = true;
+        } else if (!optionsDone && forAdd && a == "--mode") {
+            if (++i == args.size()) {
+                problem = "--mode needs all, unique or none";
+                return false;
+            }
+            opts.mode = args[i];
+            if (opts.mode != "all" && opts.mode != "unique" && opts.mode != "none") {
+                problem = "--mode must be all, unique or none";
+                return false;
+            }
+        } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
+            problem = "unknown option " + a;
+            return false;
+        } else if (opts.catalog.empty()) {
+            opts.catalog = a;
+        } else {
+            opts.paths.push_back(a);
+        }
+    }
+    if (opts.catalog.empty()) {
+        problem = "no catalog given";
+        return false;
+    }
+    if (opts.paths.empty()) {
+        problem = "no path given";
+        return false;
+    }
+    if (opts.check && opts.mode.empty()) {
+        problem = "--check needs --mode all, unique or none";
+        return false;
+    }
+    if (!opts.check && (!opts.mode.empty() || opts.mark)) {
+        problem = "--mode and --mark only go with --check";
+        return false;
+    }
+    return true;
+}
+
+int cmdCheck(const std::vector<std::string>& args) {
+    MatchOptions opts;
+    std::string problem;
+    if (!parseMatchArgs(args, false, opts, problem)) {
+        return usage(problem);
+    }
+    CVelmoraDoc doc;
+    if (const ECatalogError e = CCatalogFile::Load(opts.catalog, doc.m_fileInfo);
+        e != ECatalogError::None) {
+        return catalogError(e, opts.catalog, false);
+    }
+    const bool all = capturePaths(opts.paths, doc.m_pending, false);
+    const auto matches =
+        CDuplicateMatcher::FindAllMatches(doc.m_pending, doc.m_fileInfo, opts.criteria);
+    std::string out;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        out += std::to_string(i + 1) + "\t" + Tsv::Escape(doc.m_pending.m_aName[i]) + "\t";
+        for (std::size_t k = 0; k < matches[i].size(); ++k) {
+            if (k > 0) out += ',';
+            out += std::to_string(matches[i][k] + 1);
+        }
+        out += '\n';
+        if (out.size() > (1 << 20)) {
+            writeOut(out);
+            out.clear();
+        }
+    }
+    writeOut(out);
+    std::fflush(stdout);
+    return all ? kOk : kRefused;
+}
+
+int cmdAdd(const std::vector<std::string>& args) {
+    MatchOptions opts;
+    std::string problem;
+    if (!parseMatchArgs(args, true, opts, problem)) {
+        return usage(problem);
+    }
+    CVelmoraDoc doc;
+    const ECatalogError loaded = CCatalogFile::Load(opts.catalog, doc.m_fileInfo);
+    if (loaded != ECatalogError::None && loaded != ECatalogError::NotFound) {
+        return catalogError(loaded, opts.catalog, false);
+    }
+    const bool all = capturePaths(opts.paths, doc.m_pending, false);
+    std::size_t added = 0;
+    std::size_t ticked = 0;
+    if (!opts.check) {
+        added = CDuplicateMatcher::AddAll(doc);
+    } else {
+        if (opts.mark) {
+            ticked = CDuplicateMatcher::MarkRegisteredDuplicates(doc, opts.criteria);
+        }
+        if (opts.mode == "all") {
+            added = CDuplicateMatcher::AddAll(doc);
+        } else if (opts.mode == "unique") {
+            added = CDuplicateMatcher::AddUnique(doc, opts.criteria);
+        }
+    }
+    if (const ECatalogError e = CCatalogFile::Save(opts.catalog, doc.m_fileInfo);
+        e != ECatalogError::None) {
+        return catalogError(e, opts.catalog, true);
+    }
+    const std::size_t skipped = doc.m_pending.GetCount() - added;
+    std::cout << "added " << added << ", skipped " << skipped << ", ticked " << ticked
+              << std::endl;
+    return all ? kOk : kRefused;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return usage();
+    }
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "-h" || command == "--help" || command == "help") {
+        std::cout << kUsageText;
+        return kOk;
+    }
+    try {
+        if (command == "dump") return cmdDump(args);
+        if (command == "make") return cmdMake(args);
+        if (command == "capture") return cmdCapture(args);
+        if (command == "check") return cmdCheck(args);
+        if (command == "add") return cmdAdd(args);
+    } catch (const std::bad_alloc&) {
+        std::cerr << Msg::kOutOfMemory << "\n";
+        return kCatalog;
+    }
+    return usage("unknown command " + command);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "catalog/FileInfo.h"
+
+// The command-line tool's record format: one line per record, the nine fields in
+// the catalog file's column order separated by tabs, no header. Inside a field a
+// backslash, tab, line feed and carriage return are written \\, \t, \n and \r.
+// The check state is a decimal integer.
+namespace Tsv {
+
+[[nodiscard]] std::string Escape(std::string_view field);
+// False for a backslash followed by anything but \, t, n or r, or at the end.
+[[nodiscard]] bool Unescape(std::string_view field, std::string& out);
+
+// Record i of a table as one line, with its "\n".
+[[nodiscard]] std::string FormatRecord(const CFileInfo& table, std::size_t i);
+
+// Parses one line (without its "\n"); on failure returns false and says why.
+[[nodiscard]] bool ParseRecord(std::string_view line, SFileRecord& record, std::string& why);
+
+}  // namespace Tsv

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CFileInfo;
+class CVelmoraDoc;
+struct CMatchCriteria;
+
+// Which pending records are registered already, and the merges after a drop.
+//
+// A pending and a registered record match when their texts are identical byte
+// for byte in every column whose criterion is on; with no criterion on, every pair
+// matches. The results are exactly those of scanning every pair, but are computed
+// with a hash join: the pending side is hashed once and the registered table is
+// scanned once.
+class CDuplicateMatcher {
+public:
+    // m_dupFlags := one flag per pending record, 1 when some registered record matches it.
+    static void FindPendingDuplicates(CVelmoraDoc& doc, const CMatchCriteria& criteria);
+    // m_dupFlags := one flag per registered record, 1 when some pending record matches it.
+    static void FindRegisteredDuplicates(CVelmoraDoc& doc, const CMatchCriteria& criteria);
+
+    // Ticks every registered record that some pending record matches; returns how
+    // many were newly ticked. Ticks present stay.
+    static std::size_t MarkRegisteredDuplicates(CVelmoraDoc& doc, const CMatchCriteria& criteria);
+    // Appends the whole pending table; returns the number appended.
+    static std::size_t AddAll(CVelmoraDoc& doc);
+    // Appends the pending records no registered record matches; returns the number appended.
+    static std::size_t AddUnique(CVelmoraDoc& doc, const CMatchCriteria& criteria);
+
+    // For each pending record, the indices of every registered record that
+    // matches it, in table order.
+    [[nodiscard]] static std::vector<std::vector<std::size_t>> FindAllMatches(
+        const CFileInfo& pending, const CFileInfo& registered, const CMatchCriteria& criteria);
+
+    // The match rule for one pair.
+    [[nodiscard]] static bool Matches(const CFileInfo& pending, std::size_t i,
+                                      const CFileInfo& registered, std::size_t j,
+                                      const CMatchCriteria& criteria);
+
+    // Flags by scanning every pair, the first match deciding: the reference the
+    // hash join must agree with. pendingSide chooses which table gets the flags.
+    [[nodiscard]] static std::vector<std::int32_t> NestedScanFlags(
+        const CFileInfo& pending, const CFileInfo& registered, const CMatchCriteria& criteria,
+        bool pendingSide);
+};

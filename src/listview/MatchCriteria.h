@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class CSettingsFile;
+
+// Check mode and the eight match criteria. Each flag is on when nonzero. The
+// settings keys double as the criteria's two-letter codes.
+struct CMatchCriteria {
+    std::int32_t m_bCheckMode = 0;
+    std::int32_t m_bByName = 0;
+    std::int32_t m_bBySize = 0;
+    std::int32_t m_bByExt = 0;
+    std::int32_t m_bByAttr = 0;
+    std::int32_t m_bByCreated = 0;
+    std::int32_t m_bByAccessed = 0;
+    std::int32_t m_bByWritten = 0;
+    std::int32_t m_bByPath = 0;
+
+    static constexpr int kFlagCount = 9;
+    static constexpr const char* kSection = "VLM";
+    // Settings keys in the order of the flags above (index 0 is check mode).
+    static constexpr std::array<const char*, kFlagCount> kKeys = {"CM", "FN", "FS", "FT", "FA",
+                                                                  "CT", "AT", "WT", "FP"};
+    // The table column (CFileInfo::Column) compared by flag 1..8; -1 for check mode.
+    static constexpr std::array<int, kFlagCount> kColumns = {-1, 0, 2, 3, 4, 5, 6, 7, 1};
+
+    // Flag by index in key order.
+    [[nodiscard]] std::int32_t& Flag(int index);
+    [[nodiscard]] std::int32_t Flag(int index) const;
+
+    // Reads the nine keys of section "VLM"; missing ones read 0.
+    void Load(const CSettingsFile& file);
+    // Writes the nine keys, in key order, as decimal text. False when the write failed.
+    bool Save(CSettingsFile& file) const;
+
+    // Switches criteria on from a comma-separated list of codes ("FN,FS"). Returns
+    // false, with the offending code in `bad`, for an unknown code.
+    bool ParseCodes(std::string_view codes, std::string& bad);
+
+    // True when at least one of the eight criteria is on.
+    [[nodiscard]] bool AnyCriterion() const;
+};
