@@ -71,10 +71,14 @@ std::string CRecentFileList::DisplayName(std::string_view path, std::size_t maxC
     const auto slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-    // Keep the start of the folder and the whole name: "/home/.../name.vlm".
+    // Keep the start of the folder and the whole name: "/home/u/.../name.vlm".
     if (charCount(name) + 4 <= maxChars && !dir.empty()) {
-        const std::size_t room = maxChars - charCount(name) - 4;
-        return std::string(firstChars(dir, room)) + ".../" + std::string(name);
+        // Cut the folder at a "/" so that no component shows half.
+        std::string_view head = firstChars(dir, maxChars - charCount(name) - 4);
+        if (const auto cut = head.rfind('/'); cut != std::string_view::npos) {
+            head = head.substr(0, cut + 1);
+        }
+        return std::string(head) + ".../" + std::string(name);
     }
     if (charCount(name) <= maxChars) {
         return std::string(name);

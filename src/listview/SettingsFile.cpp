@@ -190,6 +190,7 @@ bool CSettingsFile::WriteSection(std::string_view section, const std::vector<Cha
                         dropped = true;  // removed, or a repeated key already written
                     } else {
                         line.text = std::string(k) + "=" + *changes[c].second;
+                        line.eol = "\r\n";
                         done[c] = true;
                     }
                     break;

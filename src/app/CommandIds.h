@@ -1,0 +1,65 @@
+#pragma once
+
+// Command numbers of the menus, the toolbar, the accelerators and the status-bar
+// panes. Every QAction carries its number as data, so the frame, the view and the
+// tests find the same command by the same number.
+namespace Cmd {
+enum : int {
+    // File menu
+    FileNew = 57600,
+    FileOpen = 57601,
+    FileSave = 57603,
+    FileSaveAs = 57604,
+    FileMru1 = 57616,  // recent files: FileMru1 .. FileMru1 + 3
+    AppExit = 57665,
+
+    // Edit menu and accelerators
+    EditUndo = 57643,
+    EditCopy = 57634,
+    EditCut = 57635,
+    EditPaste = 57637,
+    NextPane = 57680,
+    PrevPane = 57681,
+    EditDelete = 145,
+    EditUpdate = 148,
+    EditOpen = 149,
+    EditSelectAll = 144,
+    EditSearch = 146,
+    EditDefaultOrder = 138,
+
+    // View and Help menus
+    ViewToolbar = 59392,
+    ViewStatusBar = 59393,
+    AppAbout = 57664,
+
+    // Status-bar indicators
+    IndicatorCaps = 59137,
+    IndicatorNum = 59138,
+    IndicatorScrl = 59139,
+
+    // Toolbar: check mode, the eight criteria, delete and search
+    CheckMode = 32775,
+    ByName = 32778,
+    BySize = 32779,
+    ByExt = 32780,
+    ByAttr = 32784,
+    ByCreated = 32785,
+    ByAccessed = 32782,
+    ByWritten = 32783,
+    ByPath = 32789,
+    ToolDelete = 32788,
+    ToolSearch = 32774,
+
+    // The list's right-click menu
+    ListUpdate = 136,
+    ListDelete = 134,
+    ListOpen = 135,
+    ListCheck = 152,
+    ListUncheck = 153,
+    ListSelectAll = 137,
+};
+
+// The nine toggle commands in the order of the criteria flags (CMatchCriteria::Flag).
+inline constexpr int kCriteriaCommands[9] = {CheckMode, ByName,    BySize,    ByExt, ByAttr,
+                                             ByCreated, ByAccessed, ByWritten, ByPath};
+}  // namespace Cmd

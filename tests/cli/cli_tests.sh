@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# End-to-end checks of velmora-cli on a real folder tree.
+# Usage: cli_tests.sh PATH-TO-velmora-cli
+set -u
+cli=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+passed=0 failed=0
+
+check() {  # check NAME EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+  fi
+}
+
+mkdir -p photos/sub photos/.cache
+head -c 100 /dev/zero > photos/a.jpg
+head -c 50 /dev/zero > photos/sub/b.jpg
+head -c 1000 /dev/zero > photos/.cache/c.bin
+printf 'hello' > "$work/表.txt"
+printf 'x' > "$work/A.TXT"
+mkdir -p copy && printf 'hello' > "copy/表.txt"
+
+# capture: one record per accepted path, refused ones on stderr, status 1.
+out=$("$cli" capture "$work/photos" "$work/表.txt" "$work/none" 2>err)
+check "capture status" 1 $?
+check "capture lines" 2 "$(printf '%s\n' "$out" | wc -l)"
+check "capture folder" "photos	$work/photos	150		フォルダ				0" "$(printf '%s\n' "$out" | head -n1)"
+check "capture file fields" "表.txt|5|txt|アーカイブ|0" "$(printf '%s\n' "$out" | sed -n 2p | awk -F'\t' '{print $1"|"$3"|"$4"|"$5"|"$9}')"
+check "capture refusal" "エラーが発生しました。	$work/none" "$(cat err)"
+
+# add without --check takes everything; a missing catalog starts empty.
+out=$("$cli" add cat.vlm "$work/photos" "$work/表.txt")
+check "add status" 0 $?
+check "add summary" "added 2, skipped 0, ticked 0" "$out"
+check "dump count" 2 "$("$cli" dump cat.vlm | wc -l)"
+
+# check: registered numbers of every match, by name and size.
+out=$("$cli" check cat.vlm --by FN,FS "$work/copy/表.txt" "$work/A.TXT" "$work/photos")
+check "check status" 0 $?
+check "check output" "$(printf '1\t表.txt\t2\n2\tA.TXT\t\n3\tphotos\t1')" "$out"
+out=$("$cli" check cat.vlm "$work/A.TXT")
+check "no criterion matches all" "$(printf '1\tA.TXT\t1,2')" "$out"
+
+# add --check --mode unique --mark: ticks the registered twin, adds the new one.
+out=$("$cli" add cat.vlm --by FN --check --mode unique --mark "$work/copy/表.txt" "$work/A.TXT")
+check "unique summary" "added 1, skipped 1, ticked 1" "$out"
+check "unique result" "$(printf 'photos\t0\n表.txt\t1\nA.TXT\t0')" "$("$cli" dump cat.vlm | cut -f1,9)"
+out=$("$cli" add cat.vlm --check --mode none --by FT "$work/A.TXT")
+check "none summary" "added 0, skipped 1, ticked 0" "$out"
+
+# make / dump round trip, escapes included; a bad line writes nothing.
+printf 'a\\tb\t/x/a\\\\b\t1\t\t\t\t\t\t1\n' > in.tsv
+"$cli" make made.vlm < in.tsv
+check "make status" 0 $?
+check "dump of make" "$(cat in.tsv)" "$("$cli" dump made.vlm)"
+printf 'a\tb\n' | "$cli" make bad.vlm 2>err
+check "make bad status" 2 $?
+check "make bad line named" 1 "$(grep -c 'line 1' err)"
+check "make bad wrote nothing" "no" "$([ -e bad.vlm ] && echo yes || echo no)"
+
+# Catalog failures: the desktop program's messages, status 3.
+"$cli" dump missing.vlm 2>err
+check "missing status" 3 $?
+check "missing message" "missing.vlm が見つかりませんでした。" "$(cat err)"
+printf 'junk' > junk.vlm
+"$cli" dump junk.vlm 2>err
+check "junk status" 3 $?
+check "junk message" "予期しないファイル形式です。" "$(cat err)"
+"$cli" add junk.vlm "$work/A.TXT" 2>/dev/null
+check "add to junk status" 3 $?
+check "junk untouched" "junk" "$(cat junk.vlm)"
+
+# Wrong arguments: status 2 with usage.
+"$cli" check cat.vlm --by XX "$work/A.TXT" 2>err
+check "bad code status" 2 $?
+"$cli" add cat.vlm --mode all "$work/A.TXT" 2>/dev/null
+check "mode without check" 2 $?
+"$cli" frobnicate 2>/dev/null
+check "unknown command" 2 $?
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

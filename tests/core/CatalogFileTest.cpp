@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "TestUtil.h"
+#include "catalog/CatalogFile.h"
+#include "catalog/FileInfo.h"
+
+namespace {
+
+SFileRecord MemoRecord() {
+    SFileRecord r;
+    r.name = "memo.txt";
+    r.path = "C:\\memo.txt";
+    r.size = "1,234";
+    r.ext = "txt";
+    r.attr = "アーカイブ";
+    r.created = "2004/01/02 03:04:05";
+    r.accessed = "2004/01/02 00:00:00";
+    r.written = "2004/01/02 03:04:05";
+    r.checked = 1;
+    return r;
+}
+
+const char* kMemoHex =
+    "01 00 08 6D 65 6D 6F 2E 74 78 74 "
+    "01 00 0B 43 3A 5C 6D 65 6D 6F 2E 74 78 74 "
+    "01 00 05 31 2C 32 33 34 "
+    "01 00 03 74 78 74 "
+    "01 00 0A 83 41 81 5B 83 4A 83 43 83 75 "
+    "01 00 13 32 30 30 34 2F 30 31 2F 30 32 20 30 33 3A 30 34 3A 30 35 "
+    "01 00 13 32 30 30 34 2F 30 31 2F 30 32 20 30 30 3A 30 30 3A 30 30 "
+    "01 00 13 32 30 30 34 2F 30 31 2F 30 32 20 30 33 3A 30 34 3A 30 35 "
+    "01 00 01 00 00 00";
+
+TEST(CatalogFileTest, EmptyCatalogIsEighteenZeroBytes) {
+    CFileInfo empty;
+    EXPECT_EQ(CCatalogFile::ToBytes(empty), std::string(18, '\0'));
+    CFileInfo loaded;
+    loaded.AppendRecord(MakeRecord("old"));
+    ASSERT_EQ(CCatalogFile::FromBytes(std::string(18, '\0'), loaded), ECatalogError::None);
+    EXPECT_EQ(loaded.GetCount(), 0u);
+}
+
+TEST(CatalogFileTest, OneRecordExampleIsExactAndRoundTrips) {
+    CFileInfo table;
+    table.AppendRecord(MemoRecord());
+    const std::string bytes = CCatalogFile::ToBytes(table);
+    EXPECT_EQ(bytes.size(), 124u);
+    EXPECT_EQ(Hex(bytes), kMemoHex);
+    CFileInfo back;
+    ASSERT_EQ(CCatalogFile::FromBytes(bytes, back), ECatalogError::None);
+    EXPECT_EQ(back.GetRecord(0), MemoRecord());
+    EXPECT_EQ(CCatalogFile::ToBytes(back), bytes);
+}
+
+TEST(CatalogFileTest, CountAndLengthPrefixesAtTheirBoundaries) {
+    struct Count {
+        std::size_t n;
+        const char* prefix;
+    } counts[] = {{65534, "FE FF"}, {65535, "FF FF FF FF 00 00"}};
+    for (const auto& c : counts) {
+        CFileInfo table;
+        for (std::size_t i = 0; i < c.n; ++i) {
+            table.m_aName.push_back("");
+        }
+        const std::string bytes = CCatalogFile::ToBytes(table);
+        const std::string prefix = Unhex(c.prefix);
+        EXPECT_EQ(Hex(bytes.substr(0, prefix.size())), c.prefix);
+    }
+
+    struct Length {
+        std::size_t length;
+        const char* prefix;
+    } lengths[] = {{254, "FE"},
+                   {255, "FF FF 00"},
+                   {65533, "FF FD FF"},
+                   {65534, "FF FF FF FE FF 00 00"},
+                   {70000, "FF FF FF 70 11 01 00"}};
+    for (const auto& l : lengths) {
+        CFileInfo table;
+        SFileRecord r = MakeRecord("x");
+        r.path = std::string(l.length, 'p');
+        table.AppendRecord(r);
+        const std::string bytes = CCatalogFile::ToBytes(table);
+        const std::size_t at = 2 + 1 + r.name.size() + 2;  // after the name column and the path count
+        const std::string prefix = Unhex(l.prefix);
+        EXPECT_EQ(Hex(bytes.substr(at, prefix.size())), l.prefix) << l.length;
+        CFileInfo back;
+        ASSERT_EQ(CCatalogFile::FromBytes(bytes, back), ECatalogError::None);
+        EXPECT_EQ(back.GetRecord(0), r);
+    }
+}
+
+TEST(CatalogFileTest, Utf16StringsAreReadAndWrittenForTextsOutsideCodePage932) {
+    // Hand-made: a name "é" in the UTF-16 form, every other column empty.
+    const std::string utf16File = Unhex("01 00 FF FE FF 01 E9 00") + std::string(16, '\0');
+    CFileInfo table;
+    ASSERT_EQ(CCatalogFile::FromBytes(utf16File, table), ECatalogError::None) << Hex(utf16File);
+    ASSERT_EQ(table.m_aName.size(), 1u);
+    EXPECT_EQ(table.m_aName[0], "\xC3\xA9");
+
+    // Texts code page 932 cannot hold survive a round trip, raw bytes included.
+    CFileInfo mixed;
+    SFileRecord r = MakeRecord("写真");
+    r.name = "café ¥100 😀.txt";
+    r.path = "/data/raw\xFF\xFE/ok";
+    mixed.AppendRecord(r);
+    const std::string bytes = CCatalogFile::ToBytes(mixed);
+    EXPECT_EQ(Hex(bytes.substr(2, 3)), "FF FE FF");
+    CFileInfo back;
+    ASSERT_EQ(CCatalogFile::FromBytes(bytes, back), ECatalogError::None);
+    EXPECT_EQ(back.GetRecord(0), r);
+}
+
+TEST(CatalogFileTest, TrailingBytesAreIgnored) {
+    CFileInfo table;
+    table.AppendRecord(MemoRecord());
+    CFileInfo back;
+    ASSERT_EQ(CCatalogFile::FromBytes(CCatalogFile::ToBytes(table) + "garbage", back),
+              ECatalogError::None);
+    EXPECT_EQ(back, table);
+}
+
+TEST(CatalogFileTest, MalformedFilesAreRefusedAndLeaveTheTableAlone) {
+    CFileInfo table;
+    table.AppendRecord(MemoRecord());
+    table.AppendRecord(MakeRecord("second", 0));
+    const std::string good = CCatalogFile::ToBytes(table);
+
+    CFileInfo keep;
+    keep.AppendRecord(MakeRecord("keep"));
+    const CFileInfo before = keep;
+    // Every cut inside the columns, the sixth one included.
+    for (std::size_t cut = 1; cut < good.size(); ++cut) {
+        EXPECT_EQ(CCatalogFile::FromBytes(good.substr(0, cut), keep), ECatalogError::BadFormat)
+            << "cut at " << cut;
+        ASSERT_EQ(keep, before);
+    }
+    const char* malformed[] = {
+        "FF FF FF FF FF 7F",                            // two billion names in six bytes
+        "01 00 FF FF FF FF FF FF FF 00 00 00 80 00 00 00 00",  // 64-bit length over 0x7FFFFFFF
+        "01 00 FF FF FF FF FF FF FF 05 00 00 00 00 00 00 00 61",  // 64-bit length past the end
+        "01 00 FF FF FF 00 00 00 01",                   // 32-bit length past the end
+        "01 00 FF FE FF 05 41 00",                      // UTF-16 length past the end
+        "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 05 00 01 00 00 00",  // check count too big
+    };
+    for (const char* hex : malformed) {
+        EXPECT_EQ(CCatalogFile::FromBytes(Unhex(hex), keep), ECatalogError::BadFormat) << hex;
+        EXPECT_EQ(keep, before);
+    }
+}
+
+TEST(CatalogFileTest, FilesOnDiskSaveSafelyAndReportCauses) {
+    CTempDir dir;
+    CFileInfo table;
+    table.AppendRecord(MemoRecord());
+    const std::string file = dir / "cat.vlm";
+    ASSERT_EQ(CCatalogFile::Save(file, table), ECatalogError::None);
+    EXPECT_EQ(Hex(ReadFile(file)), kMemoHex);
+
+    CFileInfo back;
+    ASSERT_EQ(CCatalogFile::Load(file, back), ECatalogError::None);
+    EXPECT_EQ(back, table);
+
+    // A link is followed: the file it names is replaced, the link stays.
+    const std::string link = dir / "link.vlm";
+    ASSERT_EQ(::symlink("cat.vlm", link.c_str()), 0);
+    table.AppendRecord(MakeRecord("more"));
+    ASSERT_EQ(CCatalogFile::Save(link, table), ECatalogError::None);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(CCatalogFile::Load(file, back), ECatalogError::None);
+    EXPECT_EQ(back.GetCount(), 2u);
+
+    // Zero bytes: an empty catalog.
+    WriteFile(dir / "zero.vlm", "");
+    ASSERT_EQ(CCatalogFile::Load(dir / "zero.vlm", back), ECatalogError::None);
+    EXPECT_EQ(back.GetCount(), 0u);
+
+    EXPECT_EQ(CCatalogFile::Load(dir / "missing.vlm", back), ECatalogError::NotFound);
+    EXPECT_EQ(CCatalogFile::Save(dir / "no/such/dir.vlm", table), ECatalogError::NotFound);
+    EXPECT_EQ(CCatalogFile::Message(ECatalogError::NotFound, "/x/a.vlm", false),
+              "/x/a.vlm が見つかりませんでした。");
+    EXPECT_EQ(CCatalogFile::Message(ECatalogError::BadFormat, "a", false),
+              "予期しないファイル形式です。");
+    EXPECT_EQ(CCatalogFile::Message(ECatalogError::AccessDenied, "a.vlm", true),
+              "a.vlm へのアクセスは拒否されました。");
+}
+
+TEST(CatalogFileTest, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
+    CTempDir dir;
+    CFileInfo table;
+    table.AppendRecord(MemoRecord());
+    const std::string file = dir / "cat.vlm";
+    ASSERT_EQ(CCatalogFile::Save(file, table), ECatalogError::None);
+    const std::string old = ReadFile(file);
+    for (int i = 0; i < 2000; ++i) {
+        table.AppendRecord(MakeRecord("record" + std::to_string(i)));
+    }
+    // A file size limit makes the write fail part-way, for root as for anyone.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ECatalogError error = CCatalogFile::Save(file, table);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(error, ECatalogError::SaveFailed);
+    EXPECT_EQ(CCatalogFile::Message(error, file, true), "ドキュメントの保存に失敗しました。");
+    EXPECT_EQ(ReadFile(file), old);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "the temporary file must be gone";
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestUtil.h"
+#include "catalog/Cp932Codec.h"
+
+namespace {
+
+struct CodecCase {
+    const char* utf8;
+    const char* cp932Hex;  // nullptr: code page 932 cannot hold the text
+};
+
+TEST(Cp932CodecTest, EncodesWhatRoundTripsAndRefusesTheRest) {
+    const CodecCase cases[] = {
+        {"memo.txt", "6D 65 6D 6F 2E 74 78 74"},
+        {"アーカイブ", "83 41 81 5B 83 4A 83 43 83 75"},
+        {"表.txt", "95 5C 2E 74 78 74"},      // trail byte 0x5C
+        {"ｱｲｳ", "B1 B2 B3"},                  // half-width kana
+        {"～", "81 60"},                       // the wave dash code page 932 reads back
+        {"①ⅰ", "87 40 FA 40"},                // NEC and IBM extensions
+        {"C:\\a", "43 3A 5C 61"},
+        {"¥", nullptr},                        // would come back as a backslash
+        {"〜", nullptr},                       // would come back as the full-width tilde
+        {"😀", nullptr},                       // outside the basic plane
+        {"caf\xC3\xA9", nullptr},              // é is not in code page 932
+        {"bad\xFF", nullptr},                  // not UTF-8
+    };
+    const CCp932Codec& codec = CCp932Codec::Instance();
+    for (const auto& c : cases) {
+        std::string out = "x";
+        const bool ok = codec.EncodeAppend(c.utf8, out);
+        if (c.cp932Hex == nullptr) {
+            EXPECT_FALSE(ok) << c.utf8;
+            EXPECT_EQ(out, "x") << "a refused text leaves the output alone";
+            continue;
+        }
+        ASSERT_TRUE(ok) << c.utf8;
+        EXPECT_EQ(Hex(out.substr(1)), c.cp932Hex) << c.utf8;
+        std::string back;
+        codec.DecodeAppend(out.substr(1), back);
+        EXPECT_EQ(back, c.utf8);
+    }
+}
+
+TEST(Cp932CodecTest, DecodeKeepsUndefinedBytes) {
+    std::string out;
+    CCp932Codec::Instance().DecodeAppend(Unhex("41 80 A0 FD 95"), out);
+    EXPECT_EQ(Hex(out), "41 80 A0 FD 95");
+}
+
+TEST(Cp932CodecTest, Utf16CarriesEveryTextIncludingRawBytes) {
+    const std::string texts[] = {"caf\xC3\xA9", "😀 ok", "raw\xFF\x80", "¥〜", ""};
+    for (const std::string& text : texts) {
+        std::string units;
+        const std::size_t n = CCp932Codec::EncodeUtf16Append(text, units);
+        ASSERT_EQ(units.size(), 2 * n);
+        std::string back;
+        CCp932Codec::DecodeUtf16Append(reinterpret_cast<const unsigned char*>(units.data()), n,
+                                       back);
+        EXPECT_EQ(back, text);
+    }
+    // An unpaired high surrogate becomes U+FFFD.
+    const unsigned char lone[] = {0x00, 0xD8, 0x41, 0x00};
+    std::string out;
+    CCp932Codec::DecodeUtf16Append(lone, 2, out);
+    EXPECT_EQ(out, "\xEF\xBF\xBD" "A");
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "TestUtil.h"
+#include "catalog/FileInfo.h"
+#include "catalog/RecordCapture.h"
+
+namespace {
+
+void MakeSized(const std::string& path, off_t size) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::ftruncate(fd, size), 0);  // sparse: no disk used
+    ::close(fd);
+}
+
+SFileRecord Capture(const std::string& path) {
+    CFileInfo pending;
+    CRecordCapture capture;
+    EXPECT_TRUE(capture.CapturePath(path, pending)) << path;
+    EXPECT_TRUE(pending.IsConsistent());
+    return pending.GetCount() == 1 ? pending.GetRecord(0) : SFileRecord{};
+}
+
+TEST(RecordCaptureTest, DigitGrouping) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "0"},           {"999", "999"},
+        {"1000", "1,000"},    {"1234567", "1,234,567"},
+        {"123456", "123,456"}, {"5368709120", "5,368,709,120"},
+    };
+    for (const auto& [in, out] : cases) {
+        std::string text = in;
+        CRecordCapture::InsertDigitGrouping(text);
+        EXPECT_EQ(text, out);
+    }
+}
+
+TEST(RecordCaptureTest, FolderIsOneRecordWithItsTotal) {
+    CTempDir dir;
+    const std::string photos = dir / "photos";
+    std::filesystem::create_directories(photos + "/sub");
+    std::filesystem::create_directories(photos + "/.cache");
+    MakeSized(photos + "/a.jpg", 100);
+    MakeSized(photos + "/sub/b.jpg", 50);
+    MakeSized(photos + "/.cache/c.bin", 1000);  // inside a dot folder: skipped
+    MakeSized(photos + "/.hidden", 7);          // a dot file: counted
+    // Links are not followed, so neither the loop nor the outside file count.
+    MakeSized(dir / "outside.bin", 5000);
+    ASSERT_EQ(::symlink("..", (photos + "/sub/up").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "outside.bin").c_str(), (photos + "/link.bin").c_str()), 0);
+
+    const SFileRecord r = Capture(photos);
+    EXPECT_EQ(r.name, "photos");
+    EXPECT_EQ(r.path, photos);
+    EXPECT_EQ(r.size, "157");
+    EXPECT_EQ(r.ext, "");
+    EXPECT_EQ(r.attr, "フォルダ");
+    EXPECT_EQ(r.created, "");
+    EXPECT_EQ(r.accessed, "");
+    EXPECT_EQ(r.written, "");
+    EXPECT_EQ(r.checked, 0);
+
+    // A folder with a dot in its name is still a folder.
+    std::filesystem::create_directories(dir / "release.2");
+    MakeSized(dir / "release.2/x", 3);
+    const SFileRecord dotted = Capture(dir / "release.2");
+    EXPECT_EQ(dotted.attr, "フォルダ");
+    EXPECT_EQ(dotted.size, "3");
+    EXPECT_EQ(dotted.ext, "2");
+}
+
+TEST(RecordCaptureTest, FilesOfEverySize) {
+    CTempDir dir;
+    const std::pair<off_t, const char*> sizes[] = {
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
+        {5368709120LL, "5,368,709,120"}};
+    std::filesystem::create_directories(dir / "big");
+    for (const auto& [size, text] : sizes) {
+        std::string name = "f";
+        name += std::to_string(size);
+        name += ".bin";
+        const std::string path = dir / name;
+        MakeSized(path, size);
+        const SFileRecord r = Capture(path);
+        EXPECT_EQ(r.size, text);
+        EXPECT_EQ(r.ext, "bin");
+        EXPECT_EQ(r.attr, "アーカイブ");
+        EXPECT_EQ(r.written.size(), 19u);
+    }
+    MakeSized(dir / "big/huge", 5368709120LL);
+    MakeSized(dir / "big/small", 1);
+    EXPECT_EQ(Capture(dir / "big").size, "5,368,709,121");
+
+    // A file without an extension is a file, not an empty folder.
+    MakeSized(dir / "readme", 12);
+    const SFileRecord readme = Capture(dir / "readme");
+    EXPECT_EQ(readme.size, "12");
+    EXPECT_EQ(readme.attr, "アーカイブ");
+    EXPECT_EQ(readme.ext, "");
+}
+
+TEST(RecordCaptureTest, AttributeWordsFromLinuxFacts) {
+    CTempDir dir;
+    MakeSized(dir / "ro.txt", 1);
+    ASSERT_EQ(::chmod((dir / "ro.txt").c_str(), 0444), 0);
+    MakeSized(dir / ".hidden", 1);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    MakeSized(dir / ".ro-hidden", 1);
+    ASSERT_EQ(::chmod((dir / ".ro-hidden").c_str(), 0400), 0);
+
+    EXPECT_EQ(Capture(dir / "ro.txt").attr, "アーカイブ／読み込み専用");
+    EXPECT_EQ(Capture(dir / ".hidden").attr, "アーカイブ／隠し");
+    EXPECT_EQ(Capture(dir / "pipe").attr, "アーカイブ／システム");
+    EXPECT_EQ(Capture(dir / ".ro-hidden").attr, "アーカイブ／隠し／読み込み専用");
+}
+
+TEST(RecordCaptureTest, MissingPathsAreRefusedWithoutAppending) {
+    CTempDir dir;
+    CFileInfo pending;
+    CRecordCapture capture;
+    for (bool checkExists : {false, true}) {
+        EXPECT_FALSE(capture.CaptureFileRecord(dir / "nothing", checkExists, pending));
+        EXPECT_FALSE(capture.CaptureFileRecord(dir / "no.dir/x", checkExists, pending));
+        EXPECT_FALSE(capture.CaptureFileRecord("", checkExists, pending));
+    }
+    ASSERT_EQ(::symlink("nowhere", (dir / "dangling").c_str()), 0);
+    EXPECT_FALSE(capture.CapturePath(dir / "dangling", pending));
+    EXPECT_EQ(pending.m_aSize.size(), 0u);
+    EXPECT_EQ(pending.m_aName.size(), 0u);
+}
+
+TEST(RecordCaptureTest, LocalTimeUsesTheOffsetOfThatMoment) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    auto at = [](int y, int mo, int d, int h, int mi, int s) {
+        struct tm t {};
+        t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d;
+        t.tm_hour = h, t.tm_min = mi, t.tm_sec = s;
+        return ::timegm(&t);
+    };
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    ::tzset();
+    EXPECT_EQ(CRecordCapture::FormatLocalTime(at(2004, 3, 5, 6, 7, 8)), "2004/03/05 15:07:08");
+    // Summer and winter times each keep the offset they had.
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    EXPECT_EQ(CRecordCapture::FormatLocalTime(at(2020, 7, 1, 12, 0, 0)), "2020/07/01 14:00:00");
+    EXPECT_EQ(CRecordCapture::FormatLocalTime(at(2020, 1, 1, 12, 0, 0)), "2020/01/01 13:00:00");
+    if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST(RecordCaptureTest, AbortStopsAFolderWalk) {
+    CTempDir dir;
+    std::filesystem::create_directories(dir / "tree/a/b");
+    MakeSized(dir / "tree/a/b/f", 10);
+    std::atomic<bool> abort{true};
+    CRecordCapture capture(&abort);
+    capture.m_nFolderSize = 0;
+    capture.AccumulateFolderSize(dir / "tree");
+    EXPECT_EQ(capture.m_nFolderSize, 0u);
+    abort = false;
+    capture.AccumulateFolderSize(dir / "tree");
+    EXPECT_EQ(capture.m_nFolderSize, 10u);
+}
+
+}  // namespace

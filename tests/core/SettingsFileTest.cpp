@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "TestUtil.h"
+#include "app/RecentFileList.h"
+#include "listview/MatchCriteria.h"
+#include "listview/SettingsFile.h"
+
+namespace {
+
+TEST(SettingsFileTest, FirstRunWritesTheNineKeysInOrder) {
+    CTempDir dir;
+    CSettingsFile file(dir / "Velmora.ini");
+    CMatchCriteria c;
+    c.Load(file);
+    for (int i = 0; i < CMatchCriteria::kFlagCount; ++i) EXPECT_EQ(c.Flag(i), 0);
+    c.m_bCheckMode = c.m_bByName = c.m_bBySize = 1;
+    ASSERT_TRUE(c.Save(file));
+    EXPECT_EQ(ReadFile(file.GetPath()),
+              "[VLM]\r\nCM=1\r\nFN=1\r\nFS=1\r\nFT=0\r\nFA=0\r\nCT=0\r\nAT=0\r\nWT=0\r\nFP=0\r\n");
+    CMatchCriteria back;
+    back.Load(file);
+    EXPECT_EQ(back.m_bBySize, 1);
+    EXPECT_EQ(back.m_bByPath, 0);
+}
+
+TEST(SettingsFileTest, ValuesAreReplacedInPlaceAndOtherLinesKept) {
+    CTempDir dir;
+    CSettingsFile file(dir / "Velmora.ini");
+    // LF-only lines, another section, a comment, odd case, a hand-edited 5, a
+    // non-number, and a missing FP key.
+    WriteFile(file.GetPath(),
+              "[Other]\nkeep = me\n; comment\n\n[vlm]\ncm=1\nFS=5\nFT=abc\nFN= 2 \nFA=0\nCT=0\n"
+              "AT=0\nWT=0\n\n[Recent File List]\nFile1=/x/a.vlm\n");
+    CMatchCriteria c;
+    c.Load(file);
+    EXPECT_EQ(c.m_bCheckMode, 1);
+    EXPECT_EQ(c.m_bBySize, 5);
+    EXPECT_EQ(c.m_bByExt, 0);
+    EXPECT_EQ(c.m_bByName, 2);
+    EXPECT_EQ(c.m_bByPath, 0);
+    c.m_bByPath = 1;
+    ASSERT_TRUE(c.Save(file));
+    EXPECT_EQ(ReadFile(file.GetPath()),
+              "[Other]\nkeep = me\n; comment\n\n[vlm]\ncm=1\r\nFS=5\r\nFT=0\r\nFN=2\r\nFA=0\r\n"
+              "CT=0\r\nAT=0\r\nWT=0\r\nFP=1\r\n\n[Recent File List]\nFile1=/x/a.vlm\n");
+    EXPECT_EQ(file.GetProfileInt("VLM", "FP", 0), 1);
+    EXPECT_EQ(file.GetProfileInt("VLM", "nothing", 7), 7);
+    EXPECT_EQ(CSettingsFile(dir / "missing.ini").GetProfileInt("VLM", "CM", 0), 0);
+}
+
+TEST(SettingsFileTest, RecentFileListRoundTrip) {
+    CTempDir dir;
+    CSettingsFile file(dir / "Velmora.ini");
+    WriteFile(file.GetPath(), "[VLM]\r\nCM=1\r\n");
+    CRecentFileList list;
+    for (const char* p : {"/a.vlm", "/b.vlm", "/c.vlm", "/d.vlm", "/e.vlm", "/c.vlm"}) list.Add(p);
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"/c.vlm", "/e.vlm", "/d.vlm", "/b.vlm"}));
+    ASSERT_TRUE(list.WriteList(file));
+    CRecentFileList back;
+    back.ReadList(file);
+    EXPECT_EQ(back.Entries(), list.Entries());
+
+    back.Remove(0);
+    back.Remove(0);
+    ASSERT_TRUE(back.WriteList(file));
+    EXPECT_EQ(ReadFile(file.GetPath()),
+              "[VLM]\r\nCM=1\r\n[Recent File List]\r\nFile1=/d.vlm\r\nFile2=/b.vlm\r\n");
+
+    EXPECT_EQ(CRecentFileList::DisplayName("/short.vlm"), "/short.vlm");
+    const std::string shown = CRecentFileList::DisplayName(
+        "/home/user/documents/catalogs/2026/写真のカタログ.vlm");
+    EXPECT_EQ(shown, "/home/user/.../写真のカタログ.vlm");
+}
+
+TEST(SettingsFileTest, UnwritableFileIsLeftAsItWas) {
+    CTempDir dir;
+    CSettingsFile file(dir / "no-such-folder/Velmora.ini");
+    CMatchCriteria c;
+    EXPECT_FALSE(c.Save(file));
+}
+
+}  // namespace
