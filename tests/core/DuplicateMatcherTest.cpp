@@ -89,9 +89,9 @@ TEST(DuplicateMatcherTest, HashJoinAgreesWithNestedScanOnRandomTables) {
             r.path = pick("/p/");
             r.size = pick("");
             r.ext = pick("e");
-            r.attr = rng() % 2 ? "アーカイブ" : "フォルダ";
+            r.attr = std::string(rng() % 2 ? "アーカイブ" : "フォルダ");
             r.created = pick("c");
-            r.accessed = rng() % 2 ? "" : "a";
+            r.accessed.assign(rng() % 2, 'a');
             r.written = pick("w");
             t.AppendRecord(r);
         }
