@@ -44,7 +44,7 @@ CArchive CArchive::ForStoring(int fd) {
     CArchive ar;
     ar.m_storing = true;
     ar.m_fd = fd;
-    ar.m_buffer.reserve(kBlock);
+    ar.m_buffer.resize(kBlock);
     return ar;
 }
 
@@ -65,11 +65,16 @@ void CArchive::put(const void* bytes, std::size_t n) {
         m_out->append(static_cast<const char*>(bytes), n);
         return;
     }
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    m_buffer.insert(m_buffer.end(), p, p + n);
-    if (m_buffer.size() >= kBlock) {
-        Flush();
+    if (m_outUsed + n > m_buffer.size()) {
+        if (!Flush()) {
+            return;
+        }
+        if (n > m_buffer.size()) {
+            m_buffer.resize(n);
+        }
     }
+    std::memcpy(m_buffer.data() + m_outUsed, bytes, n);
+    m_outUsed += n;
 }
 
 bool CArchive::Flush() {
@@ -80,7 +85,7 @@ bool CArchive::Flush() {
         return true;
     }
     const unsigned char* p = m_buffer.data();
-    std::size_t n = m_buffer.size();
+    std::size_t n = m_outUsed;
     while (n > 0) {
         const ssize_t done = ::write(m_fd, p, n);
         if (done < 0) {
@@ -95,7 +100,7 @@ bool CArchive::Flush() {
         p += done;
         n -= static_cast<std::size_t>(done);
     }
-    m_buffer.clear();
+    m_outUsed = 0;
     return true;
 }
 

@@ -84,5 +84,6 @@ private:
     const unsigned char* m_end = nullptr;
     std::uint64_t m_left = 0;
     std::vector<unsigned char> m_buffer;
+    std::size_t m_outUsed = 0;  // storing: bytes waiting in m_buffer
     std::string m_scratch;
 };

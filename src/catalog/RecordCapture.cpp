@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -130,60 +133,113 @@ bool CRecordCapture::CapturePath(const std::string& path, CFileInfo& pending) {
     return true;
 }
 
-void CRecordCapture::AccumulateFolderSize(const std::string& folder) {
-    // Depth-first over an explicit stack of folder paths, one open directory at
-    // a time. Files are measured relative to their directory's descriptor, so no
-    // path string is built per file.
-    std::vector<std::string> stack{folder};
-    std::set<std::pair<dev_t, ino_t>> seen;
-    while (!stack.empty()) {
-        if (m_pAbort != nullptr && m_pAbort->load(std::memory_order_relaxed)) {
-            return;
-        }
-        const std::string dir = std::move(stack.back());
-        stack.pop_back();
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC |
-                                               (dir == folder ? 0 : O_NOFOLLOW));
-        if (fd < 0) {
-            continue;
-        }
-        struct stat dirStat {};
-        if (::fstat(fd, &dirStat) != 0 || !seen.emplace(dirStat.st_dev, dirStat.st_ino).second) {
-            ::close(fd);
-            continue;  // entered already (a bind mount can lead back up)
-        }
-        DIR* d = ::fdopendir(fd);
-        if (d == nullptr) {
-            ::close(fd);
-            continue;
-        }
-        const std::string prefix = dir.back() == '/' ? dir : dir + "/";
-        while (const struct dirent* e = ::readdir(d)) {
-            if (m_pAbort != nullptr && m_pAbort->load(std::memory_order_relaxed)) {
-                break;
-            }
-            unsigned char type = e->d_type;
-            struct statx sx {};
-            bool measured = false;
-            if (type == DT_UNKNOWN) {
-                if (::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &sx) != 0) {
-                    continue;
-                }
-                measured = true;
-                type = S_ISDIR(sx.stx_mode) ? DT_DIR : S_ISREG(sx.stx_mode) ? DT_REG : DT_UNKNOWN;
-            }
-            if (type == DT_DIR) {
-                if (e->d_name[0] != '.') {
-                    stack.push_back(prefix + e->d_name);
-                }
-            } else if (type == DT_REG) {
-                if (!measured &&
-                    ::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_SIZE, &sx) != 0) {
-                    continue;
-                }
-                m_nFolderSize += sx.stx_size;
-            }
-        }
-        ::closedir(d);
+namespace {
+
+// Folders waiting to be read, shared by the threads of one folder walk.
+struct SWalk {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::string> folders;          // not yet read
+    std::set<std::pair<dev_t, ino_t>> seen;    // read or being read
+    int busy = 0;                              // threads reading a folder now
+    std::atomic<std::uint64_t> total{0};
+};
+
+bool aborted(const std::atomic<bool>* abort) {
+    return abort != nullptr && abort->load(std::memory_order_relaxed);
+}
+
+// Reads one folder: adds its regular files to the total and returns its
+// subfolders. Files are measured relative to the folder's descriptor, so no
+// path string is built per file.
+std::vector<std::string> readFolder(SWalk& walk, const std::string& dir, bool isRoot,
+                                    const std::atomic<bool>* abort) {
+    std::vector<std::string> subfolders;
+    const int fd =
+        ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        return subfolders;
     }
+    struct stat dirStat {};
+    bool fresh = false;
+    if (::fstat(fd, &dirStat) == 0) {
+        std::lock_guard lock(walk.mutex);
+        fresh = walk.seen.emplace(dirStat.st_dev, dirStat.st_ino).second;
+    }
+    DIR* d = fresh ? ::fdopendir(fd) : nullptr;
+    if (d == nullptr) {
+        ::close(fd);  // entered already (a bind mount can lead back up), or unreadable
+        return subfolders;
+    }
+    const std::string prefix = dir.back() == '/' ? dir : dir + "/";
+    std::uint64_t sum = 0;
+    while (const struct dirent* e = ::readdir(d)) {
+        if (aborted(abort)) {
+            break;
+        }
+        unsigned char type = e->d_type;
+        struct statx sx {};
+        bool measured = false;
+        if (type == DT_UNKNOWN) {
+            if (::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &sx) != 0) {
+                continue;
+            }
+            measured = true;
+            type = S_ISDIR(sx.stx_mode) ? DT_DIR : S_ISREG(sx.stx_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            if (e->d_name[0] != '.') {
+                subfolders.push_back(prefix + e->d_name);
+            }
+        } else if (type == DT_REG) {
+            if (!measured && ::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_SIZE, &sx) != 0) {
+                continue;
+            }
+            sum += sx.stx_size;
+        }
+    }
+    ::closedir(d);
+    walk.total.fetch_add(sum, std::memory_order_relaxed);
+    return subfolders;
+}
+
+void walkFolders(SWalk& walk, const std::string& root, const std::atomic<bool>* abort) {
+    std::unique_lock lock(walk.mutex);
+    while (true) {
+        walk.wake.wait(lock, [&] { return !walk.folders.empty() || walk.busy == 0; });
+        if (walk.folders.empty() || aborted(abort)) {
+            walk.folders.clear();
+            walk.wake.notify_all();
+            return;  // nothing left and nobody reading who could add more
+        }
+        std::string dir = std::move(walk.folders.back());
+        walk.folders.pop_back();
+        ++walk.busy;
+        lock.unlock();
+        std::vector<std::string> found = readFolder(walk, dir, dir == root, abort);
+        lock.lock();
+        --walk.busy;
+        for (std::string& f : found) {
+            walk.folders.push_back(std::move(f));
+        }
+        walk.wake.notify_all();
+    }
+}
+
+}  // namespace
+
+void CRecordCapture::AccumulateFolderSize(const std::string& folder) {
+    // Two threads read folders from one shared stack: most of the time goes to
+    // the system calls of one file after another, and a second core halves it.
+    SWalk walk;
+    walk.folders.push_back(folder);
+    std::thread helper;
+    if (std::thread::hardware_concurrency() > 1) {
+        helper = std::thread([&] { walkFolders(walk, folder, m_pAbort); });
+    }
+    walkFolders(walk, folder, m_pAbort);
+    if (helper.joinable()) {
+        helper.join();
+    }
+    m_nFolderSize += walk.total.load();
 }

@@ -1,30 +1,15 @@
 #include "catalog/StringColumn.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <utility>
 
-CStringColumn::CStringColumn(const CStringColumn& other) : m_off(), m_len(other.m_len) {
+CStringColumn::CStringColumn(const CStringColumn& other) {
     // Copy compactly: only the live bytes, in element order.
-    const std::size_t bytes = other.textBytes();
-    if (bytes > 0) {
-        m_data = static_cast<char*>(std::malloc(bytes));
-        if (m_data == nullptr) {
-            throw std::bad_alloc();
-        }
-        m_cap = bytes;
-    }
-    m_off.reserve(other.m_off.size());
-    for (std::size_t i = 0; i < other.m_len.size(); ++i) {
-        m_off.push_back(m_used);
-        std::memcpy(m_data + m_used, other.m_data + other.m_off[i], other.m_len[i]);
-        m_used += other.m_len[i];
+    reserve(other.m_count, other.textBytes());
+    for (std::size_t i = 0; i < other.m_count; ++i) {
+        push_back(other[i]);
     }
 }
-
-CStringColumn::CStringColumn(CStringColumn&& other) noexcept { swap(other); }
 
 CStringColumn& CStringColumn::operator=(const CStringColumn& other) {
     if (this != &other) {
@@ -36,94 +21,121 @@ CStringColumn& CStringColumn::operator=(const CStringColumn& other) {
 
 CStringColumn& CStringColumn::operator=(CStringColumn&& other) noexcept {
     if (this != &other) {
-        CStringColumn empty;
-        swap(empty);
+        CStringColumn gone;
+        swap(gone);
         swap(other);
     }
     return *this;
 }
 
-CStringColumn::~CStringColumn() { std::free(m_data); }
-
 void CStringColumn::swap(CStringColumn& other) noexcept {
-    std::swap(m_data, other.m_data);
+    m_text.swap(other.m_text);
     std::swap(m_used, other.m_used);
-    std::swap(m_cap, other.m_cap);
     std::swap(m_garbage, other.m_garbage);
-    m_off.swap(other.m_off);
-    m_len.swap(other.m_len);
+    m_index.swap(other.m_index);
+    std::swap(m_count, other.m_count);
 }
 
-void CStringColumn::ensureRoom(std::size_t bytes) {
-    if (m_cap - m_used >= bytes) {
-        return;
+void CStringColumn::ensureText(std::size_t bytes) {
+    if (m_text.capacity() - m_used < bytes) {
+        m_text.grow(std::max(m_text.capacity() + m_text.capacity() / 2, m_used + bytes + 64),
+                    m_used);
     }
-    std::size_t cap = std::max<std::size_t>(m_cap + m_cap / 2, 256);
-    cap = std::max(cap, m_used + bytes);
-    // realloc moves large blocks by remapping pages rather than copying them.
-    char* data = static_cast<char*>(std::realloc(m_data, cap));
-    if (data == nullptr) {
-        throw std::bad_alloc();
+}
+
+void CStringColumn::ensureIndex(std::size_t count) {
+    const std::size_t bytes = count * sizeof(std::uint64_t);
+    if (m_index.capacity() < bytes) {
+        m_index.grow(std::max(m_index.capacity() + m_index.capacity() / 2, bytes),
+                     m_count * sizeof(std::uint64_t));
     }
-    m_data = data;
-    m_cap = cap;
 }
 
 void CStringColumn::reserve(std::size_t n, std::size_t bytes) {
-    m_off.reserve(m_off.size() + n);
-    m_len.reserve(m_len.size() + n);
-    ensureRoom(bytes);
+    ensureIndex(m_count + n);
+    ensureText(bytes);
+}
+
+std::uint64_t CStringColumn::appendText(std::string_view text) {
+    // The text may lie inside our own arena, which growing may move.
+    const char* base = m_text.data();
+    const bool inside = base != nullptr && text.data() >= base && text.data() < base + m_used;
+    const std::size_t at = inside ? static_cast<std::size_t>(text.data() - base) : 0;
+    const bool isLong = text.size() >= kLongLength;
+    ensureText(text.size() + (isLong ? sizeof(std::size_t) : 0));
+    const char* from = inside ? m_text.data() + at : text.data();
+    const std::uint64_t offset = m_used;
+    char* out = m_text.data() + m_used;
+    if (isLong) {
+        const std::size_t length = text.size();
+        std::memcpy(out, &length, sizeof length);
+        out += sizeof length;
+        m_used += sizeof length;
+    }
+    if (!text.empty()) {
+        std::memmove(out, from, text.size());
+    }
+    m_used += text.size();
+    return offset << kLengthBits | (isLong ? kLongLength : text.size());
 }
 
 void CStringColumn::push_back(std::string_view text) {
-    // The text may lie inside our own arena, which ensureRoom may move.
-    const bool inside = m_data != nullptr && text.data() >= m_data && text.data() < m_data + m_used;
-    const std::size_t at = inside ? static_cast<std::size_t>(text.data() - m_data) : 0;
-    ensureRoom(text.size());
-    const char* from = inside ? m_data + at : text.data();
-    if (!text.empty()) {
-        std::memmove(m_data + m_used, from, text.size());
-    }
-    m_off.push_back(m_used);
-    m_len.push_back(static_cast<std::uint32_t>(text.size()));
-    m_used += text.size();
+    ensureIndex(m_count + 1);
+    const std::uint64_t entry = appendText(text);
+    index()[m_count++] = entry;
 }
 
 char* CStringColumn::beginAppend(std::size_t maxBytes) {
-    ensureRoom(maxBytes);
-    return m_data + m_used;
+    ensureIndex(m_count + 1);
+    // A text that may turn out long gets room for its length in front.
+    m_appendShift = maxBytes >= kLongLength ? sizeof(std::size_t) : 0;
+    ensureText(maxBytes + m_appendShift);
+    return m_text.data() + m_used + m_appendShift;
 }
 
 void CStringColumn::commitAppended(std::size_t bytes) {
-    m_off.push_back(m_used);
-    m_len.push_back(static_cast<std::uint32_t>(bytes));
+    char* start = m_text.data() + m_used;
+    const std::uint64_t offset = m_used;
+    if (bytes >= kLongLength) {
+        std::memcpy(start, &bytes, sizeof bytes);
+        m_used += sizeof bytes + bytes;
+        index()[m_count++] = offset << kLengthBits | kLongLength;
+        return;
+    }
+    if (m_appendShift != 0) {
+        std::memmove(start, start + m_appendShift, bytes);  // turned out short after all
+    }
     m_used += bytes;
+    index()[m_count++] = offset << kLengthBits | bytes;
+}
+
+std::size_t CStringColumn::storedBytes(std::size_t i) const {
+    const std::size_t length = (*this)[i].size();
+    return length + (length >= kLongLength ? sizeof(std::size_t) : 0);
 }
 
 void CStringColumn::set(std::size_t i, std::string_view text) {
-    if (text.size() <= m_len[i]) {
+    const std::string_view old = (*this)[i];
+    if (text.size() <= old.size() && text.size() < kLongLength) {
         // Fits where the old text was.
-        std::memmove(m_data + m_off[i], text.data(), text.size());
-        m_garbage += m_len[i] - text.size();
-        m_len[i] = static_cast<std::uint32_t>(text.size());
+        char* at = const_cast<char*>(old.data());
+        std::memmove(at, text.data(), text.size());
+        m_garbage += storedBytes(i) - text.size();
+        index()[i] = static_cast<std::uint64_t>(at - m_text.data()) << kLengthBits | text.size();
         return;
     }
-    const bool inside = m_data != nullptr && text.data() >= m_data && text.data() < m_data + m_used;
-    const std::size_t at = inside ? static_cast<std::size_t>(text.data() - m_data) : 0;
-    ensureRoom(text.size());
-    const char* from = inside ? m_data + at : text.data();
-    std::memmove(m_data + m_used, from, text.size());
-    m_garbage += m_len[i];
-    m_off[i] = m_used;
-    m_len[i] = static_cast<std::uint32_t>(text.size());
-    m_used += text.size();
+    const std::size_t oldBytes = storedBytes(i);
+    const std::uint64_t entry = appendText(text);
+    index()[i] = entry;
+    m_garbage += oldBytes;
     compactIfWasteful();
 }
 
 void CStringColumn::erase(std::size_t i) {
-    m_garbage += m_len[i];
-    m_off.erase(m_off.begin() + static_cast<std::ptrdiff_t>(i));
-    m_len.erase(m_len.begin() + static_cast<std::ptrdiff_t>(i));
+    m_garbage += storedBytes(i);
+    std::uint64_t* idx = index();
+    std::memmove(idx + i, idx + i + 1, (m_count - i - 1) * sizeof(std::uint64_t));
+    --m_count;
     compactIfWasteful();
 }
 
@@ -131,31 +143,25 @@ void CStringColumn::eraseSorted(const std::vector<std::size_t>& indices) {
     if (indices.empty()) {
         return;
     }
+    std::uint64_t* idx = index();
     std::size_t out = indices.front();
     std::size_t next = 0;
-    for (std::size_t i = indices.front(); i < m_len.size(); ++i) {
+    for (std::size_t i = indices.front(); i < m_count; ++i) {
         if (next < indices.size() && indices[next] == i) {
-            m_garbage += m_len[i];
+            m_garbage += storedBytes(i);
             ++next;
             continue;
         }
-        m_off[out] = m_off[i];
-        m_len[out] = m_len[i];
-        ++out;
+        idx[out++] = idx[i];
     }
-    m_off.resize(out);
-    m_len.resize(out);
+    m_count = out;
     compactIfWasteful();
 }
 
 void CStringColumn::clear() {
-    std::free(m_data);
-    m_data = nullptr;
-    m_used = m_cap = m_garbage = 0;
-    m_off.clear();
-    m_off.shrink_to_fit();
-    m_len.clear();
-    m_len.shrink_to_fit();
+    m_text.release();
+    m_index.release();
+    m_used = m_garbage = m_count = 0;
 }
 
 void CStringColumn::compactIfWasteful() {
@@ -165,11 +171,6 @@ void CStringColumn::compactIfWasteful() {
     }
     CStringColumn compact(*this);
     swap(compact);
-}
-
-std::size_t CStringColumn::memoryBytes() const {
-    return m_cap + m_off.capacity() * sizeof(std::uint64_t) +
-           m_len.capacity() * sizeof(std::uint32_t);
 }
 
 bool operator==(const CStringColumn& a, const CStringColumn& b) {

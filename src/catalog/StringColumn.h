@@ -2,30 +2,41 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catalog/RawBuffer.h"
+
 // One text column of a catalog table: every element's bytes live in one growing
 // arena and each element is an (offset, length) pair into it. A catalog of a
 // million records therefore costs a handful of allocations per column instead of
-// one per text, which is what keeps loading fast and memory near the file size.
+// one per text, which is what keeps loading fast and memory near the file size:
+// each element costs its bytes and one 8-byte index entry.
 //
 // Views returned by operator[] stay valid until the column is next changed.
 class CStringColumn {
 public:
     CStringColumn() = default;
     CStringColumn(const CStringColumn& other);
-    CStringColumn(CStringColumn&& other) noexcept;
+    CStringColumn(CStringColumn&& other) noexcept { swap(other); }
     CStringColumn& operator=(const CStringColumn& other);
     CStringColumn& operator=(CStringColumn&& other) noexcept;
-    ~CStringColumn();
+    ~CStringColumn() = default;
 
-    [[nodiscard]] std::size_t size() const { return m_len.size(); }
-    [[nodiscard]] bool empty() const { return m_len.empty(); }
+    [[nodiscard]] std::size_t size() const { return m_count; }
+    [[nodiscard]] bool empty() const { return m_count == 0; }
 
     [[nodiscard]] std::string_view operator[](std::size_t i) const {
-        return {m_data + m_off[i], m_len[i]};
+        const std::uint64_t entry = index()[i];
+        std::size_t offset = entry >> kLengthBits;
+        std::size_t length = entry & kLongLength;
+        if (length == kLongLength) [[unlikely]] {
+            std::memcpy(&length, m_text.data() + offset, sizeof length);
+            offset += sizeof length;
+        }
+        return {m_text.data() + offset, length};
     }
     [[nodiscard]] std::string str(std::size_t i) const { return std::string((*this)[i]); }
 
@@ -50,18 +61,34 @@ public:
     // Bytes of text held (without the slack left behind by set and erase).
     [[nodiscard]] std::size_t textBytes() const { return m_used - m_garbage; }
     // Bytes of memory owned by the column.
-    [[nodiscard]] std::size_t memoryBytes() const;
+    [[nodiscard]] std::size_t memoryBytes() const {
+        return m_text.capacity() + m_index.capacity();
+    }
 
     friend bool operator==(const CStringColumn& a, const CStringColumn& b);
 
 private:
-    void ensureRoom(std::size_t bytes);
+    // An index entry: the text's offset in the arena above, its length below.
+    // Texts of kLongLength bytes or more keep their length as 8 bytes in the
+    // arena, in front of the text.
+    static constexpr int kLengthBits = 24;
+    static constexpr std::uint64_t kLongLength = (std::uint64_t{1} << kLengthBits) - 1;
+
+    [[nodiscard]] const std::uint64_t* index() const {
+        return reinterpret_cast<const std::uint64_t*>(m_index.data());
+    }
+    [[nodiscard]] std::uint64_t* index() { return reinterpret_cast<std::uint64_t*>(m_index.data()); }
+    // Copies a text to the end of the arena; returns its index entry.
+    std::uint64_t appendText(std::string_view text);
+    void ensureText(std::size_t bytes);
+    void ensureIndex(std::size_t count);
+    [[nodiscard]] std::size_t storedBytes(std::size_t i) const;
     void compactIfWasteful();
 
-    char* m_data = nullptr;
+    CRawBuffer m_text;   // the arena
     std::size_t m_used = 0;
-    std::size_t m_cap = 0;
     std::size_t m_garbage = 0;
-    std::vector<std::uint64_t> m_off;
-    std::vector<std::uint32_t> m_len;
+    CRawBuffer m_index;  // m_count entries
+    std::size_t m_count = 0;
+    std::size_t m_appendShift = 0;  // between beginAppend and commitAppended
 };
