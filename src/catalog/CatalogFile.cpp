@@ -79,7 +79,8 @@ std::string CCatalogFile::Message(ECatalogError error, std::string_view fileName
 }
 
 ECatalogError CCatalogFile::Load(const std::string& path, CFileInfo& table) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a named pipe must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return FromErrno(errno, false);
     }

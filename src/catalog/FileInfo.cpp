@@ -111,6 +111,18 @@ SFileRecord CFileInfo::GetRecord(std::size_t i) const {
     return r;
 }
 
+void CFileInfo::EmptyComputedColumns() {
+    for (int c : {ColSize, ColAttr, ColCreated, ColAccessed, ColWritten}) {
+        text(c).clear();
+    }
+}
+
+void CFileInfo::SetComputedValues(std::size_t i, const CFileInfo& from, std::size_t k) {
+    for (int c : {ColSize, ColAttr, ColCreated, ColAccessed, ColWritten}) {
+        text(c).set(i, from.text(c)[k]);
+    }
+}
+
 namespace {
 
 void storeColumn(CArchive& ar, const CStringColumn& column) {

@@ -76,6 +76,12 @@ public:
     void AppendAll(const CFileInfo& from);
     [[nodiscard]] SFileRecord GetRecord(std::size_t i) const;
 
+    // The five columns a capture computes from disk: size, attributes and the
+    // three times. Emptying them leaves the other four as they are.
+    void EmptyComputedColumns();
+    // Sets the five computed values of record i from record k of another table.
+    void SetComputedValues(std::size_t i, const CFileInfo& from, std::size_t k);
+
     // Stores the nine columns into, or loads them from, the archive in the
     // catalog file layout. Loading replaces each column it reaches; a failure is
     // left in the archive's status, and the columns may then differ in length.

@@ -83,9 +83,14 @@ bool keyValueOf(std::string_view line, std::string_view& key, std::string_view& 
     return !key.empty() && key.front() != ';';
 }
 
+// False with errno set when the file cannot be read.
 bool readFile(const std::string& path, std::string& content) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
+        if (errno == 0) {
+            errno = EIO;
+        }
         return false;
     }
     std::ostringstream ss;
@@ -143,7 +148,9 @@ int CSettingsFile::GetProfileInt(std::string_view section, std::string_view key,
 
 bool CSettingsFile::WriteSection(std::string_view section, const std::vector<Change>& changes) {
     std::string content;
-    readFile(m_path, content);
+    if (!readFile(m_path, content) && errno != ENOENT) {
+        return false;  // a file we cannot read must not be replaced by our part of it
+    }
     std::vector<Line> lines = splitLines(content);
     // A last line without an end must get one before anything follows it.
     if (!lines.empty() && lines.back().eol.empty()) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "TestUtil.h"
 #include "app/RecentFileList.h"
 #include "listview/MatchCriteria.h"
@@ -73,11 +75,19 @@ TEST(SettingsFileTest, RecentFileListRoundTrip) {
     EXPECT_EQ(shown, "/home/user/.../写真のカタログ.vlm");
 }
 
-TEST(SettingsFileTest, UnwritableFileIsLeftAsItWas) {
+TEST(SettingsFileTest, FilesThatCannotBeWrittenOrReadAreLeftAsTheyWere) {
     CTempDir dir;
-    CSettingsFile file(dir / "no-such-folder/Velmora.ini");
     CMatchCriteria c;
-    EXPECT_FALSE(c.Save(file));
+    CSettingsFile nowhere(dir / "no-such-folder/Velmora.ini");
+    EXPECT_FALSE(c.Save(nowhere));
+
+    // A folder where the file should be cannot be read: it reads as empty and
+    // is not replaced.
+    std::filesystem::create_directories(dir / "Velmora.ini");
+    CSettingsFile folder(dir / "Velmora.ini");
+    EXPECT_EQ(folder.GetProfileInt("VLM", "CM", 3), 3);
+    EXPECT_FALSE(c.Save(folder));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Velmora.ini"));
 }
 
 }  // namespace
