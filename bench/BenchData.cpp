@@ -8,16 +8,20 @@
 
 namespace {
 
-const char* kAsciiStems[] = {"IMG_", "DSC", "report", "invoice", "notes", "backup", "scan",
-                             "holiday", "budget", "draft", "track", "video", "readme", "data"};
-const char* kJapaneseStems[] = {"写真_旅行_京都", "議事録（第３回）", "見積書", "請求書_山田様",
-                                "会議資料", "家族アルバム", "プレゼン資料_最終版", "日報"};
+const char* kAsciiStems[] = {"IMG_",    "DSC",    "report", "invoice", "notes", "backup", "scan",
+                             "holiday", "budget", "draft",  "track",   "video", "readme", "data"};
+const char* kJapaneseStems[] = {
+    "写真_旅行_京都", "議事録（第３回）",    "見積書", "請求書_山田様", "会議資料",
+    "家族アルバム",   "プレゼン資料_最終版", "日報"};
 const char* kExts[] = {"jpg", "JPG", "png", "pdf", "docx", "xlsx", "txt", "mp3", "mp4", "zip"};
-const char* kFolders[] = {"/home/hanako/Documents", "/home/hanako/Pictures/2019",
+const char* kFolders[] = {"/home/hanako/Documents",
+                          "/home/hanako/Pictures/2019",
                           "/mnt/archive/backup/old-laptop/Users/hanako/Desktop",
-                          "/home/hanako/ダウンロード", "/srv/share/projects/client-a/deliverables",
-                          "/media/usb/DCIM/100CANON", "/home/hanako/音楽/アルバム/2021"};
-const char* kAttrs[] = {"アーカイブ", "アーカイブ", "アーカイブ", "アーカイブ／読み込み専用",
+                          "/home/hanako/ダウンロード",
+                          "/srv/share/projects/client-a/deliverables",
+                          "/media/usb/DCIM/100CANON",
+                          "/home/hanako/音楽/アルバム/2021"};
+const char* kAttrs[] = {"アーカイブ",       "アーカイブ", "アーカイブ", "アーカイブ／読み込み専用",
                         "アーカイブ／隠し", "フォルダ"};
 
 std::string timeText(std::mt19937& rng) {

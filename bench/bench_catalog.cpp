@@ -35,7 +35,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return usage();
+    if (argc < 3)
+        return usage();
     const std::string mode = argv[1];
     const std::string file = argv[2];
     if (mode == "generate" && argc == 4) {
@@ -45,18 +46,21 @@ int main(int argc, char** argv) {
     if (mode == "load" && argc == 3) {
         const auto start = std::chrono::steady_clock::now();
         CFileInfo t;
-        if (CCatalogFile::Load(file, t) != ECatalogError::None) return 1;
+        if (CCatalogFile::Load(file, t) != ECatalogError::None)
+            return 1;
         std::printf("records %zu  load %.3f s  peak %ld KiB\n", t.GetCount(), seconds(start),
                     peakKiB());
         return 0;
     }
     if ((mode == "save" || mode == "save-nosync") && argc == 4) {
         CFileInfo t;
-        if (CCatalogFile::Load(file, t) != ECatalogError::None) return 1;
+        if (CCatalogFile::Load(file, t) != ECatalogError::None)
+            return 1;
         const auto start = std::chrono::steady_clock::now();
-        const ECatalogError e = mode == "save" ? CCatalogFile::Save(argv[3], t)
-                                               : CCatalogFile::SaveScratch(argv[3], t);
-        if (e != ECatalogError::None) return 1;
+        const ECatalogError e =
+            mode == "save" ? CCatalogFile::Save(argv[3], t) : CCatalogFile::SaveScratch(argv[3], t);
+        if (e != ECatalogError::None)
+            return 1;
         std::printf("records %zu  save %.3f s\n", t.GetCount(), seconds(start));
         return 0;
     }

@@ -32,11 +32,13 @@ int main(int argc, char** argv) {
             dirs.push_back(c);
         }
         for (long i = 0; i < files; ++i) {
-            const std::string path = dirs[static_cast<std::size_t>(i % folders)] + "/file" +
-                                     std::to_string(i) + ".dat";
+            const std::string path =
+                dirs[static_cast<std::size_t>(i % folders)] + "/file" + std::to_string(i) + ".dat";
             const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-            if (fd < 0) return 1;
-            if (::ftruncate(fd, 1000 + i % 5000) != 0) return 1;
+            if (fd < 0)
+                return 1;
+            if (::ftruncate(fd, 1000 + i % 5000) != 0)
+                return 1;
             ::close(fd);
         }
         return 0;
@@ -48,7 +50,8 @@ int main(int argc, char** argv) {
         capture.AccumulateFolderSize(argv[2]);
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%llu bytes  %.3f s\n", static_cast<unsigned long long>(capture.m_nFolderSize), s);
+        std::printf("%llu bytes  %.3f s\n", static_cast<unsigned long long>(capture.m_nFolderSize),
+                    s);
         return 0;
     }
     std::fprintf(stderr, "usage: bench_folder make DIR [FOLDERS FILES] | sum DIR\n");

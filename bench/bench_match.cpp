@@ -29,19 +29,22 @@ CVelmoraDoc& Doc(std::size_t registered, std::size_t pending) {
 }
 
 void BM_HashJoinPending(benchmark::State& state) {
-    CVelmoraDoc& doc = Doc(static_cast<std::size_t>(state.range(0)),
-                           static_cast<std::size_t>(state.range(1)));
+    CVelmoraDoc& doc =
+        Doc(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     const CMatchCriteria c = NameAndSize();
     for (auto _ : state) {
         CDuplicateMatcher::FindPendingDuplicates(doc, c);
         benchmark::DoNotOptimize(doc.m_dupFlags.data());
     }
 }
-BENCHMARK(BM_HashJoinPending)->Args({1000000, 10000})->Args({100000, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashJoinPending)
+    ->Args({1000000, 10000})
+    ->Args({100000, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HashJoinRegistered(benchmark::State& state) {
-    CVelmoraDoc& doc = Doc(static_cast<std::size_t>(state.range(0)),
-                           static_cast<std::size_t>(state.range(1)));
+    CVelmoraDoc& doc =
+        Doc(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     const CMatchCriteria c = NameAndSize();
     for (auto _ : state) {
         CDuplicateMatcher::FindRegisteredDuplicates(doc, c);
@@ -51,8 +54,8 @@ void BM_HashJoinRegistered(benchmark::State& state) {
 BENCHMARK(BM_HashJoinRegistered)->Args({1000000, 10000})->Unit(benchmark::kMillisecond);
 
 void BM_NestedScanPending(benchmark::State& state) {
-    CVelmoraDoc& doc = Doc(static_cast<std::size_t>(state.range(0)),
-                           static_cast<std::size_t>(state.range(1)));
+    CVelmoraDoc& doc =
+        Doc(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     const CMatchCriteria c = NameAndSize();
     for (auto _ : state) {
         auto flags = CDuplicateMatcher::NestedScanFlags(doc.m_pending, doc.m_fileInfo, c, true);

@@ -5,7 +5,9 @@
 #include "listview/SettingsFile.h"
 
 namespace {
-std::string keyOf(int i) { return "File" + std::to_string(i + 1); }
+std::string keyOf(int i) {
+    return "File" + std::to_string(i + 1);
+}
 
 // Number of UTF-8 characters (continuation bytes are not counted).
 std::size_t charCount(std::string_view s) {
@@ -70,7 +72,8 @@ std::string CRecentFileList::DisplayName(std::string_view path, std::size_t maxC
     }
     const auto slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+    const std::string_view dir =
+        slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
     // Keep the start of the folder and the whole name: "/home/u/.../name.vlm".
     if (charCount(name) + 4 <= maxChars && !dir.empty()) {
         // Cut the folder at a "/" so that no component shows half.

@@ -56,7 +56,8 @@ CAtomicFileWriter::~CAtomicFileWriter() {
 
 int CAtomicFileWriter::Open() {
     const auto slash = m_target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
+    const std::string dir =
+        slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
     // mkstemp creates the file exclusively, so nothing planted at that name is used.
     std::string pattern = dir + "." + base + ".XXXXXX";

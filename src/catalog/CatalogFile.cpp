@@ -15,9 +15,12 @@ namespace {
 
 ECatalogError fromStatus(EArchiveStatus status, bool saving) {
     switch (status) {
-        case EArchiveStatus::Ok: return ECatalogError::None;
-        case EArchiveStatus::BadFormat: return ECatalogError::BadFormat;
-        default: return saving ? ECatalogError::SaveFailed : ECatalogError::OpenFailed;
+        case EArchiveStatus::Ok:
+            return ECatalogError::None;
+        case EArchiveStatus::BadFormat:
+            return ECatalogError::BadFormat;
+        default:
+            return saving ? ECatalogError::SaveFailed : ECatalogError::OpenFailed;
     }
 }
 
@@ -66,14 +69,20 @@ ECatalogError CCatalogFile::FromErrno(int err, bool saving) {
 
 std::string CCatalogFile::Message(ECatalogError error, std::string_view fileName, bool saving) {
     switch (error) {
-        case ECatalogError::None: return {};
-        case ECatalogError::NotFound: return replaceName(Msg::kNotFound, fileName);
-        case ECatalogError::AccessDenied: return replaceName(Msg::kAccessDenied, fileName);
+        case ECatalogError::None:
+            return {};
+        case ECatalogError::NotFound:
+            return replaceName(Msg::kNotFound, fileName);
+        case ECatalogError::AccessDenied:
+            return replaceName(Msg::kAccessDenied, fileName);
         case ECatalogError::SharingViolation:
             return replaceName(Msg::kSharingViolation, fileName);
-        case ECatalogError::BadFormat: return Msg::kBadFormat;
-        case ECatalogError::OpenFailed: return Msg::kOpenFailed;
-        case ECatalogError::SaveFailed: return Msg::kSaveFailed;
+        case ECatalogError::BadFormat:
+            return Msg::kBadFormat;
+        case ECatalogError::OpenFailed:
+            return Msg::kOpenFailed;
+        case ECatalogError::SaveFailed:
+            return Msg::kSaveFailed;
     }
     return saving ? Msg::kSaveFailed : Msg::kOpenFailed;
 }

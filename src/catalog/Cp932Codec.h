@@ -31,8 +31,7 @@ public:
     static std::size_t EncodeUtf16Append(std::string_view utf8, std::string& out);
     // Appends the UTF-8 form of UTF-16LE units to `out`; U+DC80..U+DCFF alone give
     // back the raw byte they carry, other unpaired surrogates give U+FFFD.
-    static void DecodeUtf16Append(const unsigned char* units, std::size_t count,
-                                  std::string& out);
+    static void DecodeUtf16Append(const unsigned char* units, std::size_t count, std::string& out);
 
     // The code page 932 bytes of one Unicode character, 0 when it has none; a
     // double-byte character is lead << 8 | trail.

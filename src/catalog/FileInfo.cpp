@@ -10,14 +10,22 @@ CStringColumn& CFileInfo::text(int column) {
 
 const CStringColumn& CFileInfo::text(int column) const {
     switch (column) {
-        case ColName: return m_aName;
-        case ColPath: return m_aPath;
-        case ColSize: return m_aSize;
-        case ColExt: return m_aExt;
-        case ColAttr: return m_aAttr;
-        case ColCreated: return m_aCreated;
-        case ColAccessed: return m_aAccessed;
-        default: return m_aWritten;
+        case ColName:
+            return m_aName;
+        case ColPath:
+            return m_aPath;
+        case ColSize:
+            return m_aSize;
+        case ColExt:
+            return m_aExt;
+        case ColAttr:
+            return m_aAttr;
+        case ColCreated:
+            return m_aCreated;
+        case ColAccessed:
+            return m_aAccessed;
+        default:
+            return m_aWritten;
     }
 }
 

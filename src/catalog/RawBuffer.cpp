@@ -11,7 +11,9 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 }
 
-CRawBuffer::~CRawBuffer() { release(); }
+CRawBuffer::~CRawBuffer() {
+    release();
+}
 
 void CRawBuffer::release() {
     if (m_mapped) {

@@ -104,8 +104,8 @@ bool CRecordCapture::CaptureFileRecord(std::string path, bool checkExists, CFile
     std::string sizeText = std::to_string(size);
     InsertDigitGrouping(sizeText);
 
-    std::string attr = folder ? std::string(kWordFolder)
-                              : attributeText(sx, CVelmoraDoc::GetPathFileName(path));
+    std::string attr =
+        folder ? std::string(kWordFolder) : attributeText(sx, CVelmoraDoc::GetPathFileName(path));
     std::string created, accessed, written;
     if (!folder) {
         if (sx.stx_mask & STATX_BTIME) {
@@ -139,9 +139,9 @@ namespace {
 struct SWalk {
     std::mutex mutex;
     std::condition_variable wake;
-    std::vector<std::string> folders;          // not yet read
-    std::set<std::pair<dev_t, ino_t>> seen;    // read or being read
-    int busy = 0;                              // threads reading a folder now
+    std::vector<std::string> folders;        // not yet read
+    std::set<std::pair<dev_t, ino_t>> seen;  // read or being read
+    int busy = 0;                            // threads reading a folder now
     std::atomic<std::uint64_t> total{0};
 };
 

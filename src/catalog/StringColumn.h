@@ -61,9 +61,7 @@ public:
     // Bytes of text held (without the slack left behind by set and erase).
     [[nodiscard]] std::size_t textBytes() const { return m_used - m_garbage; }
     // Bytes of memory owned by the column.
-    [[nodiscard]] std::size_t memoryBytes() const {
-        return m_text.capacity() + m_index.capacity();
-    }
+    [[nodiscard]] std::size_t memoryBytes() const { return m_text.capacity() + m_index.capacity(); }
 
     friend bool operator==(const CStringColumn& a, const CStringColumn& b);
 
@@ -77,7 +75,9 @@ private:
     [[nodiscard]] const std::uint64_t* index() const {
         return reinterpret_cast<const std::uint64_t*>(m_index.data());
     }
-    [[nodiscard]] std::uint64_t* index() { return reinterpret_cast<std::uint64_t*>(m_index.data()); }
+    [[nodiscard]] std::uint64_t* index() {
+        return reinterpret_cast<std::uint64_t*>(m_index.data());
+    }
     // Copies a text to the end of the arena; returns its index entry.
     std::uint64_t appendText(std::string_view text);
     void ensureText(std::size_t bytes);
@@ -85,7 +85,7 @@ private:
     [[nodiscard]] std::size_t storedBytes(std::size_t i) const;
     void compactIfWasteful();
 
-    CRawBuffer m_text;   // the arena
+    CRawBuffer m_text;  // the arena
     std::size_t m_used = 0;
     std::size_t m_garbage = 0;
     CRawBuffer m_index;  // m_count entries

@@ -35,7 +35,9 @@ ECatalogError CVelmoraDoc::OnSaveDocument(const std::string& path) {
     return error;
 }
 
-std::string CVelmoraDoc::GetTitle() const { return GetPathFileName(m_strPathName); }
+std::string CVelmoraDoc::GetTitle() const {
+    return GetPathFileName(m_strPathName);
+}
 
 std::string CVelmoraDoc::GetUndoFilePath() const {
     return m_strWorkDir + "/" + std::string(kUndoFileName);

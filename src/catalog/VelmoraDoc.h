@@ -14,12 +14,12 @@
 // and the command-line tool both work through it. Used on one thread at a time.
 class CVelmoraDoc {
 public:
-    CFileInfo m_fileInfo;                   // registered table, saved in catalog files
-    CFileInfo m_pending;                    // records of the last drop, never saved
-    std::vector<std::int32_t> m_hitFlags;   // 1 per registered record hit by the last search
-    std::vector<std::int32_t> m_dupFlags;   // scratch of the duplicate matching
-    std::int32_t m_bUndoAvailable = 0;      // nonzero while the undo file can be restored
-    std::string m_strWorkDir;               // folder of the undo file
+    CFileInfo m_fileInfo;                  // registered table, saved in catalog files
+    CFileInfo m_pending;                   // records of the last drop, never saved
+    std::vector<std::int32_t> m_hitFlags;  // 1 per registered record hit by the last search
+    std::vector<std::int32_t> m_dupFlags;  // scratch of the duplicate matching
+    std::int32_t m_bUndoAvailable = 0;     // nonzero while the undo file can be restored
+    std::string m_strWorkDir;              // folder of the undo file
 
     // The undo file's name inside m_strWorkDir.
     static constexpr std::string_view kUndoFileName = "VLMTmpFile.dat";

@@ -44,7 +44,9 @@ int usage(const std::string& problem = {}) {
     return kUsage;
 }
 
-void writeOut(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void writeOut(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 int catalogError(ECatalogError error, const std::string& path, bool saving) {
     std::cerr << CCatalogFile::Message(error, path, saving) << "\n";
@@ -61,8 +63,7 @@ std::string trimSlashes(std::string path) {
 }
 
 // Captures the paths into `pending`; reports each refused one. True when all were accepted.
-bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending,
-                  bool printRecords) {
+bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, bool printRecords) {
     CRecordCapture capture;
     bool allAccepted = true;
     for (const std::string& arg : paths) {
@@ -218,7 +219,8 @@ int cmdCheck(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < matches.size(); ++i) {
         out += std::to_string(i + 1) + "\t" + Tsv::Escape(doc.m_pending.m_aName[i]) + "\t";
         for (std::size_t k = 0; k < matches[i].size(); ++k) {
-            if (k > 0) out += ',';
+            if (k > 0)
+                out += ',';
             out += std::to_string(matches[i][k] + 1);
         }
         out += '\n';
@@ -263,8 +265,7 @@ int cmdAdd(const std::vector<std::string>& args) {
         return catalogError(e, opts.catalog, true);
     }
     const std::size_t skipped = doc.m_pending.GetCount() - added;
-    std::cout << "added " << added << ", skipped " << skipped << ", ticked " << ticked
-              << std::endl;
+    std::cout << "added " << added << ", skipped " << skipped << ", ticked " << ticked << std::endl;
     return all ? kOk : kRefused;
 }
 
@@ -281,11 +282,16 @@ int main(int argc, char** argv) {
         return kOk;
     }
     try {
-        if (command == "dump") return cmdDump(args);
-        if (command == "make") return cmdMake(args);
-        if (command == "capture") return cmdCapture(args);
-        if (command == "check") return cmdCheck(args);
-        if (command == "add") return cmdAdd(args);
+        if (command == "dump")
+            return cmdDump(args);
+        if (command == "make")
+            return cmdMake(args);
+        if (command == "capture")
+            return cmdCapture(args);
+        if (command == "check")
+            return cmdCheck(args);
+        if (command == "add")
+            return cmdAdd(args);
     } catch (const std::bad_alloc&) {
         std::cerr << Msg::kOutOfMemory << "\n";
         return kCatalog;

@@ -10,11 +10,20 @@ std::string Escape(std::string_view field) {
     out.reserve(field.size());
     for (char c : field) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -31,11 +40,20 @@ bool Unescape(std::string_view field, std::string& out) {
             return false;
         }
         switch (field[i]) {
-            case '\\': out += '\\'; break;
-            case 't': out += '\t'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            default: return false;
+            case '\\':
+                out += '\\';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -67,7 +85,7 @@ bool ParseRecord(std::string_view line, SFileRecord& record, std::string& why) {
         why = std::to_string(fields.size()) + " fields instead of 9";
         return false;
     }
-    std::string* texts[8] = {&record.name, &record.path, &record.size, &record.ext,
+    std::string* texts[8] = {&record.name, &record.path,    &record.size,     &record.ext,
                              &record.attr, &record.created, &record.accessed, &record.written};
     for (int c = 0; c < 8; ++c) {
         if (!Unescape(fields[static_cast<std::size_t>(c)], *texts[c])) {

@@ -73,27 +73,34 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
           std::vector<std::vector<std::size_t>>* matches) {
     const std::size_t np = pending.GetCount();
     const std::size_t nr = registered.GetCount();
-    if (pendingFlags) pendingFlags->assign(np, 0);
-    if (registeredFlags) registeredFlags->assign(nr, 0);
-    if (matches) matches->assign(np, {});
+    if (pendingFlags)
+        pendingFlags->assign(np, 0);
+    if (registeredFlags)
+        registeredFlags->assign(nr, 0);
+    if (matches)
+        matches->assign(np, {});
     if (np == 0 || nr == 0) {
         return;
     }
     const std::vector<int> columns = enabledColumns(criteria);
     if (columns.empty()) {
         // Every pair matches.
-        if (pendingFlags) pendingFlags->assign(np, 1);
-        if (registeredFlags) registeredFlags->assign(nr, 1);
+        if (pendingFlags)
+            pendingFlags->assign(np, 1);
+        if (registeredFlags)
+            registeredFlags->assign(nr, 1);
         if (matches) {
             std::vector<std::size_t> all(nr);
-            for (std::size_t j = 0; j < nr; ++j) all[j] = j;
+            for (std::size_t j = 0; j < nr; ++j)
+                all[j] = j;
             matches->assign(np, all);
         }
         return;
     }
 
     std::size_t capacity = 16;
-    while (capacity < 2 * np) capacity <<= 1;
+    while (capacity < 2 * np)
+        capacity <<= 1;
     const std::size_t mask = capacity - 1;
     constexpr std::int32_t kEmpty = -1;
     std::vector<std::int32_t> slotHead(capacity, kEmpty);  // first pending record of a key
@@ -122,7 +129,8 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
     }
 
     std::vector<std::vector<std::size_t>> groupMatches;
-    if (matches) groupMatches.resize(np);
+    if (matches)
+        groupMatches.resize(np);
     std::vector<char> groupSeen(np, 0);
     for (std::size_t j = 0; j < nr; ++j) {
         const std::uint64_t h = hashRecord(registered, j, columns);
@@ -135,10 +143,13 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
             if (slotHash[s] != h || !sameRecord(pending, g, registered, j, columns)) {
                 continue;
             }
-            if (registeredFlags) (*registeredFlags)[j] = 1;
-            if (matches) groupMatches[g].push_back(j);
+            if (registeredFlags)
+                (*registeredFlags)[j] = 1;
+            if (matches)
+                groupMatches[g].push_back(j);
             if (pendingFlags && !groupSeen[g]) {
-                for (std::int32_t i = head; i != kEmpty; i = nextInGroup[static_cast<std::size_t>(i)]) {
+                for (std::int32_t i = head; i != kEmpty;
+                     i = nextInGroup[static_cast<std::size_t>(i)]) {
                     (*pendingFlags)[static_cast<std::size_t>(i)] = 1;
                 }
             }
@@ -148,8 +159,10 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
     }
     if (matches) {
         for (std::size_t g = 0; g < np; ++g) {
-            if (groupMatches[g].empty()) continue;
-            for (std::int32_t i = nextInGroup[g]; i != kEmpty; i = nextInGroup[static_cast<std::size_t>(i)]) {
+            if (groupMatches[g].empty())
+                continue;
+            for (std::int32_t i = nextInGroup[g]; i != kEmpty;
+                 i = nextInGroup[static_cast<std::size_t>(i)]) {
                 (*matches)[static_cast<std::size_t>(i)] = groupMatches[g];
             }
             (*matches)[g] = std::move(groupMatches[g]);
@@ -169,8 +182,7 @@ void CDuplicateMatcher::FindPendingDuplicates(CVelmoraDoc& doc, const CMatchCrit
     join(doc.m_pending, doc.m_fileInfo, criteria, &doc.m_dupFlags, nullptr, nullptr);
 }
 
-void CDuplicateMatcher::FindRegisteredDuplicates(CVelmoraDoc& doc,
-                                                 const CMatchCriteria& criteria) {
+void CDuplicateMatcher::FindRegisteredDuplicates(CVelmoraDoc& doc, const CMatchCriteria& criteria) {
     join(doc.m_pending, doc.m_fileInfo, criteria, nullptr, &doc.m_dupFlags, nullptr);
 }
 

@@ -42,7 +42,8 @@ public:
 
     // Flags by scanning every pair, the first match deciding: the reference the
     // hash join must agree with. pendingSide chooses which table gets the flags.
-    [[nodiscard]] static std::vector<std::int32_t> NestedScanFlags(
-        const CFileInfo& pending, const CFileInfo& registered, const CMatchCriteria& criteria,
-        bool pendingSide);
+    [[nodiscard]] static std::vector<std::int32_t> NestedScanFlags(const CFileInfo& pending,
+                                                                   const CFileInfo& registered,
+                                                                   const CMatchCriteria& criteria,
+                                                                   bool pendingSide);
 };

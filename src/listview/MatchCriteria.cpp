@@ -3,8 +3,8 @@
 #include "listview/SettingsFile.h"
 
 std::int32_t& CMatchCriteria::Flag(int index) {
-    std::int32_t* flags[kFlagCount] = {&m_bCheckMode, &m_bByName,     &m_bBySize,
-                                       &m_bByExt,     &m_bByAttr,     &m_bByCreated,
+    std::int32_t* flags[kFlagCount] = {&m_bCheckMode,  &m_bByName,    &m_bBySize,
+                                       &m_bByExt,      &m_bByAttr,    &m_bByCreated,
                                        &m_bByAccessed, &m_bByWritten, &m_bByPath};
     return *flags[index];
 }

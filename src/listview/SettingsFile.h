@@ -22,8 +22,7 @@ public:
     // The value's leading decimal integer (an optional sign, then digits); `def`
     // when the file, section or key is missing, 0 when the value does not start
     // with a number.
-    [[nodiscard]] int GetProfileInt(std::string_view section, std::string_view key,
-                                    int def) const;
+    [[nodiscard]] int GetProfileInt(std::string_view section, std::string_view key, int def) const;
     // The value text with surrounding blanks removed; nullopt when missing.
     [[nodiscard]] std::optional<std::string> GetProfileString(std::string_view section,
                                                               std::string_view key) const;

@@ -88,7 +88,8 @@ TEST(CatalogFileTest, CountAndLengthPrefixesAtTheirBoundaries) {
         r.path = std::string(l.length, 'p');
         table.AppendRecord(r);
         const std::string bytes = CCatalogFile::ToBytes(table);
-        const std::size_t at = 2 + 1 + r.name.size() + 2;  // after the name column and the path count
+        const std::size_t at =
+            2 + 1 + r.name.size() + 2;  // after the name column and the path count
         const std::string prefix = Unhex(l.prefix);
         EXPECT_EQ(Hex(bytes.substr(at, prefix.size())), l.prefix) << l.length;
         CFileInfo back;
@@ -143,11 +144,11 @@ TEST(CatalogFileTest, MalformedFilesAreRefusedAndLeaveTheTableAlone) {
         ASSERT_EQ(keep, before);
     }
     const char* malformed[] = {
-        "FF FF FF FF FF 7F",                            // two billion names in six bytes
-        "01 00 FF FF FF FF FF FF FF 00 00 00 80 00 00 00 00",  // 64-bit length over 0x7FFFFFFF
+        "FF FF FF FF FF 7F",                                      // two billion names in six bytes
+        "01 00 FF FF FF FF FF FF FF 00 00 00 80 00 00 00 00",     // 64-bit length over 0x7FFFFFFF
         "01 00 FF FF FF FF FF FF FF 05 00 00 00 00 00 00 00 61",  // 64-bit length past the end
-        "01 00 FF FF FF 00 00 00 01",                   // 32-bit length past the end
-        "01 00 FF FE FF 05 41 00",                      // UTF-16 length past the end
+        "01 00 FF FF FF 00 00 00 01",                             // 32-bit length past the end
+        "01 00 FF FE FF 05 41 00",                                // UTF-16 length past the end
         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 05 00 01 00 00 00",  // check count too big
     };
     for (const char* hex : malformed) {

@@ -16,16 +16,16 @@ TEST(Cp932CodecTest, EncodesWhatRoundTripsAndRefusesTheRest) {
     const CodecCase cases[] = {
         {"memo.txt", "6D 65 6D 6F 2E 74 78 74"},
         {"アーカイブ", "83 41 81 5B 83 4A 83 43 83 75"},
-        {"表.txt", "95 5C 2E 74 78 74"},      // trail byte 0x5C
-        {"ｱｲｳ", "B1 B2 B3"},                  // half-width kana
-        {"～", "81 60"},                       // the wave dash code page 932 reads back
-        {"①ⅰ", "87 40 FA 40"},                // NEC and IBM extensions
+        {"表.txt", "95 5C 2E 74 78 74"},  // trail byte 0x5C
+        {"ｱｲｳ", "B1 B2 B3"},              // half-width kana
+        {"～", "81 60"},                  // the wave dash code page 932 reads back
+        {"①ⅰ", "87 40 FA 40"},            // NEC and IBM extensions
         {"C:\\a", "43 3A 5C 61"},
-        {"¥", nullptr},                        // would come back as a backslash
-        {"〜", nullptr},                       // would come back as the full-width tilde
-        {"😀", nullptr},                       // outside the basic plane
-        {"caf\xC3\xA9", nullptr},              // é is not in code page 932
-        {"bad\xFF", nullptr},                  // not UTF-8
+        {"¥", nullptr},            // would come back as a backslash
+        {"〜", nullptr},           // would come back as the full-width tilde
+        {"😀", nullptr},            // outside the basic plane
+        {"caf\xC3\xA9", nullptr},  // é is not in code page 932
+        {"bad\xFF", nullptr},      // not UTF-8
     };
     const CCp932Codec& codec = CCp932Codec::Instance();
     for (const auto& c : cases) {
@@ -65,7 +65,9 @@ TEST(Cp932CodecTest, Utf16CarriesEveryTextIncludingRawBytes) {
     const unsigned char lone[] = {0x00, 0xD8, 0x41, 0x00};
     std::string out;
     CCp932Codec::DecodeUtf16Append(lone, 2, out);
-    EXPECT_EQ(out, "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(out,
+              "\xEF\xBF\xBD"
+              "A");
 }
 
 }  // namespace

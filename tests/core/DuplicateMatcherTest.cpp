@@ -102,21 +102,25 @@ TEST(DuplicateMatcherTest, HashJoinAgreesWithNestedScanOnRandomTables) {
         const CFileInfo registered = randomTable(rng() % 60);
         for (int mask = 0; mask < 256; ++mask) {
             CMatchCriteria c;
-            for (int bit = 0; bit < 8; ++bit) c.Flag(bit + 1) = (mask >> bit) & 1 ? 1 : 0;
+            for (int bit = 0; bit < 8; ++bit)
+                c.Flag(bit + 1) = (mask >> bit) & 1 ? 1 : 0;
             CVelmoraDoc doc;
             doc.m_pending = pending;
             doc.m_fileInfo = registered;
             CDuplicateMatcher::FindPendingDuplicates(doc, c);
-            ASSERT_EQ(doc.m_dupFlags, CDuplicateMatcher::NestedScanFlags(pending, registered, c, true))
+            ASSERT_EQ(doc.m_dupFlags,
+                      CDuplicateMatcher::NestedScanFlags(pending, registered, c, true))
                 << "mask " << mask;
             CDuplicateMatcher::FindRegisteredDuplicates(doc, c);
-            ASSERT_EQ(doc.m_dupFlags, CDuplicateMatcher::NestedScanFlags(pending, registered, c, false))
+            ASSERT_EQ(doc.m_dupFlags,
+                      CDuplicateMatcher::NestedScanFlags(pending, registered, c, false))
                 << "mask " << mask;
             const auto matches = CDuplicateMatcher::FindAllMatches(pending, registered, c);
             for (std::size_t i = 0; i < pending.GetCount(); ++i) {
                 std::vector<std::size_t> expected;
                 for (std::size_t j = 0; j < registered.GetCount(); ++j) {
-                    if (CDuplicateMatcher::Matches(pending, i, registered, j, c)) expected.push_back(j);
+                    if (CDuplicateMatcher::Matches(pending, i, registered, j, c))
+                        expected.push_back(j);
                 }
                 ASSERT_EQ(matches[i], expected) << "mask " << mask << " pending " << i;
             }

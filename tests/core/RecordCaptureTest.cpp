@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,9 +30,12 @@ SFileRecord Capture(const std::string& path) {
 
 TEST(RecordCaptureTest, DigitGrouping) {
     const std::pair<const char*, const char*> cases[] = {
-        {"0", "0"},           {"999", "999"},
-        {"1000", "1,000"},    {"1234567", "1,234,567"},
-        {"123456", "123,456"}, {"5368709120", "5,368,709,120"},
+        {"0", "0"},
+        {"999", "999"},
+        {"1000", "1,000"},
+        {"1234567", "1,234,567"},
+        {"123456", "123,456"},
+        {"5368709120", "5,368,709,120"},
     };
     for (const auto& [in, out] : cases) {
         std::string text = in;
@@ -77,9 +80,11 @@ TEST(RecordCaptureTest, FolderIsOneRecordWithItsTotal) {
 
 TEST(RecordCaptureTest, FilesOfEverySize) {
     CTempDir dir;
-    const std::pair<off_t, const char*> sizes[] = {
-        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
-        {5368709120LL, "5,368,709,120"}};
+    const std::pair<off_t, const char*> sizes[] = {{0, "0"},
+                                                   {999, "999"},
+                                                   {1000, "1,000"},
+                                                   {1234567, "1,234,567"},
+                                                   {5368709120LL, "5,368,709,120"}};
     std::filesystem::create_directories(dir / "big");
     for (const auto& [size, text] : sizes) {
         std::string name = "f";
@@ -152,7 +157,10 @@ TEST(RecordCaptureTest, LocalTimeUsesTheOffsetOfThatMoment) {
     ::tzset();
     EXPECT_EQ(CRecordCapture::FormatLocalTime(at(2020, 7, 1, 12, 0, 0)), "2020/07/01 14:00:00");
     EXPECT_EQ(CRecordCapture::FormatLocalTime(at(2020, 1, 1, 12, 0, 0)), "2020/01/01 13:00:00");
-    if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+    if (old)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
     ::tzset();
 }
 

@@ -15,7 +15,8 @@ TEST(SettingsFileTest, FirstRunWritesTheNineKeysInOrder) {
     CSettingsFile file(dir / "Velmora.ini");
     CMatchCriteria c;
     c.Load(file);
-    for (int i = 0; i < CMatchCriteria::kFlagCount; ++i) EXPECT_EQ(c.Flag(i), 0);
+    for (int i = 0; i < CMatchCriteria::kFlagCount; ++i)
+        EXPECT_EQ(c.Flag(i), 0);
     c.m_bCheckMode = c.m_bByName = c.m_bBySize = 1;
     ASSERT_TRUE(c.Save(file));
     EXPECT_EQ(ReadFile(file.GetPath()),
@@ -56,7 +57,8 @@ TEST(SettingsFileTest, RecentFileListRoundTrip) {
     CSettingsFile file(dir / "Velmora.ini");
     WriteFile(file.GetPath(), "[VLM]\r\nCM=1\r\n");
     CRecentFileList list;
-    for (const char* p : {"/a.vlm", "/b.vlm", "/c.vlm", "/d.vlm", "/e.vlm", "/c.vlm"}) list.Add(p);
+    for (const char* p : {"/a.vlm", "/b.vlm", "/c.vlm", "/d.vlm", "/e.vlm", "/c.vlm"})
+        list.Add(p);
     EXPECT_EQ(list.Entries(), (std::vector<std::string>{"/c.vlm", "/e.vlm", "/d.vlm", "/b.vlm"}));
     ASSERT_TRUE(list.WriteList(file));
     CRecentFileList back;
@@ -70,8 +72,8 @@ TEST(SettingsFileTest, RecentFileListRoundTrip) {
               "[VLM]\r\nCM=1\r\n[Recent File List]\r\nFile1=/d.vlm\r\nFile2=/b.vlm\r\n");
 
     EXPECT_EQ(CRecentFileList::DisplayName("/short.vlm"), "/short.vlm");
-    const std::string shown = CRecentFileList::DisplayName(
-        "/home/user/documents/catalogs/2026/写真のカタログ.vlm");
+    const std::string shown =
+        CRecentFileList::DisplayName("/home/user/documents/catalogs/2026/写真のカタログ.vlm");
     EXPECT_EQ(shown, "/home/user/.../写真のカタログ.vlm");
 }
 

@@ -44,7 +44,8 @@ TEST(StringColumnTest, RandomEditsAgreeWithVectorOfStrings) {
         } else {
             std::vector<std::size_t> picks;
             for (std::size_t i = 0; i < model.size(); ++i) {
-                if (rng() % 5 == 0) picks.push_back(i);
+                if (rng() % 5 == 0)
+                    picks.push_back(i);
             }
             column.eraseSorted(picks);
             for (auto it = picks.rbegin(); it != picks.rend(); ++it) {

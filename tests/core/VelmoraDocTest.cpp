@@ -22,7 +22,7 @@ TEST(VelmoraDocTest, PathSplitting) {
         const char* ext;
     } cases[] = {
         {"/data/memo.txt", "memo.txt", "txt"},
-        {"/a.b/c", "c", ""},          // the dot belongs to a folder
+        {"/a.b/c", "c", ""},  // the dot belongs to a folder
         {"/x/x.tar.gz", "x.tar.gz", "gz"},
         {"/home/u/.profile", ".profile", "profile"},
         {"/x/name.", "name.", ""},
@@ -99,7 +99,8 @@ TEST(VelmoraDocTest, OpenAndSaveSetPathTitleAndModifiedFlag) {
         std::size_t pos = 0;
         for (int c = 0; c < 5; ++c) {
             pos += 2;
-            for (int r = 0; r < 3; ++r) pos += 1 + static_cast<unsigned char>(bytes[pos]);
+            for (int r = 0; r < 3; ++r)
+                pos += 1 + static_cast<unsigned char>(bytes[pos]);
         }
         sixth = pos + 4;
     }
@@ -129,7 +130,7 @@ TEST(VelmoraDocTest, UndoRestoresTheSnapshotOnce) {
     EXPECT_EQ(doc.RestoreUndoSnapshot(), CVelmoraDoc::EUndoResult::Restored);
     EXPECT_EQ(doc.m_fileInfo, ThreeRecords());  // positions and check states back
     EXPECT_EQ(doc.m_bUndoAvailable, 0);
-    EXPECT_TRUE(doc.IsModified());  // undo leaves the flag alone
+    EXPECT_TRUE(doc.IsModified());                                // undo leaves the flag alone
     EXPECT_EQ(ReadFile(doc.GetUndoFilePath()).size() > 0, true);  // the file stays
 }
 
