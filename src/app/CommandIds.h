@@ -60,6 +60,6 @@ enum : int {
 };
 
 // The nine toggle commands in the order of the criteria flags (CMatchCriteria::Flag).
-inline constexpr int kCriteriaCommands[9] = {CheckMode, ByName,    BySize,    ByExt, ByAttr,
+inline constexpr int kCriteriaCommands[9] = {CheckMode, ByName,     BySize,    ByExt, ByAttr,
                                              ByCreated, ByAccessed, ByWritten, ByPath};
 }  // namespace Cmd

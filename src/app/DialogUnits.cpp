@@ -19,8 +19,8 @@ int mulDiv(int a, int b, int c) {
 CDialogUnits::CDialogUnits(const QFont& font) {
     const QFontMetrics metrics(font);
     // The average width of the 52 Latin letters, rounded, as dialog templates measure it.
-    const int letters =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_nBaseX = std::max(1, (letters / 26 + 1) / 2);
     m_nBaseY = std::max(1, metrics.height());
 }
@@ -33,9 +33,13 @@ QFont CDialogUnits::DialogFont() {
     return font;
 }
 
-int CDialogUnits::X(int units) const { return mulDiv(units, m_nBaseX, 4); }
+int CDialogUnits::X(int units) const {
+    return mulDiv(units, m_nBaseX, 4);
+}
 
-int CDialogUnits::Y(int units) const { return mulDiv(units, m_nBaseY, 8); }
+int CDialogUnits::Y(int units) const {
+    return mulDiv(units, m_nBaseY, 8);
+}
 
 void CDialogUnits::Place(QWidget* widget, int x, int y, int cx, int cy) const {
     widget->setGeometry(Rect(x, y, cx, cy));

@@ -29,8 +29,11 @@ std::string run(QFileDialog::AcceptMode mode, const QString& proposed) {
 
 }  // namespace
 
-std::string CQtFileChooser::AskOpenPath() { return run(QFileDialog::AcceptOpen, {}); }
+std::string CQtFileChooser::AskOpenPath() {
+    return run(QFileDialog::AcceptOpen, {});
+}
 
 std::string CQtFileChooser::AskSavePath(const std::string& suggestedName) {
-    return run(QFileDialog::AcceptSave, QFile::decodeName(QByteArray::fromStdString(suggestedName)));
+    return run(QFileDialog::AcceptSave,
+               QFile::decodeName(QByteArray::fromStdString(suggestedName)));
 }

@@ -25,15 +25,18 @@ void CQtMessageBox::Message(const QString& text) {
 }
 
 bool CQtMessageBox::YesNo(const QString& text) {
-    return run(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
-               QMessageBox::Yes) == QMessageBox::Yes;
+    return run(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
 }
 
 CMessageBox::EAnswer CQtMessageBox::YesNoCancel(const QString& text) {
     switch (run(QMessageBox::Question, text,
                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
-        case QMessageBox::Yes: return EAnswer::Yes;
-        case QMessageBox::No: return EAnswer::No;
-        default: return EAnswer::Cancel;
+        case QMessageBox::Yes:
+            return EAnswer::Yes;
+        case QMessageBox::No:
+            return EAnswer::No;
+        default:
+            return EAnswer::Cancel;
     }
 }

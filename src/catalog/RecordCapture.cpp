@@ -108,7 +108,9 @@ bool CRecordCapture::CaptureFileRecord(std::string path, bool checkExists, CFile
         folder ? std::string(kWordFolder) : attributeText(sx, CVelmoraDoc::GetPathFileName(path));
     std::string created, accessed, written;
     if (!folder) {
-        if (sx.stx_mask & STATX_BTIME) {
+        // Some file systems answer a birth time of 0 where they keep none.
+        if ((sx.stx_mask & STATX_BTIME) &&
+            (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0)) {
             created = FormatLocalTime(static_cast<std::time_t>(sx.stx_btime.tv_sec));
         }
         accessed = FormatLocalTime(static_cast<std::time_t>(sx.stx_atime.tv_sec));

@@ -20,9 +20,9 @@
 
 QPixmap CResources::ToolbarImage(int index) {
     static const char* const* const images[kToolbarImageCount] = {
-        tb_new_xpm,     tb_open_xpm,    tb_save_xpm,    tb_check_xpm,     tb_name_xpm,
-        tb_size_xpm,    tb_ext_xpm,     tb_attr_xpm,    tb_created_xpm,   tb_accessed_xpm,
-        tb_written_xpm, tb_path_xpm,    tb_delete_xpm,  tb_search_xpm,
+        tb_new_xpm,     tb_open_xpm, tb_save_xpm,   tb_check_xpm,   tb_name_xpm,
+        tb_size_xpm,    tb_ext_xpm,  tb_attr_xpm,   tb_created_xpm, tb_accessed_xpm,
+        tb_written_xpm, tb_path_xpm, tb_delete_xpm, tb_search_xpm,
     };
     if (index < 0 || index >= kToolbarImageCount) {
         return {};
@@ -37,4 +37,6 @@ QIcon CResources::AppIcon() {
     return icon;
 }
 
-QPixmap CResources::DocumentIcon() { return QPixmap(velmora_doc_32_xpm); }
+QPixmap CResources::DocumentIcon() {
+    return QPixmap(velmora_doc_32_xpm);
+}

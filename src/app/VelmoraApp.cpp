@@ -1,0 +1,239 @@
+#include "app/VelmoraApp.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QString>
+#include <QTranslator>
+
+#include "app/AboutDialog.h"
+#include "app/DialogUnits.h"
+#include "app/MainFrame.h"
+#include "app/QtFileChooser.h"
+#include "app/QtMessageBox.h"
+#include "catalog/CatalogFile.h"
+#include "catalog/Messages.h"
+#include "listview/VelmoraView.h"
+#include "res/Resources.h"
+
+namespace {
+
+std::string currentDirectory() {
+    char* dir = ::getcwd(nullptr, 0);
+    if (dir == nullptr) {
+        return ".";
+    }
+    std::string result(dir);
+    std::free(dir);
+    return result;
+}
+
+QString fromBytes(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+CVelmoraApp::CVelmoraApp(CMessageBox* messageBox, CFileChooser* fileChooser)
+    : m_pMessageBox(messageBox), m_pFileChooser(fileChooser) {
+    if (m_pMessageBox == nullptr) {
+        m_pOwnMessageBox = std::make_unique<CQtMessageBox>();
+        m_pMessageBox = m_pOwnMessageBox.get();
+    }
+    if (m_pFileChooser == nullptr) {
+        m_pOwnFileChooser = std::make_unique<CQtFileChooser>();
+        m_pFileChooser = m_pOwnFileChooser.get();
+    }
+}
+
+CVelmoraApp::~CVelmoraApp() {
+    ExitInstance();
+    if (m_pTranslator) {
+        QCoreApplication::removeTranslator(m_pTranslator.get());
+    }
+}
+
+void CVelmoraApp::InitPlatform() {
+    // Qt's own texts (standard buttons, file dialogs) in Japanese like the rest
+    // of the program, whatever the locale.
+    if (!m_pTranslator) {
+        m_pTranslator = std::make_unique<QTranslator>();
+        if (m_pTranslator->load(QStringLiteral("qtbase_ja"),
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(m_pTranslator.get());
+        }
+    }
+    QApplication::setFont(CDialogUnits::DialogFont());
+    QApplication::setWindowIcon(CResources::AppIcon());
+}
+
+bool CVelmoraApp::InitInstance(const std::vector<std::string>& args) {
+    InitPlatform();
+
+    // The settings file stays where the current directory was at start, even
+    // when the directory changes later.
+    m_pSettings = std::make_unique<CSettingsFile>(currentDirectory() + "/Velmora.ini");
+    m_recentFiles.ReadList(*m_pSettings);
+
+    m_pMainWnd = std::make_unique<CMainFrame>(*this);
+    if (args.empty()) {
+        (void)m_doc.OnNewDocument();
+        InitialUpdateFrame();
+    } else if (OpenDocumentFile(args.front()) != EOpenResult::Opened) {
+        // The message has been shown; no window stays.
+        m_pMainWnd.reset();
+        return false;
+    }
+
+    m_pMainWnd->show();
+    m_pMainWnd->UpdateCommandUI();
+    return true;
+}
+
+void CVelmoraApp::ExitInstance() {
+    m_pMainWnd.reset();
+    if (m_pSettings) {
+        (void)m_recentFiles.WriteList(*m_pSettings);
+        m_pSettings.reset();
+    }
+}
+
+void CVelmoraApp::InitialUpdateFrame() {
+    if (!m_pMainWnd) {
+        return;
+    }
+    m_pMainWnd->GetActiveView()->OnInitialUpdate();
+    m_pMainWnd->OnUpdateFrameTitle();
+    m_pMainWnd->UpdateCommandUI();
+}
+
+void CVelmoraApp::OnFileNew() {
+    if (!SaveModified()) {
+        return;
+    }
+    (void)m_doc.OnNewDocument();
+    InitialUpdateFrame();
+}
+
+void CVelmoraApp::OnFileOpen() {
+    const std::string path = m_pFileChooser->AskOpenPath();
+    if (!path.empty()) {
+        (void)OpenDocumentFile(path);
+    }
+}
+
+CVelmoraApp::EOpenResult CVelmoraApp::OpenDocumentFile(const std::string& path) {
+    if (!SaveModified()) {
+        return EOpenResult::Cancelled;
+    }
+    const ECatalogError error = m_doc.OnOpenDocument(path);
+    if (error != ECatalogError::None) {
+        m_pMessageBox->Message(fromBytes(CCatalogFile::Message(error, path, false)));
+        if (error == ECatalogError::BadFormat || error == ECatalogError::OpenFailed) {
+            // The document has become a new empty catalog: show it as one.
+            InitialUpdateFrame();
+        }
+        return EOpenResult::Failed;
+    }
+    m_recentFiles.Add(path);
+    if (m_pMainWnd) {
+        m_pMainWnd->UpdateRecentFileMenu();
+    }
+    InitialUpdateFrame();
+    return EOpenResult::Opened;
+}
+
+void CVelmoraApp::OnOpenRecentFile(int index) {
+    const std::vector<std::string>& entries = m_recentFiles.Entries();
+    if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) {
+        return;
+    }
+    const std::string path = entries[static_cast<std::size_t>(index)];
+    if (OpenDocumentFile(path) == EOpenResult::Failed) {
+        m_recentFiles.Remove(static_cast<std::size_t>(index));
+        if (m_pMainWnd) {
+            m_pMainWnd->UpdateRecentFileMenu();
+        }
+    }
+}
+
+bool CVelmoraApp::OnFileSave() {
+    const std::string& path = m_doc.GetPathName();
+    // A file that may not be written is saved under a new name instead.
+    if (path.empty() || (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)) {
+        return DoSave({});
+    }
+    return DoSave(path);
+}
+
+bool CVelmoraApp::OnFileSaveAs() {
+    return DoSave({});
+}
+
+bool CVelmoraApp::DoSave(const std::string& path) {
+    std::string target = path;
+    if (target.empty()) {
+        std::string proposed = m_doc.GetPathName();
+        if (proposed.empty()) {
+            proposed = std::string(Msg::kUntitled) + ".vlm";
+        }
+        target = m_pFileChooser->AskSavePath(proposed);
+        if (target.empty()) {
+            return false;
+        }
+    }
+    const ECatalogError error = m_doc.OnSaveDocument(target);
+    if (error != ECatalogError::None) {
+        m_pMessageBox->Message(fromBytes(CCatalogFile::Message(error, target, true)));
+        return false;
+    }
+    m_recentFiles.Add(target);
+    if (m_pMainWnd) {
+        m_pMainWnd->UpdateRecentFileMenu();
+        m_pMainWnd->OnUpdateFrameTitle();
+    }
+    return true;
+}
+
+bool CVelmoraApp::SaveModified() {
+    if (!m_doc.IsModified()) {
+        return true;
+    }
+    std::string name = m_doc.GetTitle();
+    if (name.empty()) {
+        name = Msg::kUntitled;
+    }
+    QString prompt = QString::fromUtf8(Msg::kSaveChanges);
+    prompt.replace(QStringLiteral("%1"), fromBytes(name));
+    switch (m_pMessageBox->YesNoCancel(prompt)) {
+        case CMessageBox::EAnswer::Yes:
+            return OnFileSave();
+        case CMessageBox::EAnswer::No:
+            return true;
+        case CMessageBox::EAnswer::Cancel:
+            return false;
+    }
+    return false;
+}
+
+void CVelmoraApp::OnAppAbout() {
+    CAboutDialog dialog(m_pMainWnd.get());
+    dialog.exec();
+}
+
+void CVelmoraApp::OnEditUndo() {
+    // The rule is looked at again: a stale enabled item or key does nothing.
+    if (!OnUpdateEditUndo()) {
+        return;
+    }
+    if (m_doc.RestoreUndoSnapshot() == CVelmoraDoc::EUndoResult::CannotOpen) {
+        return;
+    }
+    if (m_pMainWnd) {
+        m_pMainWnd->GetActiveView()->OnUpdate();
+        m_pMainWnd->UpdateCommandUI();
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// Draws the main list's cells as a report list does: the selection shows only
+// while the list has the keyboard focus, and a row's own text colour (the red of
+// a search hit) is kept when the selection is not drawn.
+class CCatalogItemDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    // `list` is the view the delegate paints for; it is asked for its focus.
+    explicit CCatalogItemDelegate(QWidget* list);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    QWidget* m_pList;
+};

@@ -1,0 +1,165 @@
+#include "listview/CatalogModel.h"
+
+#include <array>
+
+#include <QColor>
+#include <QString>
+
+#include "catalog/FileInfo.h"
+
+namespace {
+
+struct SColumnInfo {
+    const char* title;
+    int width;
+    Qt::Alignment alignment;
+    int tableColumn;  // CFileInfo::Column shown, -1 for the row number
+};
+
+const std::array<SColumnInfo, CCatalogModel::ColumnCount> kColumns = {{
+    {"No.", 70, Qt::AlignLeft, -1},
+    {"ファイル名", 200, Qt::AlignLeft, CFileInfo::ColName},
+    {"サイズ（バイト）", 100, Qt::AlignRight, CFileInfo::ColSize},
+    {"拡張子", 75, Qt::AlignLeft, CFileInfo::ColExt},
+    {"属性", 150, Qt::AlignLeft, CFileInfo::ColAttr},
+    {"作成時刻", 150, Qt::AlignLeft, CFileInfo::ColCreated},
+    {"最終アクセス時刻", 150, Qt::AlignLeft, CFileInfo::ColAccessed},
+    {"最終書き込み時刻", 150, Qt::AlignLeft, CFileInfo::ColWritten},
+    {"ファイルパス", 800, Qt::AlignLeft, CFileInfo::ColPath},
+}};
+
+bool validColumn(int column) {
+    return column >= 0 && column < CCatalogModel::ColumnCount;
+}
+
+}  // namespace
+
+CCatalogModel::CCatalogModel(const CFileInfo& table, QObject* parent)
+    : QAbstractTableModel(parent), m_table(table) {}
+
+void CCatalogModel::Reset() {
+    beginResetModel();
+    m_nRows = static_cast<int>(m_table.GetCount());
+    m_itemData.clear();
+    m_itemData.shrink_to_fit();
+    endResetModel();
+}
+
+std::int32_t CCatalogModel::ItemData(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= m_itemData.size()) {
+        return 0;
+    }
+    return m_itemData[static_cast<std::size_t>(row)];
+}
+
+void CCatalogModel::SetItemData(int row, std::int32_t value) {
+    if (row < 0 || row >= m_nRows) {
+        return;
+    }
+    if (m_itemData.empty()) {
+        if (value == 0) {
+            return;
+        }
+        m_itemData.assign(static_cast<std::size_t>(m_nRows), 0);
+    }
+    m_itemData[static_cast<std::size_t>(row)] = value;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::ForegroundRole});
+}
+
+void CCatalogModel::NotifyCheckChanged(int first, int last) {
+    if (first > last || first < 0 || last >= m_nRows) {
+        return;
+    }
+    emit dataChanged(index(first, ColNo), index(last, ColNo), {Qt::CheckStateRole});
+}
+
+QString CCatalogModel::ColumnTitle(int column) {
+    return validColumn(column) ? QString::fromUtf8(kColumns[static_cast<std::size_t>(column)].title)
+                               : QString();
+}
+
+int CCatalogModel::ColumnWidth(int column) {
+    return validColumn(column) ? kColumns[static_cast<std::size_t>(column)].width : 0;
+}
+
+Qt::Alignment CCatalogModel::ColumnAlignment(int column) {
+    return validColumn(column) ? kColumns[static_cast<std::size_t>(column)].alignment
+                               : Qt::AlignLeft;
+}
+
+int CCatalogModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_nRows;
+}
+
+int CCatalogModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant CCatalogModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_nRows || !validColumn(index.column())) {
+        return {};
+    }
+    const std::size_t record = RecordOfRow(index.row());
+    const bool present = record < m_table.GetCount();
+    switch (role) {
+        case Qt::DisplayRole: {
+            if (index.column() == ColNo) {
+                return QString::number(RowNumber(index.row()));
+            }
+            if (!present) {
+                return QString();
+            }
+            const std::string_view text = m_table.text(
+                kColumns[static_cast<std::size_t>(index.column())].tableColumn)[record];
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        }
+        case Qt::CheckStateRole:
+            if (index.column() != ColNo) {
+                return {};
+            }
+            return present && m_table.m_aChecked[record] != 0 ? Qt::Checked : Qt::Unchecked;
+        case Qt::ForegroundRole:
+            if (ItemData(index.row()) == SEARCH_HIT_MARK) {
+                return QColor(255, 0, 0);
+            }
+            return {};
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(ColumnAlignment(index.column()) | Qt::AlignVCenter);
+        default:
+            return {};
+    }
+}
+
+QVariant CCatalogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || !validColumn(section)) {
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+            return ColumnTitle(section);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(ColumnAlignment(section) | Qt::AlignVCenter);
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags CCatalogModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == ColNo) {
+        flags |= Qt::ItemIsUserCheckable;
+    }
+    return flags;
+}
+
+bool CCatalogModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != ColNo ||
+        index.row() >= m_nRows) {
+        return false;
+    }
+    emit CheckStateRequested(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <QAbstractTableModel>
+
+class CFileInfo;
+
+// The main list's rows over the registered table's columns. No row holds a copy
+// of its texts: each cell is read from the table when it is painted, so a
+// catalog of a million records costs the list no more than one of ten.
+//
+// Row i shows record i. Column 0 ("No.") shows the record's 1-based number and
+// carries the check box; each row also has an integer item data (0, or
+// SEARCH_HIT_MARK for a search hit, drawn red).
+//
+// The model shows no row before the first Reset(). The row count is taken at
+// each Reset(); between resets the table may only change in place (check
+// states). Cells of records that are gone read empty.
+class CCatalogModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column : int {
+        ColNo = 0,
+        ColName,
+        ColSize,
+        ColExt,
+        ColAttr,
+        ColCreated,
+        ColAccessed,
+        ColWritten,
+        ColPath,
+        ColumnCount
+    };
+
+    // Item data of a row that the last search found.
+    static constexpr std::int32_t SEARCH_HIT_MARK = -1;
+
+    // `table` must outlive the model.
+    explicit CCatalogModel(const CFileInfo& table, QObject* parent = nullptr);
+
+    // Rebuilds every row from the table: one row per record in table order,
+    // every item data 0.
+    void Reset();
+
+    // The record shown by a row.
+    [[nodiscard]] std::size_t RecordOfRow(int row) const { return static_cast<std::size_t>(row); }
+    // The number in column 0 of a row (its record's index + 1).
+    [[nodiscard]] int RowNumber(int row) const { return static_cast<int>(RecordOfRow(row)) + 1; }
+
+    [[nodiscard]] std::int32_t ItemData(int row) const;
+    void SetItemData(int row, std::int32_t value);
+
+    // Repaints the check boxes of rows first..last after their m_aChecked changed.
+    void NotifyCheckChanged(int first, int last);
+
+    // Column titles, widths in pixels and alignments.
+    [[nodiscard]] static QString ColumnTitle(int column);
+    [[nodiscard]] static int ColumnWidth(int column);
+    [[nodiscard]] static Qt::Alignment ColumnAlignment(int column);
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                      int role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A check box click: reported through CheckStateRequested, which decides.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+signals:
+    // The user ticked (true) or cleared (false) the check box of a row.
+    void CheckStateRequested(int row, bool checked);
+
+private:
+    const CFileInfo& m_table;
+    int m_nRows = 0;
+    // One value per row once any row holds a nonzero one; empty means all 0.
+    std::vector<std::int32_t> m_itemData;
+};

@@ -1,0 +1,132 @@
+// Check mode and the eight criteria: toolbar buttons that follow their flags,
+// and the round trip through the settings file.
+
+#include <QtTest>
+
+#include "GuiTestUtil.h"
+#include "app/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/VelmoraApp.h"
+#include "listview/VelmoraView.h"
+
+namespace {
+
+const QString kKeys[9] = {"CM", "FN", "FS", "FT", "FA", "CT", "AT", "WT", "FP"};
+
+// One run of the program in the current directory: start, do, exit.
+class CRun {
+public:
+    CRun() : m_app(&m_box, &m_chooser) {
+        if (!m_app.InitInstance({})) {
+            qFatal("start-up failed");
+        }
+    }
+    ~CRun() { m_app.ExitInstance(); }
+
+    CMainFrame& Frame() { return *m_app.GetMainFrame(); }
+    CVelmoraView& View() { return *Frame().GetActiveView(); }
+    QAction* Button(int index) { return Frame().GetAction(Cmd::kCriteriaCommands[index]); }
+    // The flags as the buttons show them.
+    QString Pressed() {
+        QString shown;
+        for (int i = 0; i < 9; ++i) {
+            shown += Button(i)->isChecked() ? '1' : '0';
+        }
+        return shown;
+    }
+
+private:
+    CFakeMessageBox m_box;
+    CFakeFileChooser m_chooser;
+    CVelmoraApp m_app;
+};
+
+// The "VLM" section as the program writes it for nine flag values.
+std::string section(const int (&values)[9]) {
+    std::string text = "[VLM]\r\n";
+    for (int i = 0; i < 9; ++i) {
+        text += kKeys[i].toStdString() + "=" + std::to_string(values[i]) + "\r\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+class CriteriaTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstRunWritesTheNineKeysAsZero() {
+        CTempCwd cwd;
+        {
+            CRun run;
+            QCOMPARE(run.Pressed(), QStringLiteral("000000000"));
+        }
+        const std::string ini = ReadWholeFile(cwd.Path("Velmora.ini"));
+        QVERIFY2(ini.find(section({0, 0, 0, 0, 0, 0, 0, 0, 0})) != std::string::npos, ini.c_str());
+    }
+
+    // Each toolbar click flips one flag and its button at once; the flags come
+    // back pressed at the next start.
+    void toggledCriteriaComeBackAtTheNextStart() {
+        CTempCwd cwd;
+        {
+            CRun run;
+            for (const int i : {0, 1, 8}) {
+                run.Button(i)->trigger();
+            }
+            QCOMPARE(run.Pressed(), QStringLiteral("110000001"));
+            QCOMPARE(run.View().m_criteria.m_bByPath, 1);
+            QCOMPARE(run.View().m_criteria.m_bBySize, 0);
+        }
+        QVERIFY(ReadWholeFile(cwd.Path("Velmora.ini")).find(section({1, 1, 0, 0, 0, 0, 0, 0, 1})) !=
+                std::string::npos);
+        CRun again;
+        QCOMPARE(again.Pressed(), QStringLiteral("110000001"));
+        QCOMPARE(again.View().m_criteria.m_bCheckMode, 1);
+    }
+
+    // A hand-edited 5 counts as on and is written back unchanged; one click makes
+    // it 0, the next 1. Keys missing from the file read 0.
+    void handEditedValueStaysUntilClicked() {
+        CTempCwd cwd;
+        WriteWholeFile(cwd.Path("Velmora.ini"), "[VLM]\r\nFS=5\r\nWT=1\r\n");
+        {
+            CRun run;
+            QCOMPARE(run.Pressed(), QStringLiteral("001000010"));
+            QCOMPARE(run.View().m_criteria.m_bBySize, 5);
+        }
+        // The keys already there keep their lines; the missing ones are added.
+        const std::string ini = ReadWholeFile(cwd.Path("Velmora.ini"));
+        QVERIFY2(ini.rfind("[VLM]\r\nFS=5\r\nWT=1\r\n", 0) == 0, ini.c_str());
+        for (const char* line :
+             {"CM=0\r\n", "FN=0\r\n", "FT=0\r\n", "FA=0\r\n", "CT=0\r\n", "AT=0\r\n", "FP=0\r\n"}) {
+            QVERIFY2(ini.find(line) != std::string::npos, line);
+        }
+        CRun run;
+        run.Button(2)->trigger();
+        QCOMPARE(run.View().m_criteria.m_bBySize, 0);
+        QVERIFY(!run.Button(2)->isChecked());
+        run.Button(2)->trigger();
+        QCOMPARE(run.View().m_criteria.m_bBySize, 1);
+    }
+
+    void eachStartFolderKeepsItsOwnSettings() {
+        CTempCwd first;
+        {
+            CRun run;
+            run.Button(1)->trigger();
+        }
+        CTempCwd second;
+        {
+            CRun run;
+            QCOMPARE(run.Pressed(), QStringLiteral("000000000"));
+        }
+        QDir::setCurrent(QString::fromStdString(first.Path()));
+        CRun back;
+        QCOMPARE(back.Pressed(), QStringLiteral("010000000"));
+    }
+};
+
+QTEST_MAIN(CriteriaTest)
+#include "CriteriaTest.moc"

@@ -1,0 +1,268 @@
+// File New, Open, Save, Save As and Edit > Undo of the desktop program: the
+// title, the modified flag, the save prompt and the failure messages.
+
+#include <QtTest>
+
+#include "GuiTestUtil.h"
+#include "app/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/VelmoraApp.h"
+#include "catalog/CatalogFile.h"
+#include "catalog/VelmoraDoc.h"
+#include "listview/CatalogModel.h"
+#include "listview/VelmoraView.h"
+
+using EAnswer = CMessageBox::EAnswer;
+
+namespace {
+
+// A started program in a temporary current directory.
+struct SRunning {
+    CTempCwd cwd;
+    CFakeMessageBox box;
+    CFakeFileChooser chooser;
+    CVelmoraApp app{&box, &chooser};
+
+    SRunning() {
+        if (!app.InitInstance({})) {
+            qFatal("start-up failed");
+        }
+    }
+
+    CMainFrame& Frame() { return *app.GetMainFrame(); }
+    CVelmoraDoc& Doc() { return app.GetDocument(); }
+    CVelmoraView& View() { return *Frame().GetActiveView(); }
+    int Rows() { return View().GetModel()->rowCount(); }
+    QString Title() { return Frame().windowTitle(); }
+    void Run(int command) { Frame().GetAction(command)->trigger(); }
+
+    // Stands for a command that changes the catalog.
+    void AddRecord(int i) {
+        Doc().m_fileInfo.AppendRecord(TestRecord(i));
+        Doc().SetModifiedFlag(true);
+        View().RefreshList();
+    }
+};
+
+}  // namespace
+
+class DocumentTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void titleAndModifiedFlagThroughSaveNewAndOpen() {
+        SRunning p;
+        p.AddRecord(0);
+        QCOMPARE(p.Title(), QStringLiteral("無題 - Velmora"));
+
+        const std::string path = p.cwd.Path("カタログ.vlm");
+        p.chooser.m_savePaths = {path};
+        p.Run(Cmd::FileSave);  // untitled: asks where
+        QCOMPARE(p.chooser.m_lastSuggestion, std::string("無題.vlm"));
+        QCOMPARE(p.Title(), QStringLiteral("カタログ.vlm - Velmora"));
+        QVERIFY(!p.Doc().IsModified());
+        QCOMPARE(ReadWholeFile(path), CCatalogFile::ToBytes(p.Doc().m_fileInfo));
+
+        p.Run(Cmd::FileNew);  // nothing modified: no question
+        QVERIFY(p.box.m_shown.isEmpty());
+        QCOMPARE(p.Title(), QStringLiteral("無題 - Velmora"));
+        QCOMPARE(p.Rows(), 0);
+
+        p.chooser.m_openPaths = {path};
+        p.Run(Cmd::FileOpen);
+        QCOMPARE(p.Title(), QStringLiteral("カタログ.vlm - Velmora"));
+        QCOMPARE(p.Rows(), 1);
+        QVERIFY(!p.Doc().IsModified());
+
+        // Save of a named catalog writes in place without asking.
+        p.AddRecord(1);
+        p.Run(Cmd::FileSave);
+        QVERIFY(!p.Doc().IsModified());
+        CFileInfo saved;
+        QCOMPARE(CCatalogFile::Load(path, saved), ECatalogError::None);
+        QCOMPARE(saved.GetCount(), std::size_t(2));
+    }
+
+    void savePromptBeforeTheCatalogIsReplaced_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<int>("recordsInFile");
+        QTest::newRow("yes saves, then new") << int(EAnswer::Yes) << true << 2;
+        QTest::newRow("no discards, then new") << int(EAnswer::No) << true << 1;
+        QTest::newRow("cancel keeps all") << int(EAnswer::Cancel) << false << 1;
+    }
+
+    void savePromptBeforeTheCatalogIsReplaced() {
+        QFETCH(int, answer);
+        QFETCH(bool, replaced);
+        QFETCH(int, recordsInFile);
+        SRunning p;
+        const std::string path = p.cwd.Path("a.vlm");
+        QVERIFY(WriteCatalog(path, TestTable(1)));
+        QCOMPARE(p.app.OpenDocumentFile(path), CVelmoraApp::EOpenResult::Opened);
+        p.AddRecord(1);
+
+        p.box.m_answers = {EAnswer(answer)};
+        p.Run(Cmd::FileNew);
+        QCOMPARE(p.box.m_shown, QStringList{QStringLiteral("a.vlm への変更を保存しますか?")});
+        QCOMPARE(p.Rows(), replaced ? 0 : 2);
+        QCOMPARE(p.Title(),
+                 replaced ? QStringLiteral("無題 - Velmora") : QStringLiteral("a.vlm - Velmora"));
+        QCOMPARE(p.Doc().IsModified(), !replaced);
+        CFileInfo onDisk;
+        QCOMPARE(CCatalogFile::Load(path, onDisk), ECatalogError::None);
+        QCOMPARE(int(onDisk.GetCount()), recordsInFile);
+    }
+
+    void closingAsksAndCancelKeepsTheWindow() {
+        SRunning p;
+        p.AddRecord(0);
+        p.box.m_answers = {EAnswer::Cancel};
+        QVERIFY(!p.Frame().close());
+        QVERIFY(p.Frame().isVisible());
+        QCOMPARE(p.box.m_shown, QStringList{QStringLiteral("無題 への変更を保存しますか?")});
+
+        p.box.m_answers = {EAnswer::No};
+        QVERIFY(p.Frame().close());
+    }
+
+    void openFailures_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("keepsCatalog");
+        QTest::newRow("missing file") << "missing"
+                                      << "%1 が見つかりませんでした。" << true;
+        QTest::newRow("not a catalog") << "garbage"
+                                       << "予期しないファイル形式です。" << false;
+    }
+
+    // A file that cannot be opened leaves the catalog as it was, modified flag
+    // included; one that is no catalog leaves an empty untitled catalog.
+    void openFailures() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(bool, keepsCatalog);
+        SRunning p;
+        const std::string good = p.cwd.Path("good.vlm");
+        QVERIFY(WriteCatalog(good, TestTable(2)));
+        QCOMPARE(p.app.OpenDocumentFile(good), CVelmoraApp::EOpenResult::Opened);
+        p.AddRecord(2);  // modified: the save prompt comes first
+        p.box.m_answers = {EAnswer::No};
+
+        const std::string bad = p.cwd.Path("bad.vlm");
+        if (kind == "garbage") {
+            WriteWholeFile(bad, "\xff\xff\x10\x00");  // a count cut short
+        }
+        p.chooser.m_openPaths = {bad};
+        p.Run(Cmd::FileOpen);
+
+        QCOMPARE(p.box.m_shown.size(), 2);
+        QCOMPARE(p.box.m_shown.at(1), message.replace("%1", QString::fromStdString(bad)));
+        if (keepsCatalog) {
+            QCOMPARE(p.Rows(), 3);
+            QCOMPARE(p.Title(), QStringLiteral("good.vlm - Velmora"));
+            QVERIFY(p.Doc().IsModified());
+        } else {
+            QCOMPARE(p.Rows(), 0);
+            QCOMPARE(p.Doc().m_fileInfo.GetCount(), std::size_t(0));
+            QCOMPARE(p.Title(), QStringLiteral("無題 - Velmora"));
+            QVERIFY(!p.Doc().IsModified());
+        }
+    }
+
+    void saveFailures_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing folder") << "no such folder/x.vlm"
+                                        << "%1 が見つかりませんでした。";
+        QTest::newRow("a folder") << "folder"
+                                  << "ドキュメントの保存に失敗しました。";
+    }
+
+    // A failed save keeps the catalog in memory, modified and under its old name.
+    void saveFailures() {
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        SRunning p;
+        QVERIFY(QDir(QString::fromStdString(p.cwd.Path())).mkpath("folder"));
+        p.AddRecord(0);
+        const std::string path = p.cwd.Path(target.toStdString());
+        p.chooser.m_savePaths = {path};
+        p.Run(Cmd::FileSaveAs);
+
+        QCOMPARE(p.box.m_shown, QStringList{message.replace("%1", QString::fromStdString(path))});
+        QVERIFY(p.Doc().IsModified());
+        QCOMPARE(p.Title(), QStringLiteral("無題 - Velmora"));
+        QVERIFY(p.Doc().GetPathName().empty());
+        QVERIFY(p.app.GetRecentFileList().Entries().empty());
+    }
+
+    // Undo brings the snapshot back and refills the list; the title and the
+    // modified flag stay; the command is available exactly once per snapshot.
+    void undoRestoresTheSnapshotOnce() {
+        SRunning p;
+        const std::string path = p.cwd.Path("u.vlm");
+        QVERIFY(WriteCatalog(path, TestTable(3, {2})));
+        QCOMPARE(p.app.OpenDocumentFile(path), CVelmoraApp::EOpenResult::Opened);
+        QAction* undo = p.Frame().GetAction(Cmd::EditUndo);
+        QVERIFY(!undo->isEnabled());
+
+        p.Doc().SaveUndoSnapshot();
+        p.Doc().RemoveRecord(0);
+        p.Doc().RemoveRecord(0);
+        p.Doc().SetModifiedFlag(true);
+        p.View().RefreshList();
+        p.Frame().UpdateCommandUI();
+        QVERIFY(undo->isEnabled());
+        QCOMPARE(p.Rows(), 1);
+
+        p.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.Frame()));
+        QTest::keyClick(&p.View(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(p.Rows(), 3);
+        QCOMPARE(p.Doc().m_fileInfo, TestTable(3, {2}));
+        QCOMPARE(p.View().GetModel()->index(2, 0).data().toString(), QStringLiteral("3"));
+        QCOMPARE(p.View().GetModel()->index(2, 0).data(Qt::CheckStateRole).toInt(),
+                 int(Qt::Checked));
+        QVERIFY(p.Doc().IsModified());
+        QCOMPARE(p.Title(), QStringLiteral("u.vlm - Velmora"));
+        QVERIFY(!undo->isEnabled());
+
+        // A second undo does nothing, even when asked for directly.
+        p.Doc().RemoveRecord(0);
+        p.app.OnEditUndo();
+        QCOMPARE(p.Doc().m_fileInfo.GetCount(), std::size_t(2));
+        QVERIFY(p.box.m_shown.isEmpty());
+    }
+
+    // New and Open leave the snapshot alone: an undo then loads the earlier
+    // catalog's table into the current one, which keeps its name.
+    void undoAfterNewLoadsTheEarlierTable() {
+        SRunning p;
+        p.AddRecord(0);
+        p.AddRecord(1);
+        p.Doc().SaveUndoSnapshot();
+        p.box.m_answers = {EAnswer::No};
+        p.Run(Cmd::FileNew);
+        QVERIFY(p.Frame().GetAction(Cmd::EditUndo)->isEnabled());
+        p.Run(Cmd::EditUndo);
+        QCOMPARE(p.Rows(), 2);
+        QCOMPARE(p.Title(), QStringLiteral("無題 - Velmora"));
+        QVERIFY(!p.Doc().IsModified());
+    }
+
+    void undoWithTheSnapshotGoneChangesNothing() {
+        SRunning p;
+        p.AddRecord(0);
+        p.Doc().SaveUndoSnapshot();
+        QVERIFY(QFile::remove(QString::fromStdString(p.Doc().GetUndoFilePath())));
+        p.AddRecord(1);
+        p.Run(Cmd::EditUndo);
+        QCOMPARE(p.Rows(), 2);
+        QVERIFY(!p.Frame().GetAction(Cmd::EditUndo)->isEnabled());
+        QVERIFY(p.box.m_shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(DocumentTest)
+#include "DocumentTest.moc"

@@ -1,0 +1,49 @@
+#include "GuiTestUtil.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "catalog/CatalogFile.h"
+
+SFileRecord TestRecord(int i, std::int32_t checked) {
+    const std::string n = std::to_string(i);
+    SFileRecord r;
+    r.name = "file" + n + ".txt";
+    r.path = "/data/файл/ファイル" + n + "/file" + n + ".txt";
+    r.size = std::to_string(i) + ",024";
+    r.ext = "txt";
+    r.attr = "アーカイブ";
+    r.created = "2004/01/02 03:04:0" + std::to_string(i % 10);
+    r.accessed = "2005/01/02 03:04:0" + std::to_string(i % 10);
+    r.written = "2006/01/02 03:04:0" + std::to_string(i % 10);
+    r.checked = checked;
+    return r;
+}
+
+CFileInfo TestTable(int count, std::initializer_list<int> checked) {
+    CFileInfo table;
+    for (int i = 0; i < count; ++i) {
+        bool tick = false;
+        for (const int c : checked) {
+            tick = tick || c == i;
+        }
+        table.AppendRecord(TestRecord(i, tick ? 1 : 0));
+    }
+    return table;
+}
+
+bool WriteCatalog(const std::string& path, const CFileInfo& table) {
+    return CCatalogFile::Save(path, table) == ECatalogError::None;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}

@@ -1,0 +1,221 @@
+// The main list: columns, rows over the registered table, check boxes, the red
+// of search hits, and the states of the commands that act on selected rows.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QtTest>
+
+#include "GuiTestUtil.h"
+#include "app/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/VelmoraApp.h"
+#include "catalog/VelmoraDoc.h"
+#include "listview/CatalogModel.h"
+#include "listview/VelmoraView.h"
+
+namespace {
+
+// A started program showing a catalog of `count` test records.
+struct SShowing {
+    CTempCwd cwd;
+    CFakeMessageBox box;
+    CFakeFileChooser chooser;
+    CVelmoraApp app{&box, &chooser};
+
+    explicit SShowing(int count, std::initializer_list<int> checked = {}) {
+        const std::string path = cwd.Path("list.vlm");
+        if (!WriteCatalog(path, TestTable(count, checked)) || !app.InitInstance({path})) {
+            qFatal("start-up failed");
+        }
+    }
+
+    CMainFrame& Frame() { return *app.GetMainFrame(); }
+    CVelmoraDoc& Doc() { return app.GetDocument(); }
+    CVelmoraView& View() { return *Frame().GetActiveView(); }
+    CCatalogModel& Model() { return *View().GetModel(); }
+
+    // Clicks the check box of a row as the user would.
+    void ClickCheckBox(int row) {
+        const QModelIndex index = Model().index(row, CCatalogModel::ColNo);
+        View().scrollTo(index);
+        QStyleOptionViewItem option;
+        option.initFrom(&View());
+        option.rect = View().visualRect(index);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box =
+            View().style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &View());
+        QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, box.center());
+    }
+};
+
+}  // namespace
+
+class ListViewTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void columnsHaveTheirTitlesWidthsAndAlignments() {
+        SShowing p(1);
+        const struct {
+            const char* title;
+            int width;
+            Qt::Alignment alignment;
+        } expected[] = {
+            {"No.", 70, Qt::AlignLeft},
+            {"ファイル名", 200, Qt::AlignLeft},
+            {"サイズ（バイト）", 100, Qt::AlignRight},
+            {"拡張子", 75, Qt::AlignLeft},
+            {"属性", 150, Qt::AlignLeft},
+            {"作成時刻", 150, Qt::AlignLeft},
+            {"最終アクセス時刻", 150, Qt::AlignLeft},
+            {"最終書き込み時刻", 150, Qt::AlignLeft},
+            {"ファイルパス", 800, Qt::AlignLeft},
+        };
+        QCOMPARE(p.Model().columnCount(), 9);
+        for (int c = 0; c < 9; ++c) {
+            QCOMPARE(p.Model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     QString::fromUtf8(expected[c].title));
+            QCOMPARE(p.View().horizontalHeader()->sectionSize(c), expected[c].width);
+            const auto alignment =
+                Qt::Alignment(p.Model().index(0, c).data(Qt::TextAlignmentRole).toInt());
+            QCOMPARE(alignment & Qt::AlignHorizontal_Mask, expected[c].alignment);
+        }
+    }
+
+    void rowsShowTheRecordsInTableOrder() {
+        SShowing p(3);
+        QCOMPARE(p.Model().rowCount(), 3);
+        for (int row = 0; row < 3; ++row) {
+            const SFileRecord r = TestRecord(row);
+            const std::string texts[9] = {std::to_string(row + 1),
+                                          r.name,
+                                          r.size,
+                                          r.ext,
+                                          r.attr,
+                                          r.created,
+                                          r.accessed,
+                                          r.written,
+                                          r.path};
+            for (int c = 0; c < 9; ++c) {
+                QCOMPARE(p.Model().index(row, c).data().toString(),
+                         QString::fromStdString(texts[c]));
+            }
+        }
+    }
+
+    // The user's click writes m_aChecked of the row's record and nothing else:
+    // no modified flag, so closing asks nothing on its account.
+    void checkBoxClickTicksTheRecordOnly() {
+        SShowing p(3, {2});
+        p.ClickCheckBox(1);
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 1}));
+        QCOMPARE(p.Model().index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QVERIFY(!p.Doc().IsModified());
+        QVERIFY(!p.Frame().GetAction(Cmd::EditUndo)->isEnabled());
+
+        p.ClickCheckBox(2);
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 0}));
+        // Space does the same for the row with the focus mark.
+        p.View().setFocus();
+        p.View().setCurrentIndex(p.Model().index(0, CCatalogModel::ColSize));
+        QTest::keyClick(&p.View(), Qt::Key_Space);
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{1, 1, 0}));
+        QVERIFY(p.Frame().close());
+        QVERIFY(p.box.m_shown.isEmpty());
+    }
+
+    void checkChangesAreIgnoredWhileFilling() {
+        SShowing p(2);
+        p.View().m_bFilling = 1;
+        p.Model().setData(p.Model().index(0, 0), Qt::Checked, Qt::CheckStateRole);
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked[0], 0);
+        p.View().m_bFilling = 0;
+        p.Model().setData(p.Model().index(0, 0), Qt::Checked, Qt::CheckStateRole);
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked[0], 1);
+    }
+
+    void selectingRowsLeavesCheckStatesAlone() {
+        SShowing p(3, {0});
+        p.View().setFocus();
+        p.View().selectRow(0);
+        QTest::keyClick(&p.View(), Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(&p.View(), Qt::Key_End);
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{1, 0, 0}));
+    }
+
+    // Rebuilding sets every check box from m_aChecked, clears the item data (no
+    // red row) and the selection, and changes no record.
+    void refreshClearsSearchHitsAndSelection() {
+        SShowing p(3, {1});
+        p.Model().SetItemData(1, CCatalogModel::SEARCH_HIT_MARK);
+        for (int c = 0; c < 9; ++c) {
+            QCOMPARE(p.Model().index(1, c).data(Qt::ForegroundRole).value<QColor>(),
+                     QColor(255, 0, 0));
+            QVERIFY(!p.Model().index(0, c).data(Qt::ForegroundRole).isValid());
+        }
+        p.View().selectRow(2);
+        p.Doc().m_fileInfo.m_aChecked[0] = 1;  // changed behind the list's back
+
+        p.View().RefreshList();
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(p.Model().ItemData(row), 0);
+            QVERIFY(!p.Model().index(row, 1).data(Qt::ForegroundRole).isValid());
+        }
+        QVERIFY(!p.View().HasSelection());
+        QCOMPARE(p.Model().index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{1, 1, 0}));
+    }
+
+    void copyKeyDoesNothingInTheList() {
+        SShowing p(2);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        p.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.Frame()));
+        p.View().setFocus();
+        p.View().selectRow(0);
+        QTest::keyClick(&p.View(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(&p.View(), Qt::Key_Insert, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+
+    // Delete, update and open in the Edit menu are grayed without a selection;
+    // the other Edit items and the whole right-click menu always look enabled.
+    void rowCommandStatesFollowTheSelection() {
+        SShowing p(2);
+        const int rowCommands[] = {Cmd::EditDelete, Cmd::EditUpdate, Cmd::EditOpen};
+        const int alwaysOn[] = {Cmd::EditSelectAll, Cmd::EditSearch, Cmd::EditDefaultOrder,
+                                Cmd::ToolDelete, Cmd::ToolSearch};
+        for (const int command : rowCommands) {
+            QVERIFY(!p.Frame().GetAction(command)->isEnabled());
+        }
+        p.View().selectRow(1);
+        for (const int command : rowCommands) {
+            QVERIFY(p.Frame().GetAction(command)->isEnabled());
+        }
+        p.View().clearSelection();
+        for (const int command : rowCommands) {
+            QVERIFY(!p.Frame().GetAction(command)->isEnabled());
+        }
+        for (const int command : alwaysOn) {
+            QVERIFY(p.Frame().GetAction(command)->isEnabled());
+        }
+        QStringList contextItems;
+        for (QAction* action : p.View().ContextMenuActions()) {
+            QVERIFY(action->isEnabled());
+            contextItems << action->text();
+            action->trigger();  // not built yet: nothing happens
+        }
+        QCOMPARE(
+            contextItems,
+            (QStringList{"更新", "削除", "ファイルを開く", "", "チェックボックスをチェックする",
+                         "チェックボックスのチェックをはずす", "", "すべて選択"}));
+        QVERIFY(p.box.m_shown.isEmpty());
+        QVERIFY(!p.Doc().IsModified());
+        QCOMPARE(p.Model().rowCount(), 2);
+    }
+};
+
+QTEST_MAIN(ListViewTest)
+#include "ListViewTest.moc"

@@ -1,0 +1,291 @@
+// The main frame as the user meets it: menus, the labelled toolbar, the status
+// bar, the View toggles, the About box and the recent files.
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
+#include <QtTest>
+
+#include "GuiTestUtil.h"
+#include "app/AboutDialog.h"
+#include "app/CommandIds.h"
+#include "app/DialogUnits.h"
+#include "app/MainFrame.h"
+#include "app/VelmoraApp.h"
+#include "listview/CatalogModel.h"
+#include "listview/VelmoraView.h"
+
+namespace {
+
+struct SRunning {
+    CTempCwd cwd;
+    CFakeMessageBox box;
+    CFakeFileChooser chooser;
+    CVelmoraApp app{&box, &chooser};
+
+    explicit SRunning(const std::string& settings = {}) {
+        if (!settings.empty()) {
+            WriteWholeFile(cwd.Path("Velmora.ini"), settings);
+        }
+        if (!app.InitInstance({})) {
+            qFatal("start-up failed");
+        }
+    }
+    CMainFrame& Frame() { return *app.GetMainFrame(); }
+};
+
+// The texts of a menu's items, separators as empty texts, hidden items left out.
+QStringList itemTexts(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        if (action->isVisible()) {
+            texts << (action->isSeparator() ? QString() : action->text());
+        }
+    }
+    return texts;
+}
+
+// Drags `mime` onto a widget and drops it there, as a file manager would; true
+// when the widget took the drop.
+bool dragAndDrop(QWidget* target, const QMimeData* mime) {
+    const QPointF at(10, 10);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+QMenu* menuNamed(CMainFrame& frame, const QString& title) {
+    for (QAction* action : frame.menuBar()->actions()) {
+        if (action->text() == title) {
+            return action->menu();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class MainFrameTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void menusHoldTheirItems() {
+        SRunning p;
+        QStringList titles;
+        for (QAction* action : p.Frame().menuBar()->actions()) {
+            titles << action->text();
+        }
+        QCOMPARE(titles, (QStringList{"ファイル(&F)", "編集(&E)", "表示(&V)", "ヘルプ(&H)"}));
+        QCOMPARE(itemTexts(menuNamed(p.Frame(), "ファイル(&F)")),
+                 (QStringList{"新規作成\tCtrl+N(&N)", "開く...\tCtrl+O(&O)",
+                              "上書き保存\tCtrl+S(&S)", "名前を付けて保存(&A)...", "",
+                              "最近使ったファイル", "", "アプリケーションの終了(&X)"}));
+        QCOMPARE(itemTexts(menuNamed(p.Frame(), "編集(&E)")),
+                 (QStringList{"元に戻す\tCtrl+Z(&U)", "", "削除", "更新", "ファイルを開く", "",
+                              "すべて選択", "", "検索", "この順番をデフォルトにする(&D)"}));
+        QCOMPARE(itemTexts(menuNamed(p.Frame(), "表示(&V)")),
+                 (QStringList{"ツール バー(&T)", "ステータス バー(&S)"}));
+        QCOMPARE(itemTexts(menuNamed(p.Frame(), "ヘルプ(&H)")),
+                 QStringList{"バージョン情報 Velmora(&A)..."});
+        // With no recent file the placeholder stands grayed.
+        QVERIFY(!p.Frame().GetAction(Cmd::FileMru1)->isEnabled());
+    }
+
+    void toolbarButtonsCarryLabelsUnderTheirPictures() {
+        SRunning p;
+        const struct {
+            int command;  // 0: separator
+            const char* label;
+            const char* status;
+            const char* tip;
+        } expected[] = {
+            {Cmd::FileNew, "新規作成", "新規にファイルを作成", "新規ファイル"},
+            {Cmd::FileOpen, "開く", "既存のファイルを開く", "開く"},
+            {Cmd::FileSave, "保存", "作業中のファイルを上書きして保存", "保存"},
+            {0, "", "", ""},
+            {Cmd::CheckMode, "チェック", "チェック", "チェック"},
+            {0, "", "", ""},
+            {Cmd::ByName, "名前", "ファイル名", "ファイル名"},
+            {Cmd::BySize, "サイズ", "ファイルサイズ", "ファイルサイズ"},
+            {Cmd::ByExt, "拡張子", "拡張子", "拡張子"},
+            {Cmd::ByAttr, "属性", "ファイル属性", "ファイル属性"},
+            {Cmd::ByCreated, "作成日時", "作成時刻", "作成時刻"},
+            {Cmd::ByAccessed, "アクセス", "最終アクセス時刻", "最終アクセス時刻"},
+            {Cmd::ByWritten, "書き込み", "最終書き込み時刻", "最終書き込み時刻"},
+            {Cmd::ByPath, "パス", "ファイルパス", "ファイルパス"},
+            {0, "", "", ""},
+            {Cmd::ToolDelete, "削除", "削除", "削除"},
+            {0, "", "", ""},
+            {Cmd::ToolSearch, "検索", "検索", "検索"},
+        };
+        QToolBar* bar = p.Frame().m_wndToolBar;
+        const QList<QAction*> actions = bar->actions();
+        QCOMPARE(actions.size(), 18);
+        QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QCOMPARE(bar->iconSize(), QSize(16, 15));
+        for (int i = 0; i < 18; ++i) {
+            QAction* action = actions[i];
+            if (expected[i].command == 0) {
+                QVERIFY(action->isSeparator());
+                continue;
+            }
+            QCOMPARE(action->data().toInt(), expected[i].command);
+            QCOMPARE(action->iconText(), QString::fromUtf8(expected[i].label));
+            QCOMPARE(action->statusTip(), QString::fromUtf8(expected[i].status));
+            QCOMPARE(action->toolTip(), QString::fromUtf8(expected[i].tip));
+            QVERIFY(!action->icon().pixmap(16, 15).isNull());
+            auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+            QVERIFY(button != nullptr);
+            QCOMPARE(button->size(), QSize(64, 36));
+            QCOMPARE(button->accessibleName(), QString::fromUtf8(expected[i].label));
+        }
+    }
+
+    void viewMenuShowsAndHidesTheBars() {
+        SRunning p;
+        const struct {
+            int command;
+            QWidget* bar;
+        } toggles[] = {{Cmd::ViewToolbar, p.Frame().m_wndToolBar},
+                       {Cmd::ViewStatusBar, p.Frame().m_wndStatusBar}};
+        for (const auto& toggle : toggles) {
+            QAction* item = p.Frame().GetAction(toggle.command);
+            QVERIFY(item->isChecked());
+            item->trigger();
+            QVERIFY(toggle.bar->isHidden());
+            QVERIFY(!item->isChecked());
+            item->trigger();
+            QVERIFY(toggle.bar->isVisible());
+            QVERIFY(item->isChecked());
+        }
+    }
+
+    // The message pane reads "レディ" when idle and a command's status text
+    // while the pointer rests on its button.
+    void messagePaneShowsStatusTexts() {
+        SRunning p;
+        QVERIFY(QTest::qWaitForWindowExposed(&p.Frame()));
+        QCOMPARE(p.Frame().GetMessageText(), QStringLiteral("レディ"));
+        QWidget* save = p.Frame().m_wndToolBar->widgetForAction(p.Frame().GetAction(Cmd::FileSave));
+        QStatusTipEvent enter(save->statusTip());
+        QApplication::sendEvent(save, &enter);
+        QCOMPARE(p.Frame().GetMessageText(), QStringLiteral("作業中のファイルを上書きして保存"));
+        QStatusTipEvent leave{QString()};
+        QApplication::sendEvent(save, &leave);
+        QCOMPARE(p.Frame().GetMessageText(), QStringLiteral("レディ"));
+        QStringList panes;
+        for (QLabel* label : p.Frame().m_wndStatusBar->findChildren<QLabel*>()) {
+            panes << label->objectName();
+        }
+        QVERIFY(panes.contains("CAP") && panes.contains("NUM") && panes.contains("SCRL"));
+    }
+
+    void aboutBoxIsLaidOutInDialogUnits() {
+        CAboutDialog about;
+        const CDialogUnits du(CDialogUnits::DialogFont());
+        QCOMPARE(about.windowTitle(), QStringLiteral("バージョン情報 Velmora"));
+        QCOMPARE(about.size(), du.Size(235, 55));
+        QStringList texts;
+        for (QLabel* label : about.findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        QVERIFY(texts.contains(QStringLiteral("Velmora Version 1.1.1")));
+        auto* ok = about.findChild<QPushButton*>();
+        QCOMPARE(ok->text(), QStringLiteral("OK"));
+        QCOMPARE(ok->geometry(), du.Rect(178, 7, 50, 16));
+        QVERIFY(ok->isDefault());
+        // A quarter of the average character width, an eighth of the height.
+        QCOMPARE(du.X(4), du.BaseX());
+        QCOMPARE(du.Y(8), du.BaseY());
+    }
+
+    // The list is read at start, grows with every open and save, shows in the
+    // File menu as "&1 ..." entries, and is written back at exit. An entry
+    // that no longer opens leaves the list.
+    void recentFilesGoRoundTheSettingsFile() {
+        CTempCwd other;
+        const std::string gone = other.Path("gone.vlm");
+        const std::string kept = other.Path("kept.vlm");
+        QVERIFY(WriteCatalog(kept, TestTable(2)));
+        std::string settings = "[Recent File List]\r\nFile1=" + gone + "\r\nFile2=" + kept + "\r\n";
+        SRunning p(settings);
+
+        QCOMPARE(p.app.GetRecentFileList().Entries(), (std::vector<std::string>{gone, kept}));
+        QAction* first = p.Frame().GetAction(Cmd::FileMru1);
+        QVERIFY(!first->isVisible());  // the placeholder gives way to the entries
+        const QStringList file = itemTexts(menuNamed(p.Frame(), "ファイル(&F)"));
+        QVERIFY(file.contains("&1 " + QString::fromStdString(CRecentFileList::DisplayName(gone))));
+        QVERIFY(file.contains("&2 " + QString::fromStdString(CRecentFileList::DisplayName(kept))));
+
+        p.app.OnOpenRecentFile(0);  // gone.vlm: message, entry removed
+        QCOMPARE(p.box.m_shown,
+                 QStringList{QString::fromStdString(gone) + " が見つかりませんでした。"});
+        QCOMPARE(p.app.GetRecentFileList().Entries(), std::vector<std::string>{kept});
+
+        const std::string saved = p.cwd.Path("saved.vlm");
+        p.chooser.m_savePaths = {saved};
+        QVERIFY(p.app.OnFileSaveAs());
+        p.app.OnOpenRecentFile(1);  // kept.vlm moves to the top
+        QCOMPARE(p.Frame().GetActiveView()->GetModel()->rowCount(), 2);
+        QCOMPARE(p.app.GetRecentFileList().Entries(), (std::vector<std::string>{kept, saved}));
+
+        p.app.ExitInstance();
+        const std::string ini = ReadWholeFile(p.cwd.Path("Velmora.ini"));
+        QVERIFY2(ini.find("File1=" + kept + "\r\nFile2=" + saved + "\r\n") != std::string::npos,
+                 ini.c_str());
+        QVERIFY(ini.find("gone.vlm") == std::string::npos);
+    }
+
+    // Catalogs dropped on the window outside the list are opened one after the
+    // other, the last one staying; dropped on the list they open nothing.
+    void droppedCatalogsOpenOneAfterAnother() {
+        SRunning p;
+        const std::string a = p.cwd.Path("a.vlm");
+        const std::string b = p.cwd.Path("b.vlm");
+        QVERIFY(WriteCatalog(a, TestTable(1)));
+        QVERIFY(WriteCatalog(b, TestTable(2)));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)),
+                      QUrl::fromLocalFile(QString::fromStdString(b))});
+
+        CVelmoraView* list = p.Frame().GetActiveView();
+        QVERIFY(dragAndDrop(list->viewport(), &mime));
+        QCoreApplication::processEvents();
+        QCOMPARE(p.Frame().windowTitle(), QStringLiteral("無題 - Velmora"));
+
+        QVERIFY(dragAndDrop(&p.Frame(), &mime));
+        QTRY_COMPARE(p.Frame().windowTitle(), QStringLiteral("b.vlm - Velmora"));
+        QCOMPARE(list->GetModel()->rowCount(), 2);
+        QCOMPARE(p.app.GetRecentFileList().Entries(), (std::vector<std::string>{b, a}));
+        QVERIFY(p.box.m_shown.isEmpty());
+    }
+
+    void titleShowsTheFileNameAsItIs() {
+        SRunning p;
+        const std::string path = p.cwd.Path("a[*] & <b>.vlm");
+        QVERIFY(WriteCatalog(path, TestTable(1)));
+        QCOMPARE(p.app.OpenDocumentFile(path), CVelmoraApp::EOpenResult::Opened);
+        QCOMPARE(p.Frame().windowHandle()->title(), QStringLiteral("a[*] & <b>.vlm - Velmora"));
+    }
+
+    void standardButtonsSpeakJapanese() {
+        SRunning p;
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+                 QStringLiteral("キャンセル"));
+    }
+};
+
+QTEST_MAIN(MainFrameTest)
+#include "MainFrameTest.moc"
