@@ -6,6 +6,7 @@ find_package(X11)
 add_library(velmora_gui STATIC
   app/AboutDialog.cpp
   app/DialogUnits.cpp
+  app/DropPaths.cpp
   app/KeyLockState.cpp
   app/MainFrame.cpp
   app/QtFileChooser.cpp

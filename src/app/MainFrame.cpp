@@ -14,15 +14,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 
 #include "app/CommandIds.h"
+#include "app/DropPaths.h"
 #include "app/KeyLockState.h"
 #include "app/VelmoraApp.h"
 #include "catalog/Messages.h"
@@ -57,19 +56,6 @@ QString literalTitle(QString text) {
 // A menu text shows "&" only when it is written twice.
 QString literalMenuText(QString text) {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-QStringList localFiles(const QMimeData* mime) {
-    QStringList paths;
-    if (mime == nullptr || !mime->hasUrls()) {
-        return paths;
-    }
-    for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile()) {
-            paths.append(url.toLocalFile());
-        }
-    }
-    return paths;
 }
 
 }  // namespace
@@ -473,28 +459,18 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
-    if (localFiles(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+    (void)CDropPaths::Accept(event);
 }
 
 void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
-    if (localFiles(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+    (void)CDropPaths::Accept(event);
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
-    const QStringList paths = localFiles(event->mimeData());
+    const QStringList paths = CDropPaths::Accept(event);
     if (paths.isEmpty()) {
-        event->ignore();
         return;
     }
-    event->acceptProposedAction();
     // Opening may ask questions; let the drag finish first.
     QTimer::singleShot(0, this, [this, paths] { OnDropFiles(paths); });
 }

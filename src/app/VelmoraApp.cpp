@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -29,6 +30,18 @@ std::string currentDirectory() {
     std::string result(dir);
     std::free(dir);
     return result;
+}
+
+// A catalog path as the document keeps it: absolute, so that the title, the
+// recent-file list and later saves do not depend on the current directory.
+std::string fullPath(const std::string& path) {
+    if (path.empty()) {
+        return path;
+    }
+    const std::filesystem::path p = path.front() == '/'
+                                        ? std::filesystem::path(path)
+                                        : std::filesystem::path(currentDirectory()) / path;
+    return p.lexically_normal().string();
 }
 
 QString fromBytes(const std::string& text) {
@@ -125,7 +138,8 @@ void CVelmoraApp::OnFileOpen() {
     }
 }
 
-CVelmoraApp::EOpenResult CVelmoraApp::OpenDocumentFile(const std::string& path) {
+CVelmoraApp::EOpenResult CVelmoraApp::OpenDocumentFile(const std::string& given) {
+    const std::string path = fullPath(given);
     if (!SaveModified()) {
         return EOpenResult::Cancelled;
     }

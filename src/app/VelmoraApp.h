@@ -51,7 +51,8 @@ public:
     void OnFileNew();
     // File Open: asks for a catalog file and opens it.
     void OnFileOpen();
-    // Opens a catalog after the offer to save the one shown. A failure shows its
+    // Opens a catalog after the offer to save the one shown; a relative path is
+    // taken from the current directory. A failure shows its
     // message; the catalog shown stays unless the file was no catalog, which
     // leaves an empty untitled one.
     EOpenResult OpenDocumentFile(const std::string& path);

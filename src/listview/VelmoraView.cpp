@@ -8,34 +8,15 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <QScrollBar>
-#include <QUrl>
 
 #include "app/CommandIds.h"
+#include "app/DropPaths.h"
 #include "app/MainFrame.h"
 #include "catalog/VelmoraDoc.h"
 #include "listview/CatalogItemDelegate.h"
 #include "listview/CatalogModel.h"
 #include "listview/SettingsFile.h"
-
-namespace {
-
-// Local files among the URLs of a drag, as the file system's bytes decoded.
-QStringList localFiles(const QMimeData* mime) {
-    QStringList paths;
-    if (mime == nullptr || !mime->hasUrls()) {
-        return paths;
-    }
-    for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile()) {
-            paths.append(url.toLocalFile());
-        }
-    }
-    return paths;
-}
-
-}  // namespace
 
 CVelmoraView::CVelmoraView(CVelmoraDoc& doc, CSettingsFile& settings, QWidget* parent)
     : QTableView(parent), m_pDoc(&doc), m_pSettings(&settings) {
@@ -236,27 +217,17 @@ void CVelmoraView::focusOutEvent(QFocusEvent* event) {
 }
 
 void CVelmoraView::dragEnterEvent(QDragEnterEvent* event) {
-    if (localFiles(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+    (void)CDropPaths::Accept(event);
 }
 
 void CVelmoraView::dragMoveEvent(QDragMoveEvent* event) {
-    if (localFiles(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+    (void)CDropPaths::Accept(event);
 }
 
 void CVelmoraView::dropEvent(QDropEvent* event) {
-    const QStringList paths = localFiles(event->mimeData());
+    const QStringList paths = CDropPaths::Accept(event);
     if (paths.isEmpty()) {
-        event->ignore();
         return;
     }
-    event->acceptProposedAction();
     OnDropFiles(paths);
 }

@@ -72,6 +72,18 @@ private slots:
         QVERIFY(box.m_shown.isEmpty());
     }
 
+    void relativeArgumentIsKeptAsAFullPath() {
+        CTempCwd cwd;
+        QVERIFY(WriteCatalog(cwd.Path("two.vlm"), TestTable(2)));
+        CFakeMessageBox box;
+        CFakeFileChooser chooser;
+        CVelmoraApp app(&box, &chooser);
+        QVERIFY(app.InitInstance({"./sub/../two.vlm"}));
+        QCOMPARE(app.GetDocument().GetPathName(), cwd.Path("two.vlm"));
+        QCOMPARE(app.GetRecentFileList().Entries().front(), cwd.Path("two.vlm"));
+        QCOMPARE(app.GetMainFrame()->windowTitle(), QStringLiteral("two.vlm - Velmora"));
+    }
+
     void catalogThatCannotBeOpenedEndsStartUp_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
