@@ -16,26 +16,8 @@ using EAnswer = CMessageBox::EAnswer;
 
 namespace {
 
-// A started program in a temporary current directory.
-struct SRunning {
-    CTempCwd cwd;
-    CFakeMessageBox box;
-    CFakeFileChooser chooser;
-    CVelmoraApp app{&box, &chooser};
-
-    SRunning() {
-        if (!app.InitInstance({})) {
-            qFatal("start-up failed");
-        }
-    }
-
-    CMainFrame& Frame() { return *app.GetMainFrame(); }
-    CVelmoraDoc& Doc() { return app.GetDocument(); }
-    CVelmoraView& View() { return *Frame().GetActiveView(); }
-    int Rows() { return View().GetModel()->rowCount(); }
-    QString Title() { return Frame().windowTitle(); }
-    void Run(int command) { Frame().GetAction(command)->trigger(); }
-
+// A started program, with a stand-in for a command that changes the catalog.
+struct SRunning : SRunningApp {
     // Stands for a command that changes the catalog.
     void AddRecord(int i) {
         Doc().m_fileInfo.AppendRecord(TestRecord(i));

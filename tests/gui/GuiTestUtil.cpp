@@ -3,7 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/MainFrame.h"
 #include "catalog/CatalogFile.h"
+#include "listview/CatalogModel.h"
+#include "listview/VelmoraView.h"
 
 SFileRecord TestRecord(int i, std::int32_t checked) {
     const std::string n = std::to_string(i);
@@ -46,4 +49,29 @@ std::string ReadWholeFile(const std::string& path) {
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+SRunningApp::SRunningApp(const std::string& settings) {
+    if (!settings.empty()) {
+        WriteWholeFile(cwd.Path("Velmora.ini"), settings);
+    }
+    if (!app.InitInstance({})) {
+        qFatal("start-up failed");
+    }
+}
+
+CMainFrame& SRunningApp::Frame() {
+    return *app.GetMainFrame();
+}
+CVelmoraView& SRunningApp::View() {
+    return *Frame().GetActiveView();
+}
+int SRunningApp::Rows() {
+    return View().GetModel()->rowCount();
+}
+QString SRunningApp::Title() {
+    return Frame().windowTitle();
+}
+void SRunningApp::Run(int command) {
+    Frame().GetAction(command)->trigger();
 }

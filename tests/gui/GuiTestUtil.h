@@ -9,6 +9,7 @@
 
 #include "app/FileChooser.h"
 #include "app/MessageBox.h"
+#include "app/VelmoraApp.h"
 #include "catalog/FileInfo.h"
 
 // Records every message box and answers questions from a script.
@@ -84,3 +85,26 @@ CFileInfo TestTable(int count, std::initializer_list<int> checked = {});
 [[nodiscard]] bool WriteCatalog(const std::string& path, const CFileInfo& table);
 [[nodiscard]] std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+class CMainFrame;
+class CVelmoraView;
+
+// The program started with no catalog in a temporary current directory, with
+// scripted message boxes and file dialogs. `settings`, when given, is the
+// settings file's content at start.
+struct SRunningApp {
+    CTempCwd cwd;
+    CFakeMessageBox box;
+    CFakeFileChooser chooser;
+    CVelmoraApp app{&box, &chooser};
+
+    explicit SRunningApp(const std::string& settings = {});
+
+    CMainFrame& Frame();
+    CVelmoraDoc& Doc() { return app.GetDocument(); }
+    CVelmoraView& View();
+    int Rows();
+    QString Title();
+    // Runs a menu, toolbar or accelerator command as the user would.
+    void Run(int command);
+};

@@ -24,22 +24,7 @@
 
 namespace {
 
-struct SRunning {
-    CTempCwd cwd;
-    CFakeMessageBox box;
-    CFakeFileChooser chooser;
-    CVelmoraApp app{&box, &chooser};
-
-    explicit SRunning(const std::string& settings = {}) {
-        if (!settings.empty()) {
-            WriteWholeFile(cwd.Path("Velmora.ini"), settings);
-        }
-        if (!app.InitInstance({})) {
-            qFatal("start-up failed");
-        }
-    }
-    CMainFrame& Frame() { return *app.GetMainFrame(); }
-};
+using SRunning = SRunningApp;
 
 // The texts of a menu's items, separators as empty texts, hidden items left out.
 QStringList itemTexts(const QMenu* menu) {
