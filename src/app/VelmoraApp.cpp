@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -84,21 +85,34 @@ void CVelmoraApp::InitPlatform() {
 }
 
 bool CVelmoraApp::InitInstance(const std::vector<std::string>& args) {
-    InitPlatform();
+    // A catalog named on the command line is read on a second thread while the
+    // window is being built, so that a large one opens in little more than the
+    // time its reading takes. Nothing but that thread touches `table` until the join.
+    const std::string path = args.empty() ? std::string() : fullPath(args.front());
+    CFileInfo table;
+    ECatalogError loaded = ECatalogError::None;
+    std::jthread reader;
+    if (!path.empty()) {
+        reader = std::jthread([&] { loaded = CCatalogFile::Load(path, table); });
+    }
 
+    InitPlatform();
     // The settings file stays where the current directory was at start, even
     // when the directory changes later.
     m_pSettings = std::make_unique<CSettingsFile>(currentDirectory() + "/Velmora.ini");
     m_recentFiles.ReadList(*m_pSettings);
-
     m_pMainWnd = std::make_unique<CMainFrame>(*this);
-    if (args.empty()) {
+
+    if (path.empty()) {
         (void)m_doc.OnNewDocument();
         InitialUpdateFrame();
-    } else if (OpenDocumentFile(args.front()) != EOpenResult::Opened) {
-        // The message has been shown; no window stays.
-        m_pMainWnd.reset();
-        return false;
+    } else {
+        reader.join();
+        if (FinishOpen(path, loaded, table) != EOpenResult::Opened) {
+            // The message has been shown; no window stays.
+            m_pMainWnd.reset();
+            return false;
+        }
     }
 
     m_pMainWnd->show();
@@ -143,7 +157,14 @@ CVelmoraApp::EOpenResult CVelmoraApp::OpenDocumentFile(const std::string& given)
     if (!SaveModified()) {
         return EOpenResult::Cancelled;
     }
-    const ECatalogError error = m_doc.OnOpenDocument(path);
+    CFileInfo table;
+    const ECatalogError loaded = CCatalogFile::Load(path, table);
+    return FinishOpen(path, loaded, table);
+}
+
+CVelmoraApp::EOpenResult CVelmoraApp::FinishOpen(const std::string& path, ECatalogError loaded,
+                                                 CFileInfo& table) {
+    const ECatalogError error = m_doc.FinishOpen(path, loaded, table);
     if (error != ECatalogError::None) {
         m_pMessageBox->Message(fromBytes(CCatalogFile::Message(error, path, false)));
         if (error == ECatalogError::BadFormat || error == ECatalogError::OpenFailed) {

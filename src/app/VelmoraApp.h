@@ -78,6 +78,9 @@ public:
 
 private:
     void InitPlatform();
+    // Completes opening `path`, read into `table` with the result `loaded`:
+    // the document takes the records, or the failure's message is shown.
+    EOpenResult FinishOpen(const std::string& path, ECatalogError loaded, CFileInfo& table);
     // Saves to `path`, or asks where when it is empty. False when nothing was saved.
     bool DoSave(const std::string& path);
     // The view shows the document afresh: columns, rows, title, command states.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "catalog/Archive.h"
 #include "catalog/AtomicFileWriter.h"
@@ -31,7 +32,7 @@ std::string replaceName(std::string text, std::string_view name) {
     return text;
 }
 
-ECatalogError saveTo(const std::string& path, const CFileInfo& table, bool durable) {
+ECatalogError saveTo(const std::string& path, const CFileInfo& table, bool durable) try {
     CAtomicFileWriter writer(path, durable);
     if (const int err = writer.Open(); err != 0) {
         return CCatalogFile::FromErrno(err, true);
@@ -45,6 +46,8 @@ ECatalogError saveTo(const std::string& path, const CFileInfo& table, bool durab
         return CCatalogFile::FromErrno(err, true);
     }
     return ECatalogError::None;
+} catch (const std::bad_alloc&) {
+    return ECatalogError::OutOfMemory;  // the writer has removed its temporary file
 }
 
 }  // namespace
@@ -83,6 +86,8 @@ std::string CCatalogFile::Message(ECatalogError error, std::string_view fileName
             return Msg::kOpenFailed;
         case ECatalogError::SaveFailed:
             return Msg::kSaveFailed;
+        case ECatalogError::OutOfMemory:
+            return Msg::kOutOfMemory;
     }
     return saving ? Msg::kSaveFailed : Msg::kOpenFailed;
 }
@@ -104,17 +109,21 @@ ECatalogError CCatalogFile::Load(const std::string& path, CFileInfo& table) {
         return S_ISDIR(st.st_mode) ? ECatalogError::AccessDenied : ECatalogError::OpenFailed;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    CFileInfo fresh;
     ECatalogError result = ECatalogError::None;
-    if (st.st_size > 0) {
-        CArchive ar = CArchive::ForLoading(fd, static_cast<std::uint64_t>(st.st_size));
-        fresh.Serialize(ar);
-        result = fromStatus(ar.Status(), false);
+    try {
+        CFileInfo fresh;
+        if (st.st_size > 0) {
+            CArchive ar = CArchive::ForLoading(fd, static_cast<std::uint64_t>(st.st_size));
+            fresh.Serialize(ar);
+            result = fromStatus(ar.Status(), false);
+        }
+        if (result == ECatalogError::None) {
+            table.swap(fresh);
+        }
+    } catch (const std::bad_alloc&) {
+        result = ECatalogError::OutOfMemory;  // what was read so far is given back
     }
     ::close(fd);
-    if (result == ECatalogError::None) {
-        table.swap(fresh);
-    }
     return result;
 }
 

@@ -14,6 +14,7 @@ enum class ECatalogError {
     BadFormat,         // the bytes are not a catalog
     OpenFailed,        // any other failure while reading
     SaveFailed,        // any other failure while writing
+    OutOfMemory,       // the records do not fit in memory
 };
 
 // Reading and writing whole catalog files.

@@ -8,9 +8,16 @@ bool CVelmoraDoc::OnNewDocument() {
 }
 
 ECatalogError CVelmoraDoc::OnOpenDocument(const std::string& path) {
-    const ECatalogError error = CCatalogFile::Load(path, m_fileInfo);
-    switch (error) {
+    CFileInfo table;
+    const ECatalogError loaded = CCatalogFile::Load(path, table);
+    return FinishOpen(path, loaded, table);
+}
+
+ECatalogError CVelmoraDoc::FinishOpen(const std::string& path, ECatalogError loaded,
+                                      CFileInfo& table) {
+    switch (loaded) {
         case ECatalogError::None:
+            m_fileInfo.swap(table);
             m_strPathName = path;
             m_bModified = false;
             break;
@@ -23,7 +30,7 @@ ECatalogError CVelmoraDoc::OnOpenDocument(const std::string& path) {
         default:
             break;  // could not be opened at all: the catalog shown stays
     }
-    return error;
+    return loaded;
 }
 
 ECatalogError CVelmoraDoc::OnSaveDocument(const std::string& path) {

@@ -41,6 +41,11 @@ public:
     // be opened nothing changes; when it is not a catalog (or reading fails) the
     // document becomes a new, empty, untitled catalog. Returns the failure.
     [[nodiscard]] ECatalogError OnOpenDocument(const std::string& path);
+    // The second half of OnOpenDocument, for a file read elsewhere (on another
+    // thread, while the window is being built): `loaded` is how reading `path`
+    // into `table` ended; on success the table's records move into the document.
+    [[nodiscard]] ECatalogError FinishOpen(const std::string& path, ECatalogError loaded,
+                                           CFileInfo& table);
 
     // Saves the registered table to `path`; on success it becomes the path name
     // and the modified flag is cleared. On failure nothing changes.
