@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "app/QtMessageBox.h"
 #include "catalog/CatalogFile.h"
 #include "catalog/Messages.h"
+#include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
 #include "res/Resources.h"
 
@@ -102,6 +104,11 @@ bool CVelmoraApp::InitInstance(const std::vector<std::string>& args) {
     m_pSettings = std::make_unique<CSettingsFile>(currentDirectory() + "/Velmora.ini");
     m_recentFiles.ReadList(*m_pSettings);
     m_pMainWnd = std::make_unique<CMainFrame>(*this);
+    if (const auto count = path.empty() ? std::nullopt : CCatalogFile::PeekRecordCount(path);
+        count && *count <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        // Lay the list's rows out while the records are still being read.
+        m_pMainWnd->GetActiveView()->GetModel()->PrepareRows(static_cast<int>(*count));
+    }
 
     if (path.empty()) {
         (void)m_doc.OnNewDocument();

@@ -127,6 +127,32 @@ ECatalogError CCatalogFile::Load(const std::string& path, CFileInfo& table) {
     return result;
 }
 
+std::optional<std::size_t> CCatalogFile::PeekRecordCount(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat st {};
+    unsigned char head[6] = {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+    ::close(fd);
+    if (!ok) {
+        return std::nullopt;
+    }
+    std::uint64_t count = static_cast<std::uint64_t>(head[0] | head[1] << 8);
+    if (count == 0xFFFF) {
+        count = static_cast<std::uint64_t>(head[2]) | static_cast<std::uint64_t>(head[3]) << 8 |
+                static_cast<std::uint64_t>(head[4]) << 16 |
+                static_cast<std::uint64_t>(head[5]) << 24;
+    }
+    // A record takes at least 12 bytes: eight one-byte lengths and its check state.
+    if (count > static_cast<std::uint64_t>(st.st_size) / 12) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(count);
+}
+
 ECatalogError CCatalogFile::Save(const std::string& path, const CFileInfo& table) {
     return saveTo(path, table, true);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,11 @@ public:
 
     // Same as Save but with no link following and no sync (the undo file).
     [[nodiscard]] static ECatalogError SaveScratch(const std::string& path, const CFileInfo& table);
+
+    // The number of records a catalog file says it holds (its first count),
+    // read without reading the records; nullopt when the file cannot be read or
+    // the count cannot be right for its size. A hint only: reading may still fail.
+    [[nodiscard]] static std::optional<std::size_t> PeekRecordCount(const std::string& path);
 
     // The catalog layout in memory, for tests and tools.
     [[nodiscard]] static std::string ToBytes(const CFileInfo& table);

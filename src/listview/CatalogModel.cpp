@@ -38,8 +38,21 @@ CCatalogModel::CCatalogModel(const CFileInfo& table, QObject* parent)
     : QAbstractTableModel(parent), m_table(table) {}
 
 void CCatalogModel::Reset() {
+    const int rows = static_cast<int>(m_table.GetCount());
+    if (rows != m_nRows) {
+        PrepareRows(rows);
+        return;
+    }
+    m_itemData.clear();
+    m_itemData.shrink_to_fit();
+    if (rows > 0) {
+        emit dataChanged(index(0, 0), index(rows - 1, ColumnCount - 1));
+    }
+}
+
+void CCatalogModel::PrepareRows(int rows) {
     beginResetModel();
-    m_nRows = static_cast<int>(m_table.GetCount());
+    m_nRows = rows;
     m_itemData.clear();
     m_itemData.shrink_to_fit();
     endResetModel();

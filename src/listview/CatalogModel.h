@@ -18,7 +18,7 @@ class CFileInfo;
 //
 // The model shows no row before the first Reset(). The row count is taken at
 // each Reset(); between resets the table may only change in place (check
-// states). Cells of records that are gone read empty.
+// states). Cells of records that are not (or no longer) there read empty.
 class CCatalogModel final : public QAbstractTableModel {
     Q_OBJECT
 
@@ -43,8 +43,13 @@ public:
     explicit CCatalogModel(const CFileInfo& table, QObject* parent = nullptr);
 
     // Rebuilds every row from the table: one row per record in table order,
-    // every item data 0.
+    // every item data 0. When the number of rows stays, the rows are only
+    // repainted: the view then keeps its row layout, which for a million rows
+    // is most of the cost of a rebuild.
     void Reset();
+    // Lays out `rows` rows ahead of the table holding them (their cells read
+    // empty until then), so that the Reset() that follows is cheap.
+    void PrepareRows(int rows);
 
     // The record shown by a row.
     [[nodiscard]] std::size_t RecordOfRow(int row) const { return static_cast<std::size_t>(row); }

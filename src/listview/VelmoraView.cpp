@@ -137,6 +137,7 @@ void CVelmoraView::RefreshList() {
     m_bFilling = 1;
     m_pModel->Reset();
     clearSelection();
+    selectionModel()->clearCurrentIndex();
     scrollToTop();
     horizontalScrollBar()->setValue(0);
     m_bFilling = 0;

@@ -180,6 +180,11 @@ TEST(CatalogFileTest, FilesOnDiskSaveSafelyAndReportCauses) {
     ASSERT_EQ(CCatalogFile::Load(file, back), ECatalogError::None);
     EXPECT_EQ(back.GetCount(), 2u);
 
+    EXPECT_EQ(CCatalogFile::PeekRecordCount(file), std::optional<std::size_t>(2));
+    WriteFile(dir / "boast.vlm", Unhex("FF FF 00 00 01 00") + std::string(100, '\0'));
+    EXPECT_EQ(CCatalogFile::PeekRecordCount(dir / "boast.vlm"), std::nullopt);
+    EXPECT_EQ(CCatalogFile::PeekRecordCount(dir / "none.vlm"), std::nullopt);
+
     // Zero bytes: an empty catalog.
     WriteFile(dir / "zero.vlm", "");
     ASSERT_EQ(CCatalogFile::Load(dir / "zero.vlm", back), ECatalogError::None);

@@ -164,8 +164,29 @@ private slots:
             QVERIFY(!p.Model().index(row, 1).data(Qt::ForegroundRole).isValid());
         }
         QVERIFY(!p.View().HasSelection());
+        QVERIFY(!p.View().currentIndex().isValid());
         QCOMPARE(p.Model().index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{1, 1, 0}));
+    }
+
+    // A refill with as many records as before only repaints the rows; they must
+    // still show the table as it is now, and the list must still follow a table
+    // that grows or shrinks.
+    void refreshShowsChangedRecordsWhetherOrNotTheCountChanged() {
+        SShowing p(3);
+        QSignalSpy repaints(&p.Model(), &QAbstractItemModel::dataChanged);
+        p.Doc().m_fileInfo.m_aName.set(1, "renamed.txt");
+        p.View().RefreshList();
+        QCOMPARE(repaints.count(), 1);
+        QCOMPARE(p.Model().index(1, 1).data().toString(), QStringLiteral("renamed.txt"));
+
+        p.Doc().m_fileInfo.AppendRecord(TestRecord(7));
+        p.View().RefreshList();
+        QCOMPARE(p.Model().rowCount(), 4);
+        QCOMPARE(p.Model().index(3, 0).data().toString(), QStringLiteral("4"));
+        p.Doc().m_fileInfo.RemoveAllRecords();
+        p.View().RefreshList();
+        QCOMPARE(p.Model().rowCount(), 0);
     }
 
     void copyKeyDoesNothingInTheList() {
