@@ -60,6 +60,8 @@ public:
     // Reads one string element and appends it, as UTF-8, to the column.
     bool ReadString(CStringColumn& column);
     bool ReadInt32(std::int32_t& value);
+    // Marks the bytes read as no catalog, for a fault only the caller can see.
+    void ReportMalformed() { fail(EArchiveStatus::BadFormat); }
     // Bytes not yet read (loading only).
     [[nodiscard]] std::uint64_t BytesLeft() const { return m_left + (m_end - m_pos); }
 

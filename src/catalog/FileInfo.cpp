@@ -194,6 +194,11 @@ void CFileInfo::Serialize(CArchive& ar) {
         checked.push_back(v);
     }
     m_aChecked.swap(checked);
+    // Each column carries its own count; columns of different lengths are no
+    // table of records, and nothing may index one by another.
+    if (!IsConsistent()) {
+        ar.ReportMalformed();
+    }
 }
 
 void CFileInfo::swap(CFileInfo& other) noexcept {

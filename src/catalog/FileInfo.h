@@ -83,8 +83,9 @@ public:
     void SetComputedValues(std::size_t i, const CFileInfo& from, std::size_t k);
 
     // Stores the nine columns into, or loads them from, the archive in the
-    // catalog file layout. Loading replaces each column it reaches; a failure is
-    // left in the archive's status, and the columns may then differ in length.
+    // catalog file layout. Loading replaces each column it reaches; a failure
+    // (columns of different lengths included) is left in the archive's status,
+    // and the columns may then differ in length.
     void Serialize(CArchive& ar);
     // The storing half of Serialize.
     void Store(CArchive& ar) const;

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "TestUtil.h"
@@ -99,8 +100,12 @@ TEST(CatalogFileTest, CountAndLengthPrefixesAtTheirBoundaries) {
 }
 
 TEST(CatalogFileTest, Utf16StringsAreReadAndWrittenForTextsOutsideCodePage932) {
-    // Hand-made: a name "é" in the UTF-16 form, every other column empty.
-    const std::string utf16File = Unhex("01 00 FF FE FF 01 E9 00") + std::string(16, '\0');
+    // Hand-made: one record whose name "é" is in the UTF-16 form, its other texts empty.
+    std::string utf16File = Unhex("01 00 FF FE FF 01 E9 00");
+    for (int column = 0; column < 7; ++column) {
+        utf16File += Unhex("01 00 00");
+    }
+    utf16File += Unhex("01 00 00 00 00 00");
     CFileInfo table;
     ASSERT_EQ(CCatalogFile::FromBytes(utf16File, table), ECatalogError::None) << Hex(utf16File);
     ASSERT_EQ(table.m_aName.size(), 1u);
@@ -150,10 +155,49 @@ TEST(CatalogFileTest, MalformedFilesAreRefusedAndLeaveTheTableAlone) {
         "01 00 FF FF FF 00 00 00 01",                             // 32-bit length past the end
         "01 00 FF FE FF 05 41 00",                                // UTF-16 length past the end
         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 05 00 01 00 00 00",  // check count too big
+        "01 00 01 61 00 00 00 00 00 00 00 00 00 00 00 00 00 00",  // a name but no path
     };
     for (const char* hex : malformed) {
         EXPECT_EQ(CCatalogFile::FromBytes(Unhex(hex), keep), ECatalogError::BadFormat) << hex;
         EXPECT_EQ(keep, before);
+    }
+}
+
+// Random damage to a real catalog: every result is either a whole table with
+// nine equal columns or a malformed-file report, never a crash or a hang.
+TEST(CatalogFileTest, RandomlyDamagedFilesLoadOrAreRefused) {
+    CFileInfo table;
+    table.AppendRecord(MemoRecord());
+    SFileRecord odd = MakeRecord("写真");
+    odd.name = "café.txt";  // the UTF-16 form
+    table.AppendRecord(odd);
+    table.AppendRecord(MakeRecord("third", 1));
+    const std::string good = CCatalogFile::ToBytes(table);
+    std::mt19937 rng(99);
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes = good;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = rng() % bytes.size();
+            switch (rng() % 3) {
+                case 0:
+                    bytes[at] = static_cast<char>(rng());
+                    break;
+                case 1:
+                    bytes.erase(at, 1 + rng() % 8);
+                    break;
+                default:
+                    bytes.insert(at, 1, static_cast<char>(0xFF));
+                    break;
+            }
+            if (bytes.empty()) {
+                bytes.push_back('x');
+            }
+        }
+        CFileInfo back;
+        const ECatalogError error = CCatalogFile::FromBytes(bytes, back);
+        ASSERT_TRUE(error == ECatalogError::None || error == ECatalogError::BadFormat);
+        ASSERT_TRUE(back.IsConsistent()) << "round " << round;
     }
 }
 

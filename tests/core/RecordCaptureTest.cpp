@@ -78,6 +78,37 @@ TEST(RecordCaptureTest, FolderIsOneRecordWithItsTotal) {
     EXPECT_EQ(dotted.ext, "2");
 }
 
+// Many folders, so that both threads of the walk take folders from each other.
+TEST(RecordCaptureTest, WideAndDeepTreesAddUpExactly) {
+    CTempDir dir;
+    std::uint64_t expected = 0;
+    std::string deep = dir / "tree";
+    for (int level = 0; level < 40; ++level) {
+        deep += "/d";
+        deep += std::to_string(level);
+        std::filesystem::create_directories(deep);
+        MakeSized(deep + "/f", level + 1);
+        expected += static_cast<std::uint64_t>(level + 1);
+    }
+    for (int i = 0; i < 300; ++i) {
+        std::string wide = dir / "tree/w";
+        wide += std::to_string(i % 30);
+        wide += "/x";
+        wide += std::to_string(i);
+        std::filesystem::create_directories(wide);
+        MakeSized(wide + "/a.bin", i);
+        MakeSized(wide + "/b.bin", 1000);
+        expected += static_cast<std::uint64_t>(i) + 1000;
+    }
+    for (int run = 0; run < 5; ++run) {
+        EXPECT_EQ(Capture(dir / "tree").size, [&] {
+            std::string text = std::to_string(expected);
+            CRecordCapture::InsertDigitGrouping(text);
+            return text;
+        }());
+    }
+}
+
 TEST(RecordCaptureTest, FilesOfEverySize) {
     CTempDir dir;
     const std::pair<off_t, const char*> sizes[] = {{0, "0"},
