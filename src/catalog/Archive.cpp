@@ -60,7 +60,7 @@ void CArchive::fail(EArchiveStatus status, int err) {
 // ---- storing ----
 
 void CArchive::put(const void* bytes, std::size_t n) {
-    if (!Ok()) {
+    if (!Ok() || n == 0) {
         return;
     }
     if (m_out != nullptr) {
@@ -198,7 +198,9 @@ bool CArchive::need(std::size_t n) {
     } else {
         next.swap(m_buffer);
     }
-    std::memmove(next.data(), m_pos, have);
+    if (have > 0) {
+        std::memmove(next.data(), m_pos, have);
+    }
     m_buffer.swap(next);
     std::size_t filled = have;
     const std::size_t target =

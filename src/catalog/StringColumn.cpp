@@ -119,7 +119,9 @@ void CStringColumn::set(std::size_t i, std::string_view text) {
     if (text.size() <= old.size() && text.size() < kLongLength) {
         // Fits where the old text was.
         char* at = const_cast<char*>(old.data());
-        std::memmove(at, text.data(), text.size());
+        if (!text.empty()) {
+            std::memmove(at, text.data(), text.size());
+        }
         m_garbage += storedBytes(i) - text.size();
         index()[i] = static_cast<std::uint64_t>(at - m_text.data()) << kLengthBits | text.size();
         return;
