@@ -155,7 +155,7 @@ TEST(CatalogFileTest, MalformedFilesAreRefusedAndLeaveTheTableAlone) {
         "01 00 FF FF FF 00 00 00 01",                             // 32-bit length past the end
         "01 00 FF FE FF 05 41 00",                                // UTF-16 length past the end
         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 05 00 01 00 00 00",  // check count too big
-        "01 00 01 61 00 00 00 00 00 00 00 00 00 00 00 00 00 00",  // a name but no path
+        "01 00 01 61 00 00 00 00 00 00 00 00 00 00 00 00 00 00",              // a name but no path
     };
     for (const char* hex : malformed) {
         EXPECT_EQ(CCatalogFile::FromBytes(Unhex(hex), keep), ECatalogError::BadFormat) << hex;
