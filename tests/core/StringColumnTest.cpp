@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,6 +58,41 @@ TEST(StringColumnTest, RandomEditsAgreeWithVectorOfStrings) {
     CStringColumn copy = column;
     ExpectSame(copy, model);
     EXPECT_LE(copy.memoryBytes(), column.memoryBytes());
+    EXPECT_TRUE(copy == column);
+}
+
+// Texts of 16 MiB and more keep their length in the arena; they must read back
+// whole through every way in.
+TEST(StringColumnTest, HugeTextsKeepTheirLength) {
+    const std::string huge(17u << 20, 'h');
+    CStringColumn column;
+    column.push_back("a");
+    column.push_back(huge);
+    column.push_back("b");
+    EXPECT_EQ(column[1].size(), huge.size());
+    EXPECT_EQ(column[1], huge);
+    EXPECT_EQ(column[2], "b");
+
+    column.set(0, huge);     // grows into a long one
+    column.set(1, "short");  // a long one shrinks in place
+    EXPECT_EQ(column[0], huge);
+    EXPECT_EQ(column[1], "short");
+
+    // Written straight into the column: long, and reserved long but short.
+    char* out = column.beginAppend(huge.size());
+    std::memcpy(out, huge.data(), huge.size());
+    column.commitAppended(huge.size());
+    out = column.beginAppend(huge.size());
+    std::memcpy(out, "tiny", 4);
+    column.commitAppended(4);
+    ASSERT_EQ(column.size(), 5u);
+    EXPECT_EQ(column[3], huge);
+    EXPECT_EQ(column[4], "tiny");
+
+    column.erase(0);
+    EXPECT_EQ(column[0], "short");
+    EXPECT_EQ(column[2], huge);
+    const CStringColumn copy = column;
     EXPECT_TRUE(copy == column);
 }
 
