@@ -7,8 +7,8 @@
 
 #include "BenchData.h"
 #include "catalog/VelmoraDoc.h"
-#include "intake/DuplicateMatcher.h"
-#include "listview/MatchCriteria.h"
+#include "matching/DuplicateMatcher.h"
+#include "settings/MatchCriteria.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "catalog/RecordCapture.h"
 #include "catalog/VelmoraDoc.h"
 #include "cli/TsvFormat.h"
-#include "intake/DuplicateMatcher.h"
-#include "listview/MatchCriteria.h"
+#include "matching/DuplicateMatcher.h"
+#include "settings/MatchCriteria.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "TestUtil.h"
 #include "catalog/VelmoraDoc.h"
-#include "intake/DuplicateMatcher.h"
-#include "listview/MatchCriteria.h"
+#include "matching/DuplicateMatcher.h"
+#include "settings/MatchCriteria.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "TestUtil.h"
-#include "app/RecentFileList.h"
-#include "listview/MatchCriteria.h"
-#include "listview/SettingsFile.h"
+#include "settings/MatchCriteria.h"
+#include "settings/RecentFileList.h"
+#include "settings/SettingsFile.h"
 
 namespace {
 

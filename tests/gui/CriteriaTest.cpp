@@ -4,10 +4,10 @@
 #include <QtTest>
 
 #include "GuiTestUtil.h"
-#include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
 #include "listview/VelmoraView.h"
+#include "shared/CommandIds.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ public:
     }
 
 private:
-    CFakeMessageBox m_box;
+    CFakeUserPrompts m_box;
     CFakeFileChooser m_chooser;
     CVelmoraApp m_app;
 };

@@ -4,15 +4,15 @@
 #include <QtTest>
 
 #include "GuiTestUtil.h"
-#include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
 #include "catalog/CatalogFile.h"
 #include "catalog/VelmoraDoc.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
+#include "shared/CommandIds.h"
 
-using EAnswer = CMessageBox::EAnswer;
+using EAnswer = CUserPrompts::EAnswer;
 
 namespace {
 

@@ -1,31 +1,49 @@
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include "app/FileChooser.h"
-#include "app/MessageBox.h"
 #include "app/VelmoraApp.h"
 #include "catalog/FileInfo.h"
+#include "commands/FileActions.h"
+#include "commands/UserPrompts.h"
 
 // Records every message box and answers questions from a script.
-class CFakeMessageBox final : public CMessageBox {
+class CFakeUserPrompts final : public CUserPrompts {
 public:
     QStringList m_shown;                        // every text, in order
+    std::vector<std::string> m_shownBytes;      // the same texts, as given
     std::deque<EAnswer> m_answers;              // answers to questions, first one first
     EAnswer m_defaultAnswer = EAnswer::Cancel;  // when the script has run out
+    // Answers to the delete options, first one first; none left is a Cancel.
+    std::deque<SDeleteOptions> m_deleteOptions;
 
-    void Message(const QString& text) override { m_shown << text; }
-    bool YesNo(const QString& text) override { return Next(text) == EAnswer::Yes; }
-    EAnswer YesNoCancel(const QString& text) override { return Next(text); }
+    void Message(const std::string& text) override { Record(text); }
+    bool YesNo(const std::string& text) override { return Next(text) == EAnswer::Yes; }
+    EAnswer YesNoCancel(const std::string& text) override { return Next(text); }
+    bool AskDeleteOptions(SDeleteOptions& options) override {
+        if (m_deleteOptions.empty()) {
+            return false;
+        }
+        options = m_deleteOptions.front();
+        m_deleteOptions.pop_front();
+        return true;
+    }
 
 private:
-    EAnswer Next(const QString& text) {
-        m_shown << text;
+    void Record(const std::string& text) {
+        m_shown << QString::fromStdString(text);
+        m_shownBytes.push_back(text);
+    }
+    EAnswer Next(const std::string& text) {
+        Record(text);
         if (m_answers.empty()) {
             return m_defaultAnswer;
         }
@@ -56,6 +74,27 @@ private:
         std::string path = paths.front();
         paths.pop_front();
         return path;
+    }
+};
+
+// Records what would have been done to files on disk, and does none of it.
+class CFakeFileActions final : public CFileActions {
+public:
+    std::vector<std::string> m_existing;  // paths that exist
+    std::vector<std::string> m_calls;     // "trash PATH", "delete PATH", "open PATH"
+    bool m_bSucceed = true;               // what trash and delete report
+
+    bool Exists(const std::string& path) override {
+        return std::find(m_existing.begin(), m_existing.end(), path) != m_existing.end();
+    }
+    bool MoveToTrash(const std::string& path) override { return Call("trash ", path); }
+    bool Delete(const std::string& path) override { return Call("delete ", path); }
+    void Open(const std::string& path) override { (void)Call("open ", path); }
+
+private:
+    bool Call(const char* what, const std::string& path) {
+        m_calls.push_back(what + path);
+        return m_bSucceed;
     }
 };
 
@@ -94,9 +133,10 @@ class CVelmoraView;
 // settings file's content at start.
 struct SRunningApp {
     CTempCwd cwd;
-    CFakeMessageBox box;
+    CFakeUserPrompts box;
     CFakeFileChooser chooser;
-    CVelmoraApp app{&box, &chooser};
+    CFakeFileActions files;
+    CVelmoraApp app{&box, &chooser, &files};
 
     explicit SRunningApp(const std::string& settings = {});
 

@@ -8,19 +8,19 @@
 #include <QtTest>
 
 #include "GuiTestUtil.h"
-#include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
 #include "catalog/VelmoraDoc.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
+#include "shared/CommandIds.h"
 
 namespace {
 
 // A started program showing a catalog of `count` test records.
 struct SShowing {
     CTempCwd cwd;
-    CFakeMessageBox box;
+    CFakeUserPrompts box;
     CFakeFileChooser chooser;
     CVelmoraApp app{&box, &chooser};
 

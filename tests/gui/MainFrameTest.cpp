@@ -2,11 +2,13 @@
 // bar, the View toggles, the About box and the recent files.
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -15,12 +17,12 @@
 
 #include "GuiTestUtil.h"
 #include "app/AboutDialog.h"
-#include "app/CommandIds.h"
-#include "app/DialogUnits.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
+#include "shared/CommandIds.h"
+#include "shared/DialogUnits.h"
 
 namespace {
 
@@ -255,6 +257,65 @@ private slots:
         QCOMPARE(list->GetModel()->rowCount(), 2);
         QCOMPARE(p.app.GetRecentFileList().Entries(), (std::vector<std::string>{b, a}));
         QVERIFY(p.box.m_shown.isEmpty());
+    }
+
+    // The whole list control takes drops as its own, not only its rows: a file
+    // dropped on the header, a scroll bar or the border opens no catalog.
+    void dropsAnywhereOnTheListStayWithTheList() {
+        SRunning p;
+        const std::string catalog = p.cwd.Path("big.vlm");
+        QVERIFY(WriteCatalog(catalog, TestTable(200)));
+        QCOMPARE(p.app.OpenDocumentFile(catalog), CVelmoraApp::EOpenResult::Opened);
+        const std::string photo = p.cwd.Path("photo.jpg");
+        WriteWholeFile(photo, "jpeg");
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(photo))});
+
+        CVelmoraView* list = p.Frame().GetActiveView();
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        for (QWidget* part :
+             {static_cast<QWidget*>(list->horizontalHeader()),
+              static_cast<QWidget*>(list->verticalScrollBar()), static_cast<QWidget*>(list)}) {
+            QVERIFY(dragAndDrop(part, &mime));
+            QCoreApplication::processEvents();
+            QCOMPARE(p.Frame().windowTitle(), QStringLiteral("big.vlm - Velmora"));
+            QCOMPARE(p.Doc().m_fileInfo.GetCount(), std::size_t{200});
+            QCOMPARE(p.Rows(), 200);
+            QVERIFY(p.box.m_shown.isEmpty());
+        }
+    }
+
+    // A catalog whose name is not valid UTF-8 keeps its bytes: dropped on the
+    // window as a file manager sends it, remembered, and opened again from the
+    // recent files; the screen alone shows U+FFFD.
+    void catalogNamedWithAnyBytesOpensAndIsRemembered() {
+        SRunning p;
+        const std::string bad = p.cwd.Path("bad\xFF.vlm");
+        const std::string other = p.cwd.Path("other.vlm");
+        QVERIFY(WriteCatalog(bad, TestTable(3)));
+        QVERIFY(WriteCatalog(other, TestTable(1)));
+        QMimeData mime;
+        const QByteArray folder =
+            QUrl::fromLocalFile(QString::fromStdString(p.cwd.Path())).toEncoded();
+        mime.setData(QStringLiteral("text/uri-list"), folder + "/bad%FF.vlm\r\n");
+
+        QVERIFY(dragAndDrop(&p.Frame(), &mime));
+        QTRY_COMPARE(p.Doc().GetPathName(), bad);
+        QVERIFY(p.box.m_shown.isEmpty());
+        QCOMPARE(p.Rows(), 3);
+        QCOMPARE(p.Title(), QString::fromUtf8("bad\xFF.vlm - Velmora"));
+        QVERIFY(p.Title().contains(QChar(0xFFFD)));
+
+        QCOMPARE(p.app.OpenDocumentFile(other), CVelmoraApp::EOpenResult::Opened);
+        QCOMPARE(p.app.GetRecentFileList().Entries(), (std::vector<std::string>{other, bad}));
+        p.app.OnOpenRecentFile(1);
+        QCOMPARE(p.Doc().GetPathName(), bad);
+        QCOMPARE(p.Rows(), 3);
+        QVERIFY(p.box.m_shown.isEmpty());
+
+        p.app.ExitInstance();
+        QVERIFY(ReadWholeFile(p.cwd.Path("Velmora.ini")).find("File1=" + bad + "\r\n") !=
+                std::string::npos);
     }
 
     void titleShowsTheFileNameAsItIs() {

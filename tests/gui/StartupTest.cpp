@@ -2,16 +2,17 @@
 // leaves, and where the settings file goes.
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QtTest>
 
 #include "GuiTestUtil.h"
-#include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
 #include "catalog/VelmoraDoc.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
+#include "shared/CommandIds.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class StartupTest final : public QObject {
 private slots:
     void withoutArgumentShowsEmptyUntitledCatalog() {
         CTempCwd cwd;
-        CFakeMessageBox box;
+        CFakeUserPrompts box;
         CFakeFileChooser chooser;
         CVelmoraApp app(&box, &chooser);
         QVERIFY(app.InitInstance({}));
@@ -56,7 +57,7 @@ private slots:
         CTempCwd cwd;
         const std::string path = cwd.Path("三件.vlm");
         QVERIFY(WriteCatalog(path, TestTable(3, {1})));
-        CFakeMessageBox box;
+        CFakeUserPrompts box;
         CFakeFileChooser chooser;
         CVelmoraApp app(&box, &chooser);
         QVERIFY(app.InitInstance({path}));
@@ -72,16 +73,52 @@ private slots:
         QVERIFY(box.m_shown.isEmpty());
     }
 
+    // A relative path is taken from the start-up folder as the kernel reads it:
+    // "link/.." is the parent of the link's target, not the folder of the link.
     void relativeArgumentIsKeptAsAFullPath() {
         CTempCwd cwd;
-        QVERIFY(WriteCatalog(cwd.Path("two.vlm"), TestTable(2)));
-        CFakeMessageBox box;
+        QVERIFY(QDir().mkpath(QString::fromStdString(cwd.Path("other/inner"))));
+        QVERIFY(QDir().mkpath(QString::fromStdString(cwd.Path("sub"))));
+        QVERIFY(QFile::link(QString::fromStdString(cwd.Path("other/inner")),
+                            QString::fromStdString(cwd.Path("sub/link"))));
+        QVERIFY(WriteCatalog(cwd.Path("other/x.vlm"), TestTable(2)));
+        QVERIFY(WriteCatalog(cwd.Path("sub/x.vlm"), TestTable(1)));
+        CFakeUserPrompts box;
         CFakeFileChooser chooser;
         CVelmoraApp app(&box, &chooser);
-        QVERIFY(app.InitInstance({"./sub/../two.vlm"}));
-        QCOMPARE(app.GetDocument().GetPathName(), cwd.Path("two.vlm"));
-        QCOMPARE(app.GetRecentFileList().Entries().front(), cwd.Path("two.vlm"));
-        QCOMPARE(app.GetMainFrame()->windowTitle(), QStringLiteral("two.vlm - Velmora"));
+        QVERIFY(app.InitInstance({"./sub//link/../x.vlm"}));
+        QCOMPARE(app.GetMainFrame()->GetActiveView()->GetModel()->rowCount(), 2);
+        QCOMPARE(app.GetDocument().GetPathName(), cwd.Path("sub/link/../x.vlm"));
+        QCOMPARE(app.GetRecentFileList().Entries().front(), cwd.Path("sub/link/../x.vlm"));
+        QCOMPARE(app.GetMainFrame()->windowTitle(), QStringLiteral("x.vlm - Velmora"));
+    }
+
+    // Started in a folder that has been removed, the program keeps the settings
+    // file and the undo file together in the home folder.
+    void removedStartUpFolderKeepsBothFilesTogether() {
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const QString previous = QDir::currentPath();
+        {
+            QTemporaryDir gone;
+            QDir::setCurrent(gone.path());
+        }  // removed while it is the current directory
+        {
+            CFakeUserPrompts box;
+            CFakeFileChooser chooser;
+            CVelmoraApp app(&box, &chooser);
+            const bool started = app.InitInstance({});
+            app.GetDocument().SaveUndoSnapshot();
+            app.ExitInstance();
+            QDir::setCurrent(previous);
+            qputenv("HOME", oldHome);
+            QVERIFY(started);
+            QCOMPARE(app.GetStartupFolder(), home.path().toStdString());
+            QCOMPARE(app.GetDocument().m_strWorkDir, home.path().toStdString());
+        }
+        QVERIFY(QFileInfo::exists(home.filePath(QStringLiteral("Velmora.ini"))));
+        QVERIFY(QFileInfo::exists(home.filePath(QStringLiteral("VLMTmpFile.dat"))));
     }
 
     void catalogThatCannotBeOpenedEndsStartUp_data() {
@@ -108,7 +145,7 @@ private slots:
         } else if (kind == "folder") {
             path = cwd.Path("no such folder/x.vlm");
         }
-        CFakeMessageBox box;
+        CFakeUserPrompts box;
         CFakeFileChooser chooser;
         CVelmoraApp app(&box, &chooser);
         QVERIFY(!app.InitInstance({path}));
@@ -120,7 +157,7 @@ private slots:
 
     void settingsFileStaysInTheStartUpFolder() {
         CTempCwd first;
-        CFakeMessageBox box;
+        CFakeUserPrompts box;
         CFakeFileChooser chooser;
         CVelmoraApp app(&box, &chooser);
         QVERIFY(app.InitInstance({}));
@@ -134,7 +171,7 @@ private slots:
 
     void startUpFolderIsKeptForLaterCatalogs() {
         CTempCwd start;
-        CFakeMessageBox box;
+        CFakeUserPrompts box;
         CFakeFileChooser chooser;
         CVelmoraApp app(&box, &chooser);
         QVERIFY(app.InitInstance({}));

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Texts the program shows, shared by the desktop program and the command-line tool.
+namespace Msg {
+inline constexpr const char* kAppTitle = "Velmora";
+inline constexpr const char* kError = "エラーが発生しました。";
+inline constexpr const char* kNotFound = "%1 が見つかりませんでした。";
+inline constexpr const char* kAccessDenied = "%1 へのアクセスは拒否されました。";
+inline constexpr const char* kSharingViolation = "%1 へのアクセス中に共有違反が発生しました。";
+inline constexpr const char* kBadFormat = "予期しないファイル形式です。";
+inline constexpr const char* kOpenFailed = "ドキュメントを開くことに失敗しました。";
+inline constexpr const char* kSaveFailed = "ドキュメントの保存に失敗しました。";
+inline constexpr const char* kSaveChanges = "%1 への変更を保存しますか?";
+inline constexpr const char* kOutOfMemory = "メモリ不足エラーです。";
+inline constexpr const char* kUntitled = "無題";
+
+// `text` with its first "%1" replaced by `arg`, byte for byte.
+inline std::string Format(std::string_view text, std::string_view arg) {
+    const auto at = text.find("%1");
+    if (at == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string result;
+    result.reserve(text.size() + arg.size());
+    result.append(text.substr(0, at)).append(arg).append(text.substr(at + 2));
+    return result;
+}
+}  // namespace Msg

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+// What the row commands do to registered files on disk. Paths are the file
+// system's bytes, exactly as the catalog holds them. The desktop program uses
+// the desktop's trash and default applications; tests use a fake that records
+// the calls.
+class CFileActions {
+public:
+    virtual ~CFileActions() = default;
+
+    // True when something (a file, a folder, a link even if broken) is at `path`.
+    [[nodiscard]] virtual bool Exists(const std::string& path) = 0;
+    // Moves a file or a whole folder to the trash; false when that failed.
+    [[nodiscard]] virtual bool MoveToTrash(const std::string& path) = 0;
+    // Deletes a file for good; fails (false) on folders.
+    [[nodiscard]] virtual bool Delete(const std::string& path) = 0;
+    // Hands the path to the program the desktop associates with it, without
+    // waiting and without looking at the outcome.
+    virtual void Open(const std::string& path) = 0;
+};

@@ -1,0 +1,248 @@
+#include "matching/DuplicateMatcher.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "catalog/FileInfo.h"
+#include "catalog/VelmoraDoc.h"
+#include "settings/MatchCriteria.h"
+
+namespace {
+
+std::vector<int> enabledColumns(const CMatchCriteria& criteria) {
+    std::vector<int> columns;
+    for (int i = 1; i < CMatchCriteria::kFlagCount; ++i) {
+        if (criteria.Flag(i) != 0) {
+            columns.push_back(CMatchCriteria::kColumns[static_cast<std::size_t>(i)]);
+        }
+    }
+    return columns;
+}
+
+inline std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+inline std::uint64_t hashBytes(std::string_view s, std::uint64_t h) {
+    h ^= s.size() * 0x9E3779B97F4A7C15ULL;
+    const char* p = s.data();
+    std::size_t n = s.size();
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ mix(w)) * 0x9E3779B97F4A7C15ULL;
+        p += 8;
+        n -= 8;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    return mix(h ^ tail ^ (n << 56));
+}
+
+std::uint64_t hashRecord(const CFileInfo& table, std::size_t i, const std::vector<int>& columns) {
+    std::uint64_t h = 0x243F6A8885A308D3ULL;
+    for (int c : columns) {
+        h = hashBytes(table.text(c)[i], h);
+    }
+    return h;
+}
+
+bool sameRecord(const CFileInfo& a, std::size_t i, const CFileInfo& b, std::size_t j,
+                const std::vector<int>& columns) {
+    for (int c : columns) {
+        if (a.text(c)[i] != b.text(c)[j]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The hash join. The pending records are grouped by equal key (the texts of the
+// enabled columns) in an open-addressing table; the registered table is scanned
+// once. Each output may be null.
+//   pendingFlags[i]    = 1 when some registered record matches pending i
+//   registeredFlags[j] = 1 when some pending record matches registered j
+//   matches[i]         = every registered j matching pending i, in table order
+void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCriteria& criteria,
+          std::vector<std::int32_t>* pendingFlags, std::vector<std::int32_t>* registeredFlags,
+          std::vector<std::vector<std::size_t>>* matches) {
+    const std::size_t np = pending.GetCount();
+    const std::size_t nr = registered.GetCount();
+    if (pendingFlags)
+        pendingFlags->assign(np, 0);
+    if (registeredFlags)
+        registeredFlags->assign(nr, 0);
+    if (matches)
+        matches->assign(np, {});
+    if (np == 0 || nr == 0) {
+        return;
+    }
+    const std::vector<int> columns = enabledColumns(criteria);
+    if (columns.empty()) {
+        // Every pair matches.
+        if (pendingFlags)
+            pendingFlags->assign(np, 1);
+        if (registeredFlags)
+            registeredFlags->assign(nr, 1);
+        if (matches) {
+            std::vector<std::size_t> all(nr);
+            for (std::size_t j = 0; j < nr; ++j)
+                all[j] = j;
+            matches->assign(np, all);
+        }
+        return;
+    }
+
+    std::size_t capacity = 16;
+    while (capacity < 2 * np)
+        capacity <<= 1;
+    const std::size_t mask = capacity - 1;
+    constexpr std::int32_t kEmpty = -1;
+    std::vector<std::int32_t> slotHead(capacity, kEmpty);  // first pending record of a key
+    std::vector<std::uint64_t> slotHash(capacity, 0);
+    std::vector<std::int32_t> nextInGroup(np, kEmpty);
+    std::vector<std::int32_t> groupTail(np, kEmpty);
+
+    for (std::size_t i = 0; i < np; ++i) {
+        const std::uint64_t h = hashRecord(pending, i, columns);
+        for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+            const std::int32_t head = slotHead[s];
+            if (head == kEmpty) {
+                slotHead[s] = static_cast<std::int32_t>(i);
+                slotHash[s] = h;
+                groupTail[i] = static_cast<std::int32_t>(i);
+                break;
+            }
+            if (slotHash[s] == h &&
+                sameRecord(pending, static_cast<std::size_t>(head), pending, i, columns)) {
+                nextInGroup[static_cast<std::size_t>(groupTail[static_cast<std::size_t>(head)])] =
+                    static_cast<std::int32_t>(i);
+                groupTail[static_cast<std::size_t>(head)] = static_cast<std::int32_t>(i);
+                break;
+            }
+        }
+    }
+
+    std::vector<std::vector<std::size_t>> groupMatches;
+    if (matches)
+        groupMatches.resize(np);
+    std::vector<char> groupSeen(np, 0);
+    for (std::size_t j = 0; j < nr; ++j) {
+        const std::uint64_t h = hashRecord(registered, j, columns);
+        for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+            const std::int32_t head = slotHead[s];
+            if (head == kEmpty) {
+                break;
+            }
+            const auto g = static_cast<std::size_t>(head);
+            if (slotHash[s] != h || !sameRecord(pending, g, registered, j, columns)) {
+                continue;
+            }
+            if (registeredFlags)
+                (*registeredFlags)[j] = 1;
+            if (matches)
+                groupMatches[g].push_back(j);
+            if (pendingFlags && !groupSeen[g]) {
+                for (std::int32_t i = head; i != kEmpty;
+                     i = nextInGroup[static_cast<std::size_t>(i)]) {
+                    (*pendingFlags)[static_cast<std::size_t>(i)] = 1;
+                }
+            }
+            groupSeen[g] = 1;
+            break;
+        }
+    }
+    if (matches) {
+        for (std::size_t g = 0; g < np; ++g) {
+            if (groupMatches[g].empty())
+                continue;
+            for (std::int32_t i = nextInGroup[g]; i != kEmpty;
+                 i = nextInGroup[static_cast<std::size_t>(i)]) {
+                (*matches)[static_cast<std::size_t>(i)] = groupMatches[g];
+            }
+            (*matches)[g] = std::move(groupMatches[g]);
+        }
+    }
+}
+
+}  // namespace
+
+bool CDuplicateMatcher::Matches(const CFileInfo& pending, std::size_t i,
+                                const CFileInfo& registered, std::size_t j,
+                                const CMatchCriteria& criteria) {
+    return sameRecord(pending, i, registered, j, enabledColumns(criteria));
+}
+
+void CDuplicateMatcher::FindPendingDuplicates(CVelmoraDoc& doc, const CMatchCriteria& criteria) {
+    join(doc.m_pending, doc.m_fileInfo, criteria, &doc.m_dupFlags, nullptr, nullptr);
+}
+
+void CDuplicateMatcher::FindRegisteredDuplicates(CVelmoraDoc& doc, const CMatchCriteria& criteria) {
+    join(doc.m_pending, doc.m_fileInfo, criteria, nullptr, &doc.m_dupFlags, nullptr);
+}
+
+std::size_t CDuplicateMatcher::MarkRegisteredDuplicates(CVelmoraDoc& doc,
+                                                        const CMatchCriteria& criteria) {
+    FindRegisteredDuplicates(doc, criteria);
+    std::size_t ticked = 0;
+    for (std::size_t j = 0; j < doc.m_dupFlags.size(); ++j) {
+        if (doc.m_dupFlags[j] == 1) {
+            ticked += doc.m_fileInfo.m_aChecked[j] == 0 ? 1 : 0;
+            doc.m_fileInfo.m_aChecked[j] = 1;
+        }
+    }
+    return ticked;
+}
+
+std::size_t CDuplicateMatcher::AddAll(CVelmoraDoc& doc) {
+    doc.m_fileInfo.AppendAll(doc.m_pending);
+    return doc.m_pending.GetCount();
+}
+
+std::size_t CDuplicateMatcher::AddUnique(CVelmoraDoc& doc, const CMatchCriteria& criteria) {
+    // All flags are taken before the first append, so the records appended here
+    // never count as registered for the later ones.
+    FindPendingDuplicates(doc, criteria);
+    std::size_t added = 0;
+    for (std::size_t i = 0; i < doc.m_dupFlags.size(); ++i) {
+        if (doc.m_dupFlags[i] == 0) {
+            doc.m_fileInfo.AppendRecord(doc.m_pending, i);
+            ++added;
+        }
+    }
+    return added;
+}
+
+std::vector<std::vector<std::size_t>> CDuplicateMatcher::FindAllMatches(
+    const CFileInfo& pending, const CFileInfo& registered, const CMatchCriteria& criteria) {
+    std::vector<std::vector<std::size_t>> matches;
+    join(pending, registered, criteria, nullptr, nullptr, &matches);
+    return matches;
+}
+
+std::vector<std::int32_t> CDuplicateMatcher::NestedScanFlags(const CFileInfo& pending,
+                                                             const CFileInfo& registered,
+                                                             const CMatchCriteria& criteria,
+                                                             bool pendingSide) {
+    const std::vector<int> columns = enabledColumns(criteria);
+    const CFileInfo& outer = pendingSide ? pending : registered;
+    const CFileInfo& inner = pendingSide ? registered : pending;
+    std::vector<std::int32_t> flags;
+    for (std::size_t a = 0; a < outer.GetCount(); ++a) {
+        flags.push_back(0);
+        for (std::size_t b = 0; b < inner.GetCount(); ++b) {
+            const bool match = pendingSide ? sameRecord(pending, a, registered, b, columns)
+                                           : sameRecord(pending, b, registered, a, columns);
+            if (match) {
+                flags.back() = 1;
+                break;
+            }
+        }
+    }
+    return flags;
+}

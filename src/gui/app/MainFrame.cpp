@@ -1,0 +1,468 @@
+#include "app/MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/KeyLockState.h"
+#include "app/VelmoraApp.h"
+#include "catalog/Messages.h"
+#include "catalog/VelmoraDoc.h"
+#include "listview/VelmoraView.h"
+#include "res/Resources.h"
+#include "shared/CommandIds.h"
+#include "shared/UrlPaths.h"
+
+namespace {
+
+const char* const kReady = "レディ";
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// A window title shows "[*]" only when it is written twice.
+QString literalTitle(QString text) {
+    return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+// A menu text shows "&" only when it is written twice.
+QString literalMenuText(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CVelmoraApp& app) : QMainWindow(nullptr), m_app(app) {
+    setObjectName(QStringLiteral("CMainFrame"));
+    setWindowIcon(CResources::AppIcon());
+    resize(800, 600);
+    setAcceptDrops(true);
+    // The toolbar and the status bar offer no menu of their own.
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_pszStartDir = std::make_unique<std::string>(m_app.GetStartupFolder());
+    m_pView = new CVelmoraView(m_app.GetDocument(), m_app.GetSettings(), *m_pszStartDir, this);
+    setCentralWidget(m_pView);
+    connect(m_pView, &CVelmoraView::SelectionChanged, this, &CMainFrame::UpdateCommandUI);
+
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+
+    qApp->installEventFilter(this);
+    UpdateRecentFileMenu();
+    UpdateCommandUI();
+    UpdateIndicators();
+}
+
+CMainFrame::~CMainFrame() {
+    qApp->removeEventFilter(this);
+}
+
+QAction* CMainFrame::GetAction(int command) const {
+    const auto it = m_commands.find(command);
+    return it == m_commands.end() ? nullptr : it->second;
+}
+
+QString CMainFrame::GetMessageText() const {
+    return m_pMessagePane->text();
+}
+
+QAction* CMainFrame::AddCommand(int command, const char* text, const char* statusText) {
+    auto* action = new QAction(u8(text), this);
+    action->setData(command);
+    if (statusText != nullptr) {
+        action->setStatusTip(u8(statusText));
+    }
+    connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    m_commands[command] = action;
+    return action;
+}
+
+void CMainFrame::CreateMenus() {
+    QMenuBar* bar = menuBar();
+
+    m_pFileMenu = bar->addMenu(u8("ファイル(&F)"));
+    QAction* fileNew = AddCommand(Cmd::FileNew, "新規作成\tCtrl+N(&N)", "新規にファイルを作成");
+    fileNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction* fileOpen = AddCommand(Cmd::FileOpen, "開く...\tCtrl+O(&O)", "既存のファイルを開く");
+    fileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction* fileSave =
+        AddCommand(Cmd::FileSave, "上書き保存\tCtrl+S(&S)", "作業中のファイルを上書きして保存");
+    fileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_pFileMenu->addAction(fileNew);
+    m_pFileMenu->addAction(fileOpen);
+    m_pFileMenu->addAction(fileSave);
+    m_pFileMenu->addAction(AddCommand(Cmd::FileSaveAs, "名前を付けて保存(&A)...",
+                                      "作業中のファイルを新しい名前で保存"));
+    m_pFileMenu->addSeparator();
+    // Stands for the recent files while there are none, grayed.
+    m_pMruPlaceholder = new QAction(u8("最近使ったファイル"), this);
+    m_pMruPlaceholder->setData(static_cast<int>(Cmd::FileMru1));
+    m_pMruPlaceholder->setStatusTip(u8("指定のファイルを開く"));
+    m_pMruPlaceholder->setEnabled(false);
+    m_commands[Cmd::FileMru1] = m_pMruPlaceholder;
+    m_pFileMenu->addAction(m_pMruPlaceholder);
+    for (int i = 0; i < 4; ++i) {
+        auto* entry = new QAction(this);
+        entry->setData(Cmd::FileMru1 + i);
+        entry->setStatusTip(u8("指定のファイルを開く"));
+        entry->setVisible(false);
+        connect(entry, &QAction::triggered, this, [this, i] {
+            m_app.OnOpenRecentFile(i);
+            UpdateCommandUI();
+        });
+        m_pFileMenu->addAction(entry);
+        m_mruActions.push_back(entry);
+    }
+    m_pFileMenu->addSeparator();
+    m_pFileMenu->addAction(AddCommand(Cmd::AppExit, "アプリケーションの終了(&X)",
+                                      "アプリケーションを終了し、ファイルの保存を指示"));
+
+    QMenu* edit = bar->addMenu(u8("編集(&E)"));
+    QAction* undo = AddCommand(Cmd::EditUndo, "元に戻す\tCtrl+Z(&U)", "直前に行った動作を元に戻す");
+    undo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
+    edit->addAction(undo);
+    edit->addSeparator();
+    edit->addAction(AddCommand(Cmd::EditDelete, "削除", "削除"));
+    edit->addAction(AddCommand(Cmd::EditUpdate, "更新", nullptr));
+    edit->addAction(AddCommand(Cmd::EditOpen, "ファイルを開く", nullptr));
+    edit->addSeparator();
+    edit->addAction(AddCommand(Cmd::EditSelectAll, "すべて選択", "すべて選択"));
+    edit->addSeparator();
+    edit->addAction(AddCommand(Cmd::EditSearch, "検索", "検索"));
+    edit->addAction(AddCommand(Cmd::EditDefaultOrder, "この順番をデフォルトにする(&D)",
+                               "この順番をデフォルトにする"));
+
+    QMenu* view = bar->addMenu(u8("表示(&V)"));
+    QAction* toolbar = AddCommand(Cmd::ViewToolbar, "ツール バー(&T)", "ツール バーの 表示/非表示");
+    toolbar->setCheckable(true);
+    view->addAction(toolbar);
+    QAction* statusBarItem =
+        AddCommand(Cmd::ViewStatusBar, "ステータス バー(&S)", "ステータス バーの 表示/非表示");
+    statusBarItem->setCheckable(true);
+    view->addAction(statusBarItem);
+
+    QMenu* help = bar->addMenu(u8("ヘルプ(&H)"));
+    help->addAction(AddCommand(Cmd::AppAbout, "バージョン情報 Velmora(&A)...",
+                               "プログラム情報、バージョン、著作権を表示します。"));
+
+    // Accelerators without a menu item. Cut, copy, paste and the pane switches
+    // have no work to do; taking their keys here keeps the list from acting on them.
+    const struct {
+        int command;
+        QList<QKeySequence> keys;
+    } accelerators[] = {
+        {Cmd::EditCut,
+         {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}},
+        {Cmd::EditCopy,
+         {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
+        {Cmd::EditPaste,
+         {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
+        {Cmd::NextPane, {QKeySequence(Qt::Key_F6)}},
+        {Cmd::PrevPane, {QKeySequence(Qt::SHIFT | Qt::Key_F6)}},
+    };
+    for (const auto& accelerator : accelerators) {
+        QAction* action = AddCommand(accelerator.command, "", nullptr);
+        action->setShortcuts(accelerator.keys);
+        addAction(action);
+    }
+
+    for (QMenu* menu : {m_pFileMenu, edit, view, help}) {
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+        connect(menu, &QMenu::aboutToHide, this, [this] { SetMessageText(u8(kReady)); });
+    }
+}
+
+void CMainFrame::CreateToolBar() {
+    m_wndToolBar = new QToolBar(this);
+    m_wndToolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_wndToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_wndToolBar->setIconSize(QSize(16, 15));
+    m_wndToolBar->setMovable(true);
+    m_wndToolBar->setFloatable(true);
+    m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+
+    struct SButton {
+        int command;  // 0: separator
+        const char* label;
+        const char* statusText;
+        const char* toolTip;
+    };
+    static const SButton buttons[] = {
+        {Cmd::FileNew, "新規作成", "新規にファイルを作成", "新規ファイル"},
+        {Cmd::FileOpen, "開く", "既存のファイルを開く", "開く"},
+        {Cmd::FileSave, "保存", "作業中のファイルを上書きして保存", "保存"},
+        {0, nullptr, nullptr, nullptr},
+        {Cmd::CheckMode, "チェック", "チェック", "チェック"},
+        {0, nullptr, nullptr, nullptr},
+        {Cmd::ByName, "名前", "ファイル名", "ファイル名"},
+        {Cmd::BySize, "サイズ", "ファイルサイズ", "ファイルサイズ"},
+        {Cmd::ByExt, "拡張子", "拡張子", "拡張子"},
+        {Cmd::ByAttr, "属性", "ファイル属性", "ファイル属性"},
+        {Cmd::ByCreated, "作成日時", "作成時刻", "作成時刻"},
+        {Cmd::ByAccessed, "アクセス", "最終アクセス時刻", "最終アクセス時刻"},
+        {Cmd::ByWritten, "書き込み", "最終書き込み時刻", "最終書き込み時刻"},
+        {Cmd::ByPath, "パス", "ファイルパス", "ファイルパス"},
+        {0, nullptr, nullptr, nullptr},
+        {Cmd::ToolDelete, "削除", "削除", "削除"},
+        {0, nullptr, nullptr, nullptr},
+        {Cmd::ToolSearch, "検索", "検索", "検索"},
+    };
+    int image = 0;
+    for (const SButton& button : buttons) {
+        if (button.command == 0) {
+            m_wndToolBar->addSeparator();
+            continue;
+        }
+        QAction* action = GetAction(button.command);
+        if (action == nullptr) {
+            // A toolbar-only command: the label is its only text.
+            action = AddCommand(button.command, button.label, button.statusText);
+        }
+        action->setIconText(u8(button.label));
+        action->setToolTip(u8(button.toolTip));
+        action->setStatusTip(u8(button.statusText));
+        action->setIcon(QIcon(CResources::ToolbarImage(image++)));
+        action->setIconVisibleInMenu(false);  // the menus show no pictures
+        m_wndToolBar->addAction(action);
+        if (auto* tool = qobject_cast<QToolButton*>(m_wndToolBar->widgetForAction(action))) {
+            tool->setFixedSize(64, 36);
+            tool->setAccessibleName(u8(button.label));
+        }
+    }
+    for (const int command : Cmd::kCriteriaCommands) {
+        GetAction(command)->setCheckable(true);
+    }
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+}
+
+void CMainFrame::CreateStatusBar() {
+    m_wndStatusBar = new QStatusBar(this);
+    m_wndStatusBar->setObjectName(QStringLiteral("StatusBar"));
+    setStatusBar(m_wndStatusBar);
+
+    m_pMessagePane = new QLabel(u8(kReady), m_wndStatusBar);
+    m_pMessagePane->setObjectName(QStringLiteral("MessagePane"));
+    m_pMessagePane->setTextFormat(Qt::PlainText);
+    m_pMessagePane->setAccessibleName(m_pMessagePane->text());
+    m_wndStatusBar->addWidget(m_pMessagePane, 1);
+
+    const char* const names[3] = {"CAP", "NUM", "SCRL"};
+    for (int i = 0; i < 3; ++i) {
+        auto* pane = new QLabel(m_wndStatusBar);
+        pane->setObjectName(u8(names[i]));
+        pane->setAccessibleName(u8(names[i]));
+        pane->setFrameShape(QFrame::Panel);
+        pane->setFrameShadow(QFrame::Sunken);
+        pane->setAlignment(Qt::AlignCenter);
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(u8(names[i])) + 12);
+        m_wndStatusBar->addPermanentWidget(pane);
+        m_pIndicators[i] = pane;
+    }
+}
+
+void CMainFrame::SetMessageText(const QString& text) {
+    m_pMessagePane->setText(text);
+    m_pMessagePane->setAccessibleName(text);
+}
+
+void CMainFrame::OnCommand(int command) {
+    CVelmoraView* view = m_pView;
+    switch (command) {
+        case Cmd::FileNew:
+            m_app.OnFileNew();
+            break;
+        case Cmd::FileOpen:
+            m_app.OnFileOpen();
+            break;
+        case Cmd::FileSave:
+            (void)m_app.OnFileSave();
+            break;
+        case Cmd::FileSaveAs:
+            (void)m_app.OnFileSaveAs();
+            break;
+        case Cmd::AppExit:
+            close();
+            break;
+        case Cmd::EditUndo:
+            m_app.OnEditUndo();
+            break;
+        case Cmd::AppAbout:
+            m_app.OnAppAbout();
+            break;
+        case Cmd::ViewToolbar:
+            m_wndToolBar->setVisible(m_wndToolBar->isHidden());
+            break;
+        case Cmd::ViewStatusBar:
+            m_wndStatusBar->setVisible(m_wndStatusBar->isHidden());
+            break;
+        // The Edit menu's row commands run only while rows are selected, even when
+        // the item was shown enabled a moment before.
+        case Cmd::EditDelete:
+            if (view->HasSelection()) {
+                view->OnDeleteItems();
+            }
+            break;
+        case Cmd::EditUpdate:
+            if (view->HasSelection()) {
+                view->OnUpdateItems();
+            }
+            break;
+        case Cmd::EditOpen:
+            if (view->HasSelection()) {
+                view->OnOpenItem();
+            }
+            break;
+        case Cmd::EditSelectAll:
+            view->OnSelectAll();
+            break;
+        case Cmd::EditSearch:
+        case Cmd::ToolSearch:
+            view->OnSearch();
+            break;
+        case Cmd::EditDefaultOrder:
+            view->OnDefaultOrder();
+            break;
+        case Cmd::ToolDelete:
+            view->OnDeleteItems();
+            break;
+        default:
+            for (int i = 0; i < CMatchCriteria::kFlagCount; ++i) {
+                if (Cmd::kCriteriaCommands[i] == command) {
+                    view->OnToggleCriterion(i);
+                }
+            }
+            break;  // cut, copy, paste and the pane switches do nothing
+    }
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnUpdateFrameTitle() {
+    std::string title = m_app.GetDocument().GetTitle();
+    if (title.empty()) {
+        title = Msg::kUntitled;
+    }
+    setWindowTitle(literalTitle(CUrlPaths::Display(title)) + QStringLiteral(" - ") +
+                   u8(Msg::kAppTitle));
+}
+
+void CMainFrame::UpdateRecentFileMenu() {
+    const std::vector<std::string>& entries = m_app.GetRecentFileList().Entries();
+    m_pMruPlaceholder->setVisible(entries.empty());
+    for (std::size_t i = 0; i < m_mruActions.size(); ++i) {
+        QAction* entry = m_mruActions[i];
+        if (i >= entries.size()) {
+            entry->setVisible(false);
+            continue;
+        }
+        const QString name = CUrlPaths::Display(CRecentFileList::DisplayName(entries[i], 30));
+        entry->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(literalMenuText(name)));
+        entry->setVisible(true);
+    }
+}
+
+void CMainFrame::UpdateCommandUI() {
+    const bool selection = m_pView->HasSelection();
+    GetAction(Cmd::EditUndo)->setEnabled(m_app.OnUpdateEditUndo());
+    GetAction(Cmd::EditDelete)->setEnabled(selection);
+    GetAction(Cmd::EditUpdate)->setEnabled(selection);
+    GetAction(Cmd::EditOpen)->setEnabled(selection);
+    for (int i = 0; i < CMatchCriteria::kFlagCount; ++i) {
+        GetAction(Cmd::kCriteriaCommands[i])->setChecked(m_pView->IsCriterionOn(i));
+    }
+    GetAction(Cmd::ViewToolbar)->setChecked(!m_wndToolBar->isHidden());
+    GetAction(Cmd::ViewStatusBar)->setChecked(!m_wndStatusBar->isHidden());
+}
+
+void CMainFrame::UpdateIndicators() {
+    const CKeyLockState locks = CKeyLockState::Query();
+    const bool on[3] = {locks.m_bCaps, locks.m_bNum, locks.m_bScroll};
+    for (int i = 0; i < 3; ++i) {
+        // A lock that is off leaves its pane empty.
+        m_pIndicators[i]->setText(on[i] ? m_pIndicators[i]->objectName() : QString());
+    }
+}
+
+bool CMainFrame::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        // A command's status text while it is highlighted. An item without one
+        // empties the pane while its menu is open; otherwise the pane reads "レディ".
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        const bool menuOpen = qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+        SetMessageText(!tip.isEmpty() || menuOpen ? tip : u8(kReady));
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // A lock key changes its indicator; so may anything done while another
+    // program had the keyboard.
+    switch (event->type()) {
+        case QEvent::KeyRelease:
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+                case Qt::Key_CapsLock:
+                case Qt::Key_NumLock:
+                case Qt::Key_ScrollLock:
+                    UpdateIndicators();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case QEvent::ApplicationActivate:
+            UpdateIndicators();
+            break;
+        default:
+            break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!m_app.SaveModified()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    (void)CUrlPaths::Accept(event);
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
+    (void)CUrlPaths::Accept(event);
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths = CUrlPaths::Accept(event);
+    if (paths.empty()) {
+        return;
+    }
+    // Opening may ask questions; let the drag finish first.
+    QTimer::singleShot(0, this, [this, paths = std::move(paths)] { OnDropFiles(paths); });
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
+    activateWindow();
+    raise();
+    for (const std::string& path : paths) {
+        (void)m_app.OpenDocumentFile(path);
+    }
+    UpdateCommandUI();
+}

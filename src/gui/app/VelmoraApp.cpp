@@ -1,0 +1,256 @@
+#include "app/VelmoraApp.h"
+
+#include <unistd.h>
+
+#include <limits>
+#include <thread>
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QString>
+#include <QTranslator>
+
+#include "app/AboutDialog.h"
+#include "app/MainFrame.h"
+#include "app/QtFileChooser.h"
+#include "catalog/CatalogFile.h"
+#include "catalog/Messages.h"
+#include "listview/CatalogModel.h"
+#include "listview/VelmoraView.h"
+#include "res/Resources.h"
+#include "settings/StartupFolder.h"
+#include "shared/DialogUnits.h"
+#include "shared/QtFileActions.h"
+#include "shared/QtUserPrompts.h"
+
+CVelmoraApp::CVelmoraApp(CUserPrompts* prompts, CFileChooser* fileChooser,
+                         CFileActions* fileActions)
+    : m_pPrompts(prompts), m_pFileChooser(fileChooser), m_pFileActions(fileActions) {
+    if (m_pPrompts == nullptr) {
+        m_pOwnPrompts = std::make_unique<CQtUserPrompts>();
+        m_pPrompts = m_pOwnPrompts.get();
+    }
+    if (m_pFileActions == nullptr) {
+        m_pOwnFileActions = std::make_unique<CQtFileActions>();
+        m_pFileActions = m_pOwnFileActions.get();
+    }
+    if (m_pFileChooser == nullptr) {
+        m_pOwnFileChooser = std::make_unique<CQtFileChooser>();
+        m_pFileChooser = m_pOwnFileChooser.get();
+    }
+}
+
+CVelmoraApp::~CVelmoraApp() {
+    ExitInstance();
+    if (m_pTranslator) {
+        QCoreApplication::removeTranslator(m_pTranslator.get());
+    }
+}
+
+void CVelmoraApp::InitPlatform() {
+    // Qt's own texts (standard buttons, file dialogs) in Japanese like the rest
+    // of the program, whatever the locale.
+    if (!m_pTranslator) {
+        m_pTranslator = std::make_unique<QTranslator>();
+        if (m_pTranslator->load(QStringLiteral("qtbase_ja"),
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(m_pTranslator.get());
+        }
+    }
+    QApplication::setFont(CDialogUnits::DialogFont());
+    QApplication::setWindowIcon(CResources::AppIcon());
+}
+
+bool CVelmoraApp::InitInstance(const std::vector<std::string>& args) {
+    // A catalog named on the command line is read on a second thread while the
+    // window is being built, so that a large one opens in little more than the
+    // time its reading takes. Nothing but that thread touches `table` until the join.
+    // The start-up folder is read once: the current directory may change later
+    // (a file dialog may move it), the settings and undo files stay.
+    m_strStartupFolder = CStartupFolder::Resolve();
+    const std::string path =
+        args.empty() ? std::string() : CStartupFolder::Absolute(m_strStartupFolder, args.front());
+    CFileInfo table;
+    ECatalogError loaded = ECatalogError::None;
+    std::jthread reader;
+    if (!path.empty()) {
+        reader = std::jthread([&] { loaded = CCatalogFile::Load(path, table); });
+    }
+
+    InitPlatform();
+    m_pSettings = std::make_unique<CSettingsFile>(m_strStartupFolder + "/Velmora.ini");
+    m_recentFiles.ReadList(*m_pSettings);
+    m_pMainWnd = std::make_unique<CMainFrame>(*this);
+    if (const auto count = path.empty() ? std::nullopt : CCatalogFile::PeekRecordCount(path);
+        count && *count <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        // Lay the list's rows out while the records are still being read.
+        m_pMainWnd->GetActiveView()->GetModel()->PrepareRows(static_cast<int>(*count));
+    }
+
+    if (path.empty()) {
+        (void)m_doc.OnNewDocument();
+        InitialUpdateFrame();
+    } else {
+        reader.join();
+        if (FinishOpen(path, loaded, table) != EOpenResult::Opened) {
+            // The message has been shown; no window stays.
+            m_pMainWnd.reset();
+            return false;
+        }
+    }
+
+    m_pMainWnd->show();
+    m_pMainWnd->UpdateCommandUI();
+    return true;
+}
+
+void CVelmoraApp::ExitInstance() {
+    m_pMainWnd.reset();
+    if (m_pSettings) {
+        (void)m_recentFiles.WriteList(*m_pSettings);
+        m_pSettings.reset();
+    }
+}
+
+void CVelmoraApp::InitialUpdateFrame() {
+    if (!m_pMainWnd) {
+        return;
+    }
+    m_pMainWnd->GetActiveView()->OnInitialUpdate();
+    m_pMainWnd->OnUpdateFrameTitle();
+    m_pMainWnd->UpdateCommandUI();
+}
+
+void CVelmoraApp::OnFileNew() {
+    if (!SaveModified()) {
+        return;
+    }
+    (void)m_doc.OnNewDocument();
+    InitialUpdateFrame();
+}
+
+void CVelmoraApp::OnFileOpen() {
+    const std::string path = m_pFileChooser->AskOpenPath();
+    if (!path.empty()) {
+        (void)OpenDocumentFile(path);
+    }
+}
+
+CVelmoraApp::EOpenResult CVelmoraApp::OpenDocumentFile(const std::string& given) {
+    const std::string path = CStartupFolder::Absolute(m_strStartupFolder, given);
+    if (!SaveModified()) {
+        return EOpenResult::Cancelled;
+    }
+    CFileInfo table;
+    const ECatalogError loaded = CCatalogFile::Load(path, table);
+    return FinishOpen(path, loaded, table);
+}
+
+CVelmoraApp::EOpenResult CVelmoraApp::FinishOpen(const std::string& path, ECatalogError loaded,
+                                                 CFileInfo& table) {
+    const ECatalogError error = m_doc.FinishOpen(path, loaded, table);
+    if (error != ECatalogError::None) {
+        m_pPrompts->Message(CCatalogFile::Message(error, path, false));
+        if (error == ECatalogError::BadFormat || error == ECatalogError::OpenFailed) {
+            // The document has become a new empty catalog: show it as one.
+            InitialUpdateFrame();
+        }
+        return EOpenResult::Failed;
+    }
+    m_recentFiles.Add(path);
+    if (m_pMainWnd) {
+        m_pMainWnd->UpdateRecentFileMenu();
+    }
+    InitialUpdateFrame();
+    return EOpenResult::Opened;
+}
+
+void CVelmoraApp::OnOpenRecentFile(int index) {
+    const std::vector<std::string>& entries = m_recentFiles.Entries();
+    if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) {
+        return;
+    }
+    const std::string path = entries[static_cast<std::size_t>(index)];
+    if (OpenDocumentFile(path) == EOpenResult::Failed) {
+        m_recentFiles.Remove(static_cast<std::size_t>(index));
+        if (m_pMainWnd) {
+            m_pMainWnd->UpdateRecentFileMenu();
+        }
+    }
+}
+
+bool CVelmoraApp::OnFileSave() {
+    const std::string& path = m_doc.GetPathName();
+    // A file that may not be written is saved under a new name instead.
+    if (path.empty() || (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)) {
+        return DoSave({});
+    }
+    return DoSave(path);
+}
+
+bool CVelmoraApp::OnFileSaveAs() {
+    return DoSave({});
+}
+
+bool CVelmoraApp::DoSave(const std::string& path) {
+    std::string target = path;
+    if (target.empty()) {
+        std::string proposed = m_doc.GetPathName();
+        if (proposed.empty()) {
+            proposed = std::string(Msg::kUntitled) + ".vlm";
+        }
+        target = m_pFileChooser->AskSavePath(proposed);
+        if (target.empty()) {
+            return false;
+        }
+    }
+    const ECatalogError error = m_doc.OnSaveDocument(target);
+    if (error != ECatalogError::None) {
+        m_pPrompts->Message(CCatalogFile::Message(error, target, true));
+        return false;
+    }
+    m_recentFiles.Add(target);
+    if (m_pMainWnd) {
+        m_pMainWnd->UpdateRecentFileMenu();
+        m_pMainWnd->OnUpdateFrameTitle();
+    }
+    return true;
+}
+
+bool CVelmoraApp::SaveModified() {
+    if (!m_doc.IsModified()) {
+        return true;
+    }
+    std::string name = m_doc.GetTitle();
+    if (name.empty()) {
+        name = Msg::kUntitled;
+    }
+    switch (m_pPrompts->YesNoCancel(Msg::Format(Msg::kSaveChanges, name))) {
+        case CUserPrompts::EAnswer::Yes:
+            return OnFileSave();
+        case CUserPrompts::EAnswer::No:
+            return true;
+        case CUserPrompts::EAnswer::Cancel:
+            return false;
+    }
+    return false;
+}
+
+void CVelmoraApp::OnAppAbout() {
+    CAboutDialog dialog(m_pMainWnd.get());
+    dialog.exec();
+}
+
+void CVelmoraApp::OnEditUndo() {
+    // The rule is looked at again: a stale enabled item or key does nothing.
+    if (!OnUpdateEditUndo()) {
+        return;
+    }
+    if (m_doc.RestoreUndoSnapshot() == CVelmoraDoc::EUndoResult::CannotOpen) {
+        return;
+    }
+    if (m_pMainWnd) {
+        m_pMainWnd->GetActiveView()->OnUpdate();
+        m_pMainWnd->UpdateCommandUI();
+    }
+}

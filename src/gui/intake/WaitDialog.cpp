@@ -1,0 +1,30 @@
+#include "intake/WaitDialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "shared/DialogUnits.h"
+
+CWaitDialog::CWaitDialog() : QDialog(nullptr) {
+    setWindowTitle(QStringLiteral("ファイルを読み込み中です..."));
+    setModal(false);
+    setFont(CDialogUnits::DialogFont());
+    const CDialogUnits du(font());
+    setFixedSize(du.Size(162, 29));
+
+    m_pCancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    du.Place(m_pCancel, 102, 6, 50, 14);
+    m_pCancel->setAccessibleName(m_pCancel->text());
+    connect(m_pCancel, &QPushButton::clicked, this, &CWaitDialog::reject);
+
+    m_pText = new QLabel(QStringLiteral("中止するにはキャンセルボタンを\n押してください。"), this);
+    du.Place(m_pText, 6, 6, 90, 15);
+    m_pText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pText->setWordWrap(true);
+    m_pText->setAccessibleName(m_pText->text());
+}
+
+void CWaitDialog::reject() {
+    emit CancelRequested();
+    QDialog::reject();
+}

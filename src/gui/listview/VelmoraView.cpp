@@ -1,0 +1,253 @@
+#include "listview/VelmoraView.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+
+#include "catalog/VelmoraDoc.h"
+#include "listview/CatalogItemDelegate.h"
+#include "listview/CatalogModel.h"
+#include "settings/SettingsFile.h"
+#include "shared/CommandIds.h"
+#include "shared/UrlPaths.h"
+
+CVelmoraView::CVelmoraView(CVelmoraDoc& doc, CSettingsFile& settings, std::string startDir,
+                           QWidget* parent)
+    : QTableView(parent), m_pDoc(&doc), m_pSettings(&settings), m_strStartDir(std::move(startDir)) {
+    setObjectName(QStringLiteral("CVelmoraView"));
+    setAccessibleName(QStringLiteral("Velmora"));
+
+    m_pModel = new CCatalogModel(doc.m_fileInfo, this);
+    setModel(m_pModel);
+    setItemDelegate(new CCatalogItemDelegate(this));
+    connect(m_pModel, &CCatalogModel::CheckStateRequested, this, &CVelmoraView::OnItemChanged);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CVelmoraView::SelectionChanged);
+
+    // A report list: whole rows selected, several at a time, no grid, no row
+    // header, no in-place editing, and nothing that would measure every row.
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setSortingEnabled(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(fontMetrics().height() + 4);
+
+    QHeaderView* columns = horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setStretchLastSection(false);
+    columns->setHighlightSections(false);
+    columns->setSectionsMovable(false);
+    columns->setSectionsClickable(true);
+
+    // Drops on the list are its own (they never open catalogs): on the rows they
+    // reach the view through its viewport, on the header, the scroll bars and
+    // the border through event().
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+
+    CreateContextMenuActions();
+    SetUpColumns();
+
+    m_waitDlg.hide();
+    m_criteria.Load(*m_pSettings);
+}
+
+CVelmoraView::~CVelmoraView() {
+    // A failed write leaves the old file as it was; nothing is reported.
+    (void)m_criteria.Save(*m_pSettings);
+}
+
+void CVelmoraView::SetUpColumns() {
+    QHeaderView* columns = horizontalHeader();
+    for (int c = 0; c < CCatalogModel::ColumnCount; ++c) {
+        columns->resizeSection(c, CCatalogModel::ColumnWidth(c));
+    }
+}
+
+void CVelmoraView::CreateContextMenuActions() {
+    struct SItem {
+        int command;  // 0: separator
+        const char* text;
+        void (CVelmoraView::*handler)();
+        bool needsSelection;
+    };
+    static const SItem items[] = {
+        {Cmd::ListUpdate, "更新", &CVelmoraView::OnUpdateItems, true},
+        {Cmd::ListDelete, "削除", &CVelmoraView::OnDeleteItems, true},
+        {Cmd::ListOpen, "ファイルを開く", &CVelmoraView::OnOpenItem, true},
+        {0, nullptr, nullptr, false},
+        {Cmd::ListCheck, "チェックボックスをチェックする", &CVelmoraView::OnCheckItems, true},
+        {Cmd::ListUncheck, "チェックボックスのチェックをはずす", &CVelmoraView::OnUncheckItems,
+         true},
+        {0, nullptr, nullptr, false},
+        {Cmd::ListSelectAll, "すべて選択", &CVelmoraView::OnSelectAll, false},
+    };
+    for (const SItem& item : items) {
+        auto* action = new QAction(this);
+        if (item.command == 0) {
+            action->setSeparator(true);
+        } else {
+            action->setText(QString::fromUtf8(item.text));
+            action->setData(item.command);
+            // The items always look enabled; those that act on rows do nothing
+            // while no row is selected.
+            connect(action, &QAction::triggered, this, [this, item] {
+                if (item.needsSelection && !HasSelection()) {
+                    return;
+                }
+                (this->*item.handler)();
+            });
+        }
+        m_contextActions.push_back(action);
+    }
+}
+
+void CVelmoraView::OnInitialUpdate() {
+    SetUpColumns();
+    RefreshList();
+    m_pDoc->m_strWorkDir = m_strStartDir;
+}
+
+void CVelmoraView::OnUpdate() {
+    RefreshList();
+}
+
+void CVelmoraView::RefreshList() {
+    m_bFilling = 1;
+    m_pModel->Reset();
+    clearSelection();
+    selectionModel()->clearCurrentIndex();
+    scrollToTop();
+    horizontalScrollBar()->setValue(0);
+    m_bFilling = 0;
+}
+
+void CVelmoraView::OnItemChanged(int row, bool checked) {
+    if (m_bFilling != 0 || row < 0) {
+        return;
+    }
+    const int number = m_pModel->RowNumber(row);
+    const auto record = static_cast<std::size_t>(number - 1);
+    if (number < 1 || record >= m_pDoc->m_fileInfo.m_aChecked.size()) {
+        return;
+    }
+    m_pDoc->m_fileInfo.m_aChecked[record] = checked ? 1 : 0;
+    m_pModel->NotifyCheckChanged(row, row);
+}
+
+void CVelmoraView::OnToggleCriterion(int index) {
+    if (index < 0 || index >= CMatchCriteria::kFlagCount) {
+        return;
+    }
+    std::int32_t& flag = m_criteria.Flag(index);
+    flag = flag == 0 ? 1 : 0;
+}
+
+bool CVelmoraView::HasSelection() const {
+    return selectionModel()->hasSelection();
+}
+
+void CVelmoraView::OnDeleteItems() {}
+void CVelmoraView::OnUpdateItems() {}
+void CVelmoraView::OnOpenItem() {}
+void CVelmoraView::OnSelectAll() {}
+void CVelmoraView::OnSearch() {}
+void CVelmoraView::OnDefaultOrder() {}
+void CVelmoraView::OnCheckItems() {}
+void CVelmoraView::OnUncheckItems() {}
+void CVelmoraView::OnDropFiles(const std::vector<std::string>& paths) {
+    (void)paths;
+}
+
+bool CVelmoraView::event(QEvent* event) {
+    // A scroll area leaves drags on its own frame to its parent, and the header
+    // and the scroll bars, which take no drops, pass theirs up to it: without
+    // this they would reach the main window and be opened as catalogs.
+    switch (event->type()) {
+        case QEvent::DragEnter:
+            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+            return true;
+        case QEvent::DragMove:
+            dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+            return true;
+        case QEvent::DragLeave:
+            return true;
+        case QEvent::Drop:
+            dropEvent(static_cast<QDropEvent*>(event));
+            return true;
+        default:
+            return QTableView::event(event);
+    }
+}
+
+void CVelmoraView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(QStringLiteral("右クリックメニュー"), this);
+    for (QAction* action : m_contextActions) {
+        menu.addAction(action);
+    }
+    activateWindow();
+    menu.exec(event->globalPos());
+}
+
+void CVelmoraView::keyPressEvent(QKeyEvent* event) {
+    // Copying, cutting and pasting have no meaning in this list.
+    if (event == QKeySequence::Copy || event == QKeySequence::Cut || event == QKeySequence::Paste) {
+        event->accept();
+        return;
+    }
+    // Space ticks or clears the check box of the row with the focus mark.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
+        currentIndex().isValid()) {
+        const QModelIndex box = m_pModel->index(currentIndex().row(), CCatalogModel::ColNo);
+        const bool checked = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        m_pModel->setData(box, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void CVelmoraView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();  // the selection shows only while the list has the focus
+}
+
+void CVelmoraView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void CVelmoraView::dragEnterEvent(QDragEnterEvent* event) {
+    (void)CUrlPaths::Accept(event);
+}
+
+void CVelmoraView::dragMoveEvent(QDragMoveEvent* event) {
+    (void)CUrlPaths::Accept(event);
+}
+
+void CVelmoraView::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> paths = CUrlPaths::Accept(event);
+    if (paths.empty()) {
+        return;
+    }
+    OnDropFiles(paths);
+}

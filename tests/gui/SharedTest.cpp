@@ -1,0 +1,122 @@
+// Pieces several windows share: paths from dragged URL lists and file dialogs,
+// and the delete options dialog.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include "GuiTestUtil.h"
+#include "shared/DeleteOptionDialog.h"
+#include "shared/UrlPaths.h"
+
+using Paths = std::vector<std::string>;
+Q_DECLARE_METATYPE(Paths)
+
+class SharedTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void uriListGivesTheBytesOfLocalFiles_data() {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<Paths>("paths");
+        QTest::newRow("escapes, in order")
+            << QByteArray("file:///a%20b/c\r\nfile:///%E5%86%99.jpg\r\n")
+            << Paths{"/a b/c", "/写.jpg"};
+        QTest::newRow("bytes that are no UTF-8")
+            << QByteArray("file:///x/bad%FF%fe.vlm\r\n") << Paths{"/x/bad\xFF\xFE.vlm"};
+        QTest::newRow("raw UTF-8, LF only, no last line break")
+            << QByteArray("file:///写/a\nfile:///b") << Paths{"/写/a", "/b"};
+        QTest::newRow("localhost and case of the scheme")
+            << QByteArray("FILE://LocalHost/tmp/x\r\n") << Paths{"/tmp/x"};
+        QTest::newRow("comments, other hosts and schemes are left out")
+            << QByteArray(
+                   "# from a file manager\r\nfile://elsewhere/x\r\nhttp://h/y\r\nfile:///z\r\n")
+            << Paths{"/z"};
+        QTest::newRow("query and fragment end the path")
+            << QByteArray("file:///a%3Fb?x=1#top\r\n") << Paths{"/a?b"};
+    }
+
+    void uriListGivesTheBytesOfLocalFiles() {
+        QFETCH(QByteArray, list);
+        QFETCH(Paths, paths);
+        QMimeData mime;
+        mime.setData(QStringLiteral("text/uri-list"), list);
+        QCOMPARE(CUrlPaths::FromMimeData(&mime), paths);
+    }
+
+    void urlsGoBothWaysByteForByte() {
+        const std::string path = "/tmp/a b/%41/bad\xFF/写#?.vlm";
+        const QUrl url = CUrlPaths::ToUrl(path);
+        QVERIFY(url.isLocalFile());
+        QCOMPARE(CUrlPaths::FromUrl(url).value_or(""), path);
+        QMimeData mime;
+        mime.setUrls({url, QUrl(QStringLiteral("https://example.org/x"))});
+        QCOMPARE(CUrlPaths::FromMimeData(&mime), Paths{path});
+        QVERIFY(!CUrlPaths::FromUrl(QUrl(QStringLiteral("https://example.org/x"))));
+    }
+
+    // What Qt's own file dialog hands back has lost the bytes; they are found
+    // again on disk, and a new name typed for saving is taken as it is.
+    void decodedDialogAnswersFindTheirBytesAgain() {
+        QTemporaryDir dir;
+        const std::string root = QFile::encodeName(dir.path()).toStdString();
+        const std::string folder = root + "/d\xFF";
+        const std::string file = folder + "/f\xFE.vlm";
+        QVERIFY(QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(root))));
+        QVERIFY(::mkdir(folder.c_str(), 0700) == 0);
+        WriteWholeFile(file, "x");
+        const QString shown = QFile::decodeName(QByteArray::fromStdString(file));
+        QVERIFY(shown.contains(QChar(0xFFFD)));
+        QCOMPARE(CUrlPaths::FromDecoded(shown), file);
+        const QString typed = QFile::decodeName(QByteArray::fromStdString(folder)) + "/新しい.vlm";
+        QCOMPARE(CUrlPaths::FromDecoded(typed), folder + "/新しい.vlm");
+        QCOMPARE(CUrlPaths::FromDecoded(dir.path() + "/plain"), root + "/plain");
+        // Qt cannot name these to remove them.
+        QCOMPARE(::unlink(file.c_str()), 0);
+        QCOMPARE(::rmdir(folder.c_str()), 0);
+    }
+
+    void deleteOptionsAllowOneFileActionAndNeedATick() {
+        CFakeUserPrompts prompts;
+        CDeleteOptionDialog dialog(prompts);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("削除オプション"));
+        QCheckBox* remove = dialog.CheckBox(0);
+        QCheckBox* trash = dialog.CheckBox(1);
+        QCheckBox* erase = dialog.CheckBox(2);
+        QCOMPARE(remove->text(), QStringLiteral("登録リストから削除"));
+        QCOMPARE(trash->text(), QStringLiteral("ファイルをゴミ箱へ移動"));
+        QCOMPARE(erase->text(), QStringLiteral("ファイルを完全削除"));
+        QVERIFY(remove->isChecked() && !trash->isChecked() && !erase->isChecked());
+
+        trash->click();
+        erase->click();  // clears the trash
+        QVERIFY(!trash->isChecked() && erase->isChecked());
+        trash->toggle();  // as the keyboard or a screen reader would
+        QVERIFY(trash->isChecked() && !erase->isChecked());
+
+        remove->click();
+        trash->click();
+        dialog.show();
+        dialog.accept();  // nothing ticked: the dialog stays
+        QCOMPARE(prompts.m_shown, QStringList{"最低でも一つチェックしてください。"});
+        QVERIFY(dialog.isVisible());
+        erase->click();
+        dialog.accept();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const CUserPrompts::SDeleteOptions chosen = dialog.Options();
+        QCOMPARE(chosen.m_bRemoveFromList, 0);
+        QCOMPARE(chosen.m_bMoveToRecycleBin, 0);
+        QCOMPARE(chosen.m_bDeleteCompletely, 1);
+    }
+};
+
+QTEST_MAIN(SharedTest)
+#include "SharedTest.moc"
