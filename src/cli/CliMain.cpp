@@ -213,22 +213,24 @@ int cmdCheck(const std::vector<std::string>& args) {
         return catalogError(e, opts.catalog, false);
     }
     const bool all = capturePaths(opts.paths, doc.m_pending, false);
-    const auto matches =
-        CDuplicateMatcher::FindAllMatches(doc.m_pending, doc.m_fileInfo, opts.criteria);
+    // Each path's line is written as soon as it is made: with no criterion on,
+    // every path matches every record, far more than memory could hold at once.
     std::string out;
-    for (std::size_t i = 0; i < matches.size(); ++i) {
-        out += std::to_string(i + 1) + "\t" + Tsv::Escape(doc.m_pending.m_aName[i]) + "\t";
-        for (std::size_t k = 0; k < matches[i].size(); ++k) {
-            if (k > 0)
-                out += ',';
-            out += std::to_string(matches[i][k] + 1);
-        }
-        out += '\n';
-        if (out.size() > (1 << 20)) {
-            writeOut(out);
-            out.clear();
-        }
-    }
+    CDuplicateMatcher::ForEachMatches(
+        doc.m_pending, doc.m_fileInfo, opts.criteria,
+        [&](std::size_t i, const std::vector<std::size_t>& matches) {
+            out += std::to_string(i + 1) + "\t" + Tsv::Escape(doc.m_pending.m_aName[i]) + "\t";
+            for (std::size_t k = 0; k < matches.size(); ++k) {
+                if (k > 0)
+                    out += ',';
+                out += std::to_string(matches[k] + 1);
+                if (out.size() > (1 << 20)) {
+                    writeOut(out);
+                    out.clear();
+                }
+            }
+            out += '\n';
+        });
     writeOut(out);
     std::fflush(stdout);
     return all ? kOk : kRefused;

@@ -1,6 +1,8 @@
 // The main frame as the user meets it: menus, the labelled toolbar, the status
 // bar, the View toggles, the About box and the recent files.
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -236,7 +238,7 @@ private slots:
     }
 
     // Catalogs dropped on the window outside the list are opened one after the
-    // other, the last one staying; dropped on the list they open nothing.
+    // other, the last one staying; dropped on the list they are taken in as files.
     void droppedCatalogsOpenOneAfterAnother() {
         SRunning p;
         const std::string a = p.cwd.Path("a.vlm");
@@ -249,18 +251,21 @@ private slots:
 
         CVelmoraView* list = p.Frame().GetActiveView();
         QVERIFY(dragAndDrop(list->viewport(), &mime));
-        QCoreApplication::processEvents();
+        QTRY_COMPARE(p.Rows(), 2);
+        QCOMPARE(p.Doc().m_fileInfo.m_aPath[1], b);
         QCOMPARE(p.Frame().windowTitle(), QStringLiteral("無題 - Velmora"));
 
+        p.box.m_defaultAnswer = CUserPrompts::EAnswer::No;  // the taken-in files are not saved
         QVERIFY(dragAndDrop(&p.Frame(), &mime));
         QTRY_COMPARE(p.Frame().windowTitle(), QStringLiteral("b.vlm - Velmora"));
         QCOMPARE(list->GetModel()->rowCount(), 2);
         QCOMPARE(p.app.GetRecentFileList().Entries(), (std::vector<std::string>{b, a}));
-        QVERIFY(p.box.m_shown.isEmpty());
+        QCOMPARE(p.box.m_shown.size(), 1);  // the offer to save the taken-in files
     }
 
     // The whole list control takes drops as its own, not only its rows: a file
-    // dropped on the header, a scroll bar or the border opens no catalog.
+    // dropped on the header, a scroll bar or the border is taken in, and opens
+    // no catalog.
     void dropsAnywhereOnTheListStayWithTheList() {
         SRunning p;
         const std::string catalog = p.cwd.Path("big.vlm");
@@ -273,14 +278,15 @@ private slots:
 
         CVelmoraView* list = p.Frame().GetActiveView();
         QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        int rows = 200;
         for (QWidget* part :
              {static_cast<QWidget*>(list->horizontalHeader()),
               static_cast<QWidget*>(list->verticalScrollBar()), static_cast<QWidget*>(list)}) {
             QVERIFY(dragAndDrop(part, &mime));
-            QCoreApplication::processEvents();
+            ++rows;
+            QTRY_COMPARE(p.Rows(), rows);
+            QCOMPARE(p.Doc().m_fileInfo.m_aPath[static_cast<std::size_t>(rows - 1)], photo);
             QCOMPARE(p.Frame().windowTitle(), QStringLiteral("big.vlm - Velmora"));
-            QCOMPARE(p.Doc().m_fileInfo.GetCount(), std::size_t{200});
-            QCOMPARE(p.Rows(), 200);
             QVERIFY(p.box.m_shown.isEmpty());
         }
     }
@@ -316,6 +322,7 @@ private slots:
         p.app.ExitInstance();
         QVERIFY(ReadWholeFile(p.cwd.Path("Velmora.ini")).find("File1=" + bad + "\r\n") !=
                 std::string::npos);
+        QCOMPARE(::unlink(bad.c_str()), 0);  // Qt cannot name it to remove it
     }
 
     void titleShowsTheFileNameAsItIs() {

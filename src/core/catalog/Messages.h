@@ -16,6 +16,20 @@ inline constexpr const char* kSaveFailed = "ドキュメントの保存に失敗
 inline constexpr const char* kSaveChanges = "%1 への変更を保存しますか?";
 inline constexpr const char* kOutOfMemory = "メモリ不足エラーです。";
 inline constexpr const char* kUntitled = "無題";
+inline constexpr const char* kFolder = "フォルダ";  // the attribute text of a folder record
+
+// The row commands.
+inline constexpr const char* kSelectToDelete = "削除するアイテムを選択してください。";
+inline constexpr const char* kAskMoveToTrash = "%1\n　をごみ箱へ移動しますがよろしいですか？";
+inline constexpr const char* kAskDeleteCompletely = "%1\n　を完全削除しますがよろしいですか？";
+inline constexpr const char* kTickOne = "最低でも一つチェックしてください。";
+inline constexpr const char* kSelectItem = "アイテムを選択してください。";
+inline constexpr const char* kSelectOnlyOne = "アイテムを一つだけ選択してください。";
+inline constexpr const char* kSelectFile = "ファイルを選択してください。";
+inline constexpr const char* kFileMissing = "ファイルが存在しませんでした。";
+// A drop, or a catalog to open, while dropped files are still being taken in.
+inline constexpr const char* kIntakeBusy =
+    "ファイルを読み込み中です。読み込みが終わってから、もう一度お試しください。";
 
 // `text` with its first "%1" replaced by `arg`, byte for byte.
 inline std::string Format(std::string_view text, std::string_view arg) {

@@ -67,19 +67,26 @@ bool sameRecord(const CFileInfo& a, std::size_t i, const CFileInfo& b, std::size
 // once. Each output may be null.
 //   pendingFlags[i]    = 1 when some registered record matches pending i
 //   registeredFlags[j] = 1 when some pending record matches registered j
-//   matches[i]         = every registered j matching pending i, in table order
+//   visit(i, list)     = every registered j matching pending i, in table order,
+//                        for each pending i in order; equal keys share a list
 void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCriteria& criteria,
           std::vector<std::int32_t>* pendingFlags, std::vector<std::int32_t>* registeredFlags,
-          std::vector<std::vector<std::size_t>>* matches) {
+          const CDuplicateMatcher::MatchVisitor* visit) {
     const std::size_t np = pending.GetCount();
     const std::size_t nr = registered.GetCount();
     if (pendingFlags)
         pendingFlags->assign(np, 0);
     if (registeredFlags)
         registeredFlags->assign(nr, 0);
-    if (matches)
-        matches->assign(np, {});
-    if (np == 0 || nr == 0) {
+    if (np == 0) {
+        return;
+    }
+    if (nr == 0) {
+        if (visit) {
+            const std::vector<std::size_t> none;
+            for (std::size_t i = 0; i < np; ++i)
+                (*visit)(i, none);
+        }
         return;
     }
     const std::vector<int> columns = enabledColumns(criteria);
@@ -89,11 +96,12 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
             pendingFlags->assign(np, 1);
         if (registeredFlags)
             registeredFlags->assign(nr, 1);
-        if (matches) {
+        if (visit) {
             std::vector<std::size_t> all(nr);
             for (std::size_t j = 0; j < nr; ++j)
                 all[j] = j;
-            matches->assign(np, all);
+            for (std::size_t i = 0; i < np; ++i)
+                (*visit)(i, all);
         }
         return;
     }
@@ -107,6 +115,7 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
     std::vector<std::uint64_t> slotHash(capacity, 0);
     std::vector<std::int32_t> nextInGroup(np, kEmpty);
     std::vector<std::int32_t> groupTail(np, kEmpty);
+    std::vector<std::int32_t> groupOf(np, kEmpty);  // the first record of i's key
 
     for (std::size_t i = 0; i < np; ++i) {
         const std::uint64_t h = hashRecord(pending, i, columns);
@@ -116,6 +125,7 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
                 slotHead[s] = static_cast<std::int32_t>(i);
                 slotHash[s] = h;
                 groupTail[i] = static_cast<std::int32_t>(i);
+                groupOf[i] = static_cast<std::int32_t>(i);
                 break;
             }
             if (slotHash[s] == h &&
@@ -123,13 +133,16 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
                 nextInGroup[static_cast<std::size_t>(groupTail[static_cast<std::size_t>(head)])] =
                     static_cast<std::int32_t>(i);
                 groupTail[static_cast<std::size_t>(head)] = static_cast<std::int32_t>(i);
+                groupOf[i] = head;
                 break;
             }
         }
     }
 
+    // Each registered record matches at most one key: the lists together hold
+    // at most nr indices.
     std::vector<std::vector<std::size_t>> groupMatches;
-    if (matches)
+    if (visit)
         groupMatches.resize(np);
     std::vector<char> groupSeen(np, 0);
     for (std::size_t j = 0; j < nr; ++j) {
@@ -145,7 +158,7 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
             }
             if (registeredFlags)
                 (*registeredFlags)[j] = 1;
-            if (matches)
+            if (visit)
                 groupMatches[g].push_back(j);
             if (pendingFlags && !groupSeen[g]) {
                 for (std::int32_t i = head; i != kEmpty;
@@ -157,15 +170,9 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
             break;
         }
     }
-    if (matches) {
-        for (std::size_t g = 0; g < np; ++g) {
-            if (groupMatches[g].empty())
-                continue;
-            for (std::int32_t i = nextInGroup[g]; i != kEmpty;
-                 i = nextInGroup[static_cast<std::size_t>(i)]) {
-                (*matches)[static_cast<std::size_t>(i)] = groupMatches[g];
-            }
-            (*matches)[g] = std::move(groupMatches[g]);
+    if (visit) {
+        for (std::size_t i = 0; i < np; ++i) {
+            (*visit)(i, groupMatches[static_cast<std::size_t>(groupOf[i])]);
         }
     }
 }
@@ -218,11 +225,56 @@ std::size_t CDuplicateMatcher::AddUnique(CVelmoraDoc& doc, const CMatchCriteria&
     return added;
 }
 
+void CDuplicateMatcher::ForEachMatches(const CFileInfo& pending, const CFileInfo& registered,
+                                       const CMatchCriteria& criteria, const MatchVisitor& visit) {
+    join(pending, registered, criteria, nullptr, nullptr, &visit);
+}
+
 std::vector<std::vector<std::size_t>> CDuplicateMatcher::FindAllMatches(
     const CFileInfo& pending, const CFileInfo& registered, const CMatchCriteria& criteria) {
     std::vector<std::vector<std::size_t>> matches;
-    join(pending, registered, criteria, nullptr, nullptr, &matches);
+    ForEachMatches(pending, registered, criteria,
+                   [&](std::size_t, const std::vector<std::size_t>& list) {
+                       matches.push_back(list);
+                   });
     return matches;
+}
+
+std::vector<std::size_t> CDuplicateMatcher::FindMatchesOf(const CFileInfo& pending, std::size_t i,
+                                                          const CFileInfo& registered,
+                                                          const CMatchCriteria& criteria) {
+    const std::vector<int> columns = enabledColumns(criteria);
+    std::vector<std::size_t> found;
+    const std::size_t nr = registered.GetCount();
+    if (columns.empty()) {
+        found.resize(nr);
+        for (std::size_t j = 0; j < nr; ++j)
+            found[j] = j;
+        return found;
+    }
+    // The pending texts once; most registered records differ in the first column.
+    std::vector<std::string_view> key;
+    for (const int c : columns)
+        key.push_back(pending.text(c)[i]);
+    for (std::size_t j = 0; j < nr; ++j) {
+        bool same = true;
+        for (std::size_t k = 0; same && k < columns.size(); ++k)
+            same = registered.text(columns[k])[j] == key[k];
+        if (same)
+            found.push_back(j);
+    }
+    return found;
+}
+
+unsigned CDuplicateMatcher::EqualColumns(const CFileInfo& pending, std::size_t i,
+                                         const CFileInfo& registered, std::size_t j) {
+    unsigned bits = 0;
+    for (int k = 1; k < CMatchCriteria::kFlagCount; ++k) {
+        const int c = CMatchCriteria::kColumns[static_cast<std::size_t>(k)];
+        if (pending.text(c)[i] == registered.text(c)[j])
+            bits |= 1U << (k - 1);
+    }
+    return bits;
 }
 
 std::vector<std::int32_t> CDuplicateMatcher::NestedScanFlags(const CFileInfo& pending,

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CFileInfo;
@@ -17,6 +18,8 @@ struct CMatchCriteria;
 // scanned once.
 class CDuplicateMatcher {
 public:
+    using MatchVisitor = std::function<void(std::size_t, const std::vector<std::size_t>&)>;
+
     // m_dupFlags := one flag per pending record, 1 when some registered record matches it.
     static void FindPendingDuplicates(CVelmoraDoc& doc, const CMatchCriteria& criteria);
     // m_dupFlags := one flag per registered record, 1 when some pending record matches it.
@@ -30,10 +33,25 @@ public:
     // Appends the pending records no registered record matches; returns the number appended.
     static std::size_t AddUnique(CVelmoraDoc& doc, const CMatchCriteria& criteria);
 
-    // For each pending record, the indices of every registered record that
-    // matches it, in table order.
+    // Calls `visit(i, matches)` for each pending record i in table order, with
+    // the indices of every registered record that matches it, in table order.
+    // Pending records with equal keys share one list, so the memory used stays
+    // within one index per registered record however many pairs match.
+    static void ForEachMatches(const CFileInfo& pending, const CFileInfo& registered,
+                               const CMatchCriteria& criteria, const MatchVisitor& visit);
+    // Every list ForEachMatches gives, gathered; for small tables.
     [[nodiscard]] static std::vector<std::vector<std::size_t>> FindAllMatches(
         const CFileInfo& pending, const CFileInfo& registered, const CMatchCriteria& criteria);
+    // The indices of every registered record that matches pending record i, in
+    // table order: one scan of the registered table.
+    [[nodiscard]] static std::vector<std::size_t> FindMatchesOf(const CFileInfo& pending,
+                                                                std::size_t i,
+                                                                const CFileInfo& registered,
+                                                                const CMatchCriteria& criteria);
+    // Bit k (0..7) set when the two records' texts agree in the column of
+    // criterion k+1 (name, size, extension, attributes, the three times, path).
+    [[nodiscard]] static unsigned EqualColumns(const CFileInfo& pending, std::size_t i,
+                                               const CFileInfo& registered, std::size_t j);
 
     // The match rule for one pair.
     [[nodiscard]] static bool Matches(const CFileInfo& pending, std::size_t i,

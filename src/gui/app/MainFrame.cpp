@@ -18,6 +18,7 @@
 #include "app/KeyLockState.h"
 #include "app/VelmoraApp.h"
 #include "catalog/Messages.h"
+#include "commands/UserPrompts.h"
 #include "catalog/VelmoraDoc.h"
 #include "listview/VelmoraView.h"
 #include "res/Resources.h"
@@ -53,9 +54,11 @@ CMainFrame::CMainFrame(CVelmoraApp& app) : QMainWindow(nullptr), m_app(app) {
     setContextMenuPolicy(Qt::NoContextMenu);
 
     m_pszStartDir = std::make_unique<std::string>(m_app.GetStartupFolder());
-    m_pView = new CVelmoraView(m_app.GetDocument(), m_app.GetSettings(), *m_pszStartDir, this);
+    m_pView = new CVelmoraView(m_app.GetDocument(), m_app.GetSettings(), *m_pszStartDir,
+                               m_app.GetPrompts(), m_app.GetFileActions(), this);
     setCentralWidget(m_pView);
     connect(m_pView, &CVelmoraView::SelectionChanged, this, &CMainFrame::UpdateCommandUI);
+    connect(m_pView, &CVelmoraView::IntakeStateChanged, this, &CMainFrame::UpdateCommandUI);
 
     CreateMenus();
     CreateToolBar();
@@ -121,7 +124,9 @@ void CMainFrame::CreateMenus() {
         entry->setStatusTip(u8("指定のファイルを開く"));
         entry->setVisible(false);
         connect(entry, &QAction::triggered, this, [this, i] {
-            m_app.OnOpenRecentFile(i);
+            if (IsCommandEnabled(Cmd::FileMru1 + i)) {
+                m_app.OnOpenRecentFile(i);
+            }
             UpdateCommandUI();
         });
         m_pFileMenu->addAction(entry);
@@ -280,7 +285,37 @@ void CMainFrame::SetMessageText(const QString& text) {
     m_pMessagePane->setAccessibleName(text);
 }
 
+bool CMainFrame::IsCommandEnabled(int command) const {
+    // While an intake runs, nothing may replace or change the catalog.
+    const bool idle = !m_pView->IsIntakeRunning();
+    switch (command) {
+        case Cmd::FileNew:
+        case Cmd::FileOpen:
+        case Cmd::EditDefaultOrder:
+        case Cmd::ToolDelete:
+            return idle;
+        case Cmd::EditUndo:
+            return idle && m_app.OnUpdateEditUndo();
+        case Cmd::EditDelete:
+        case Cmd::EditUpdate:
+            return idle && m_pView->HasSelection();
+        case Cmd::EditOpen:
+            return m_pView->HasSelection();
+        default:
+            if (command >= Cmd::FileMru1 && command < Cmd::FileMru1 + 4) {
+                return idle;
+            }
+            return true;
+    }
+}
+
 void CMainFrame::OnCommand(int command) {
+    // The rule is looked at again: an item or key that looked enabled a moment
+    // ago does nothing now that its rule says disabled.
+    if (!IsCommandEnabled(command)) {
+        UpdateCommandUI();
+        return;
+    }
     CVelmoraView* view = m_pView;
     switch (command) {
         case Cmd::FileNew:
@@ -310,22 +345,15 @@ void CMainFrame::OnCommand(int command) {
         case Cmd::ViewStatusBar:
             m_wndStatusBar->setVisible(m_wndStatusBar->isHidden());
             break;
-        // The Edit menu's row commands run only while rows are selected, even when
-        // the item was shown enabled a moment before.
         case Cmd::EditDelete:
-            if (view->HasSelection()) {
-                view->OnDeleteItems();
-            }
+        case Cmd::ToolDelete:
+            view->OnDeleteItems();
             break;
         case Cmd::EditUpdate:
-            if (view->HasSelection()) {
-                view->OnUpdateItems();
-            }
+            view->OnUpdateItems();
             break;
         case Cmd::EditOpen:
-            if (view->HasSelection()) {
-                view->OnOpenItem();
-            }
+            view->OnOpenItem();
             break;
         case Cmd::EditSelectAll:
             view->OnSelectAll();
@@ -336,9 +364,6 @@ void CMainFrame::OnCommand(int command) {
             break;
         case Cmd::EditDefaultOrder:
             view->OnDefaultOrder();
-            break;
-        case Cmd::ToolDelete:
-            view->OnDeleteItems();
             break;
         default:
             for (int i = 0; i < CMatchCriteria::kFlagCount; ++i) {
@@ -376,11 +401,14 @@ void CMainFrame::UpdateRecentFileMenu() {
 }
 
 void CMainFrame::UpdateCommandUI() {
-    const bool selection = m_pView->HasSelection();
-    GetAction(Cmd::EditUndo)->setEnabled(m_app.OnUpdateEditUndo());
-    GetAction(Cmd::EditDelete)->setEnabled(selection);
-    GetAction(Cmd::EditUpdate)->setEnabled(selection);
-    GetAction(Cmd::EditOpen)->setEnabled(selection);
+    for (const int command : {Cmd::FileNew, Cmd::FileOpen, Cmd::EditUndo, Cmd::EditDelete,
+                              Cmd::EditUpdate, Cmd::EditOpen, Cmd::EditDefaultOrder,
+                              Cmd::ToolDelete}) {
+        GetAction(command)->setEnabled(IsCommandEnabled(command));
+    }
+    for (std::size_t i = 0; i < m_mruActions.size(); ++i) {
+        m_mruActions[i]->setEnabled(IsCommandEnabled(Cmd::FileMru1 + static_cast<int>(i)));
+    }
     for (int i = 0; i < CMatchCriteria::kFlagCount; ++i) {
         GetAction(Cmd::kCriteriaCommands[i])->setChecked(m_pView->IsCriterionOn(i));
     }
@@ -438,6 +466,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // An intake still running is thrown away; its worker is waited for.
+    m_pView->StopIntake();
     event->accept();
 }
 
@@ -461,6 +491,10 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
     activateWindow();
     raise();
+    if (m_pView->IsIntakeRunning()) {
+        m_app.GetPrompts().Message(Msg::kIntakeBusy);
+        return;
+    }
     for (const std::string& path : paths) {
         (void)m_app.OpenDocumentFile(path);
     }

@@ -45,6 +45,8 @@ public:
     // Applies every command's state rule (enabled, pressed, marked), as the
     // toolbar and the menus show it.
     void UpdateCommandUI();
+    // A command's rule: whether it may run now.
+    [[nodiscard]] bool IsCommandEnabled(int command) const;
     // Reads the keyboard's lock states into the CAP, NUM and SCRL panes.
     void UpdateIndicators();
 

@@ -1,11 +1,14 @@
 #include "intake/WaitDialog.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
+#include "intake/IntakeWorker.h"
 #include "shared/DialogUnits.h"
 
 CWaitDialog::CWaitDialog() : QDialog(nullptr) {
+    setObjectName(QStringLiteral("CWaitDialog"));
     setWindowTitle(QStringLiteral("ファイルを読み込み中です..."));
     setModal(false);
     setFont(CDialogUnits::DialogFont());
@@ -25,6 +28,8 @@ CWaitDialog::CWaitDialog() : QDialog(nullptr) {
 }
 
 void CWaitDialog::reject() {
-    emit CancelRequested();
+    if (m_pView != nullptr) {
+        QCoreApplication::postEvent(m_pView, new QEvent(WM_INTAKE_CANCEL));
+    }
     QDialog::reject();
 }

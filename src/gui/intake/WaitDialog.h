@@ -7,8 +7,8 @@ class QPushButton;
 
 // The small modeless window shown while dropped files are taken in: a caption, a
 // two-line hint and a Cancel button. It shows no progress. Cancel, Escape and the
-// close box all hide it and emit CancelRequested(); it is never destroyed before
-// its view.
+// close box all hide it and post WM_INTAKE_CANCEL to m_pView; it is never
+// destroyed before its view.
 class CWaitDialog final : public QDialog {
     Q_OBJECT
 
@@ -16,8 +16,8 @@ public:
     // Created hidden, without an owner window.
     CWaitDialog();
 
-signals:
-    void CancelRequested();
+    // The view its Cancel reports to; null until the first drop.
+    QObject* m_pView = nullptr;
 
 public slots:
     // Cancel, Escape and the close box.

@@ -1,5 +1,7 @@
 #include "listview/VelmoraView.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -8,17 +10,31 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTimer>
 
+#include "catalog/Messages.h"
 #include "catalog/VelmoraDoc.h"
+#include "commands/DeleteCommand.h"
+#include "commands/ItemCommands.h"
+#include "commands/UserPrompts.h"
+#include "intake/CheckResultDialog.h"
+#include "matching/DuplicateMatcher.h"
 #include "listview/CatalogItemDelegate.h"
 #include "listview/CatalogModel.h"
 #include "settings/SettingsFile.h"
 #include "shared/CommandIds.h"
 #include "shared/UrlPaths.h"
 
+CVelmoraView* g_pView = nullptr;
+
 CVelmoraView::CVelmoraView(CVelmoraDoc& doc, CSettingsFile& settings, std::string startDir,
-                           QWidget* parent)
-    : QTableView(parent), m_pDoc(&doc), m_pSettings(&settings), m_strStartDir(std::move(startDir)) {
+                           CUserPrompts& prompts, CFileActions& files, QWidget* parent)
+    : QTableView(parent),
+      m_pDoc(&doc),
+      m_pSettings(&settings),
+      m_strStartDir(std::move(startDir)),
+      m_pPrompts(&prompts),
+      m_pFiles(&files) {
     setObjectName(QStringLiteral("CVelmoraView"));
     setAccessibleName(QStringLiteral("Velmora"));
 
@@ -68,10 +84,16 @@ CVelmoraView::CVelmoraView(CVelmoraDoc& doc, CSettingsFile& settings, std::strin
     SetUpColumns();
 
     m_waitDlg.hide();
+    m_waitDlg.m_pView = this;
     m_criteria.Load(*m_pSettings);
 }
 
 CVelmoraView::~CVelmoraView() {
+    // No signals now: the frame is being destroyed.
+    m_worker.Stop();
+    if (g_pView == this) {
+        g_pView = nullptr;
+    }
     // A failed write leaves the old file as it was; nothing is reported.
     (void)m_criteria.Save(*m_pSettings);
 }
@@ -89,17 +111,19 @@ void CVelmoraView::CreateContextMenuActions() {
         const char* text;
         void (CVelmoraView::*handler)();
         bool needsSelection;
+        bool changesCatalog;  // disabled during an intake
     };
     static const SItem items[] = {
-        {Cmd::ListUpdate, "更新", &CVelmoraView::OnUpdateItems, true},
-        {Cmd::ListDelete, "削除", &CVelmoraView::OnDeleteItems, true},
-        {Cmd::ListOpen, "ファイルを開く", &CVelmoraView::OnOpenItem, true},
-        {0, nullptr, nullptr, false},
-        {Cmd::ListCheck, "チェックボックスをチェックする", &CVelmoraView::OnCheckItems, true},
-        {Cmd::ListUncheck, "チェックボックスのチェックをはずす", &CVelmoraView::OnUncheckItems,
+        {Cmd::ListUpdate, "更新", &CVelmoraView::OnUpdateItems, true, true},
+        {Cmd::ListDelete, "削除", &CVelmoraView::OnDeleteItems, true, true},
+        {Cmd::ListOpen, "ファイルを開く", &CVelmoraView::OnOpenItem, true, false},
+        {0, nullptr, nullptr, false, false},
+        {Cmd::ListCheck, "チェックボックスをチェックする", &CVelmoraView::OnCheckItems, true,
          true},
-        {0, nullptr, nullptr, false},
-        {Cmd::ListSelectAll, "すべて選択", &CVelmoraView::OnSelectAll, false},
+        {Cmd::ListUncheck, "チェックボックスのチェックをはずす", &CVelmoraView::OnUncheckItems,
+         true, true},
+        {0, nullptr, nullptr, false, false},
+        {Cmd::ListSelectAll, "すべて選択", &CVelmoraView::OnSelectAll, false, false},
     };
     for (const SItem& item : items) {
         auto* action = new QAction(this);
@@ -110,8 +134,14 @@ void CVelmoraView::CreateContextMenuActions() {
             action->setData(item.command);
             // The items always look enabled; those that act on rows do nothing
             // while no row is selected.
+            if (item.changesCatalog) {
+                m_changingActions.push_back(action);
+            }
             connect(action, &QAction::triggered, this, [this, item] {
                 if (item.needsSelection && !HasSelection()) {
+                    return;
+                }
+                if (item.changesCatalog && IsIntakeRunning()) {
                     return;
                 }
                 (this->*item.handler)();
@@ -166,22 +196,142 @@ bool CVelmoraView::HasSelection() const {
     return selectionModel()->hasSelection();
 }
 
-void CVelmoraView::OnDeleteItems() {}
+std::vector<int> CVelmoraView::SelectedNumbers() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    for (int& row : rows) {
+        row = m_pModel->RowNumber(row);
+    }
+    return rows;
+}
+
+void CVelmoraView::OnDeleteItems() {
+    if (IsIntakeRunning()) {
+        return;
+    }
+    if (CDeleteCommand::Run(*m_pDoc, SelectedNumbers(), *m_pPrompts, *m_pFiles) ==
+        CDeleteCommand::EResult::Done) {
+        RefreshList();
+        emit SelectionChanged();
+    }
+}
+
+void CVelmoraView::OnOpenItem() {
+    CItemCommands::Open(*m_pDoc, SelectedNumbers(), *m_pPrompts, *m_pFiles);
+}
+
+void CVelmoraView::OnSelectAll() {
+    const int rows = m_pModel->rowCount();
+    if (rows == 0) {
+        return;
+    }
+    selectAll();
+    selectionModel()->setCurrentIndex(m_pModel->index(rows - 1, 0), QItemSelectionModel::NoUpdate);
+}
+
+void CVelmoraView::OnCheckItems() {
+    if (IsIntakeRunning()) {
+        return;
+    }
+    CItemCommands::SetChecks(*m_pDoc, SelectedNumbers(), 1);
+    m_pModel->NotifyCheckChanged(0, m_pModel->rowCount() - 1);
+}
+
+void CVelmoraView::OnUncheckItems() {
+    if (IsIntakeRunning()) {
+        return;
+    }
+    CItemCommands::SetChecks(*m_pDoc, SelectedNumbers(), 0);
+    m_pModel->NotifyCheckChanged(0, m_pModel->rowCount() - 1);
+}
+
 void CVelmoraView::OnUpdateItems() {}
-void CVelmoraView::OnOpenItem() {}
-void CVelmoraView::OnSelectAll() {}
 void CVelmoraView::OnSearch() {}
 void CVelmoraView::OnDefaultOrder() {}
-void CVelmoraView::OnCheckItems() {}
-void CVelmoraView::OnUncheckItems() {}
+
 void CVelmoraView::OnDropFiles(const std::vector<std::string>& paths) {
-    (void)paths;
+    if (IsIntakeRunning()) {
+        m_pPrompts->Message(Msg::kIntakeBusy);
+        return;
+    }
+    m_pDoc->SaveUndoSnapshot();
+    m_pDoc->m_pending.RemoveAllRecords();
+    g_pDoc = m_pDoc;
+    g_pView = this;
+    g_hIntakeDrop = paths;
+    g_bIntakeCancel = false;
+    m_waitDlg.m_pView = this;
+    m_waitDlg.show();
+    m_worker.Start(this);
+    emit IntakeStateChanged();
+}
+
+void CVelmoraView::OnIntakeCancel() {
+    g_bIntakeCancel = true;
+}
+
+void CVelmoraView::OnIntakeDone() {
+    // The worker has posted this as its last act; joining it hands the pending
+    // table back to this thread.
+    m_worker.Join();
+    m_waitDlg.hide();
+    emit IntakeStateChanged();
+    if (g_bIntakeCancel) {
+        return;
+    }
+    if (m_criteria.m_bCheckMode == 0) {
+        (void)CDuplicateMatcher::AddAll(*m_pDoc);
+    } else {
+        CCheckResultDialog dialog(*m_pPrompts, *m_pFiles, window());
+        dialog.m_pDoc = m_pDoc;
+        dialog.m_criteria = m_criteria;
+        const bool ok = dialog.exec() == QDialog::Accepted;
+        if (dialog.m_bMarkRegistered != 0) {
+            (void)CDuplicateMatcher::MarkRegisteredDuplicates(*m_pDoc, m_criteria);
+        }
+        if (ok && dialog.m_nMergeMode == 0) {
+            (void)CDuplicateMatcher::AddAll(*m_pDoc);
+        } else if (ok && dialog.m_nMergeMode == 1) {
+            (void)CDuplicateMatcher::AddUnique(*m_pDoc, m_criteria);
+        }
+    }
+    RefreshList();
+    m_pDoc->SetModifiedFlag(true);
+    emit SelectionChanged();
+}
+
+void CVelmoraView::StopIntake() {
+    if (IsIntakeRunning()) {
+        m_worker.Stop();
+        m_waitDlg.hide();
+        emit IntakeStateChanged();
+    }
 }
 
 bool CVelmoraView::event(QEvent* event) {
     // A scroll area leaves drags on its own frame to its parent, and the header
     // and the scroll bars, which take no drops, pass theirs up to it: without
     // this they would reach the main window and be opened as catalogs.
+    if (event->type() == WM_INTAKE_DONE) {
+        OnIntakeDone();
+        return true;
+    }
+    if (event->type() == WM_INTAKE_CANCEL) {
+        OnIntakeCancel();
+        return true;
+    }
+    if (event->type() == WM_INTAKE_MESSAGE) {
+        // A path the worker could not read; it waits until the box is closed.
+        // After a stop nobody waits, and nothing is shown.
+        if (IsIntakeRunning()) {
+            m_pPrompts->Message(Msg::kError);
+            m_worker.MessageShown();
+        }
+        return true;
+    }
     switch (event->type()) {
         case QEvent::DragEnter:
             dragEnterEvent(static_cast<QDragEnterEvent*>(event));
@@ -201,6 +351,10 @@ bool CVelmoraView::event(QEvent* event) {
 
 void CVelmoraView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(QStringLiteral("右クリックメニュー"), this);
+    // During an intake the items that change the catalog are grayed.
+    for (QAction* action : m_changingActions) {
+        action->setEnabled(!IsIntakeRunning());
+    }
     for (QAction* action : m_contextActions) {
         menu.addAction(action);
     }
@@ -245,9 +399,11 @@ void CVelmoraView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void CVelmoraView::dropEvent(QDropEvent* event) {
-    const std::vector<std::string> paths = CUrlPaths::Accept(event);
+    std::vector<std::string> paths = CUrlPaths::Accept(event);
     if (paths.empty()) {
         return;
     }
-    OnDropFiles(paths);
+    // The intake may ask questions; let the drag finish first, so the file
+    // manager it came from is not kept waiting.
+    QTimer::singleShot(0, this, [this, paths = std::move(paths)] { OnDropFiles(paths); });
 }

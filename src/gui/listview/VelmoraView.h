@@ -6,13 +6,20 @@
 
 #include <QTableView>
 
+#include "intake/IntakeWorker.h"
 #include "intake/WaitDialog.h"
 #include "settings/MatchCriteria.h"
 
 class CCatalogModel;
+class CFileActions;
 class CSettingsFile;
+class CUserPrompts;
 class CVelmoraDoc;
 class QAction;
+
+class CVelmoraView;
+// The one view of the program; set at every drop.
+extern CVelmoraView* g_pView;
 
 // The main list: the registered table of the document as a report list with a
 // check box per row, plus the match criteria of the toolbar and the wait dialog
@@ -21,14 +28,15 @@ class CVelmoraView final : public QTableView {
     Q_OBJECT
 
 public:
-    // Reads the criteria from `settings`; both must outlive the view. `startDir`
-    // is the folder the program started in, where the undo file goes.
+    // Reads the criteria from `settings`. `startDir` is the folder the program
+    // started in, where the undo file goes. The commands ask the user through
+    // `prompts` and act on files through `files`. Every reference must outlive
+    // the view.
     CVelmoraView(CVelmoraDoc& doc, CSettingsFile& settings, std::string startDir,
-                 QWidget* parent = nullptr);
-    // Writes the criteria back to the settings file.
+                 CUserPrompts& prompts, CFileActions& files, QWidget* parent = nullptr);
+    // Stops an intake still running; writes the criteria back to the settings file.
     ~CVelmoraView() override;
 
-    std::uint64_t m_nFolderSize = 0;  // running sum of a folder's total size
     int m_nSortColumn = 0;            // the column last clicked for sorting
     CMatchCriteria m_criteria;        // check mode and the eight criteria
     CWaitDialog m_waitDlg;            // shown while an intake runs
@@ -57,19 +65,42 @@ public:
     // True while at least one row is selected.
     [[nodiscard]] bool HasSelection() const;
 
-    // The list's commands. Their work is not built yet: each is reachable from its
-    // menu items and buttons and does nothing.
+    // Delete with options on the selected rows (the toolbar's button runs it
+    // without a selection too, and is told to select).
     void OnDeleteItems();
-    void OnUpdateItems();
+    // Opens the one selected row's file with the desktop's default application.
     void OnOpenItem();
+    // Selects every row; the focus mark ends on the last one.
     void OnSelectAll();
-    void OnSearch();
-    void OnDefaultOrder();
+    // Tick or clear the check boxes of the selected rows (undoable).
     void OnCheckItems();
     void OnUncheckItems();
-    // Paths dropped anywhere on the list (rows, header, scroll bars, border), as
-    // the file system's bytes, in drop order.
+    // Not built yet: reachable from their menu items and buttons, they do nothing.
+    void OnUpdateItems();
+    void OnSearch();
+    void OnDefaultOrder();
+
+    // Starts an intake of `paths` (file-system bytes, in drop order): the undo
+    // snapshot, the pending table emptied, the wait dialog, the worker. Refused,
+    // with a message, while another intake runs.
     void OnDropFiles(const std::vector<std::string>& paths);
+    // The worker is done: hides the wait dialog and, unless cancelled, runs the
+    // check and the merge, rebuilds the rows and marks the catalog modified.
+    void OnIntakeDone();
+    // The wait dialog's Cancel: the intake is thrown away when it ends.
+    void OnIntakeCancel();
+    // True from a drop until OnIntakeDone: commands that change the catalog
+    // are disabled meanwhile.
+    [[nodiscard]] bool IsIntakeRunning() const { return m_worker.IsRunning(); }
+    // Closing the window: cancels an intake in progress and waits for its worker.
+    void StopIntake();
+    // The intake's worker, for a look at its state.
+    [[nodiscard]] const CIntakeWorker& Worker() const { return m_worker; }
+    // The wait dialog.
+    [[nodiscard]] CWaitDialog& WaitDialog() { return m_waitDlg; }
+
+    // The numbers (1-based record indices) the selected rows show, from the top down.
+    [[nodiscard]] std::vector<int> SelectedNumbers() const;
 
     // The right-click menu's actions, in menu order (separators included).
     [[nodiscard]] const std::vector<QAction*>& ContextMenuActions() const {
@@ -79,6 +110,8 @@ public:
 signals:
     // The selection changed: command states that depend on it must be refreshed.
     void SelectionChanged();
+    // An intake started or ended: so did the commands it disables.
+    void IntakeStateChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -97,6 +130,10 @@ private:
     CVelmoraDoc* m_pDoc;
     CSettingsFile* m_pSettings;
     std::string m_strStartDir;
+    CUserPrompts* m_pPrompts;
+    CFileActions* m_pFiles;
+    CIntakeWorker m_worker;
     CCatalogModel* m_pModel;
     std::vector<QAction*> m_contextActions;
+    std::vector<QAction*> m_changingActions;  // those of m_contextActions that change the catalog
 };

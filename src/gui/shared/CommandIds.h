@@ -57,6 +57,13 @@ enum : int {
     ListCheck = 152,
     ListUncheck = 153,
     ListSelectAll = 137,
+
+    // The check result dialog's right-click menu
+    CheckDelete = 141,
+    CheckSelectAll = 142,
+    CheckOpen = 143,
+    CheckCheck = 154,
+    CheckUncheck = 155,
 };
 
 // The nine toggle commands in the order of the criteria flags (CMatchCriteria::Flag).

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include "catalog/Messages.h"
 #include "shared/DialogUnits.h"
 
 CDeleteOptionDialog::CDeleteOptionDialog(CUserPrompts& prompts, QWidget* parent)
@@ -95,7 +96,7 @@ void CDeleteOptionDialog::OnClickedDeleteCompletely() {
 void CDeleteOptionDialog::accept() {
     UpdateData(true);
     if (m_bRemoveFromList == 0 && m_bMoveToRecycleBin == 0 && m_bDeleteCompletely == 0) {
-        m_prompts.Message("最低でも一つチェックしてください。");
+        m_prompts.Message(Msg::kTickOne);
         return;
     }
     QDialog::accept();

@@ -1,0 +1,49 @@
+#include "commands/DeleteCommand.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "catalog/Messages.h"
+#include "catalog/VelmoraDoc.h"
+
+CDeleteCommand::EResult CDeleteCommand::Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
+                                            CUserPrompts& prompts, CFileActions& files) {
+    if (rowNumbers.empty()) {
+        prompts.Message(Msg::kSelectToDelete);
+        return EResult::NothingSelected;
+    }
+    CUserPrompts::SDeleteOptions options;
+    if (!prompts.AskDeleteOptions(options)) {
+        return EResult::Cancelled;
+    }
+    doc.SaveUndoSnapshot();
+
+    // Each row acts on the record whose number it shows. The records leave the
+    // table together at the end, in one pass, which leaves the same table as
+    // removing each in turn and keeps every number meaning its record meanwhile.
+    CFileInfo& table = doc.m_fileInfo;
+    std::vector<std::size_t> removed;
+    for (const int number : rowNumbers) {
+        if (number < 1 || static_cast<std::size_t>(number) > table.GetCount()) {
+            continue;
+        }
+        const auto record = static_cast<std::size_t>(number - 1);
+        const std::string path(table.m_aPath[record]);
+        if (options.m_bMoveToRecycleBin != 0 &&
+            prompts.YesNo(Msg::Format(Msg::kAskMoveToTrash, path)) && !files.MoveToTrash(path)) {
+            prompts.Message(Msg::kError);
+        }
+        if (options.m_bDeleteCompletely != 0 &&
+            prompts.YesNo(Msg::Format(Msg::kAskDeleteCompletely, path)) && !files.Delete(path)) {
+            prompts.Message(Msg::kError);
+        }
+        if (options.m_bRemoveFromList != 0) {
+            removed.push_back(record);
+        }
+    }
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    table.RemoveRecords(removed);
+    doc.SetModifiedFlag(true);
+    return EResult::Done;
+}

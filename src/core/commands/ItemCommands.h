@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "commands/FileActions.h"
+#include "commands/UserPrompts.h"
+
+class CVelmoraDoc;
+
+// The small commands on selected rows: ticking and clearing their check boxes,
+// and opening a registered file with the desktop's default application.
+// `rowNumbers` are the numbers the selected rows show (1-based record indices),
+// from the top of the list down.
+class CItemCommands {
+public:
+    // Takes the undo snapshot, sets m_aChecked of each row's record to `value`
+    // (0 or 1) and marks the catalog modified, even when nothing changes.
+    // Numbers that name no record are passed over.
+    static void SetChecks(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
+                          std::int32_t value);
+
+    // Opens the one selected row's file. Tells the user when no row or more than
+    // one is selected, when the record is a folder, or when its file is gone.
+    static void Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
+                     CUserPrompts& prompts, CFileActions& files);
+};

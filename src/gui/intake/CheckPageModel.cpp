@@ -1,0 +1,136 @@
+#include "intake/CheckPageModel.h"
+
+#include <QString>
+
+#include "catalog/FileInfo.h"
+#include "matching/DuplicateMatcher.h"
+#include "settings/MatchCriteria.h"
+
+namespace {
+
+bool validColumn(int column) {
+    return column >= 0 && column < CCheckPageModel::ColumnCount;
+}
+
+QString text(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+CCheckPageModel::CCheckPageModel(const CFileInfo& pending, const CFileInfo& registered,
+                                 QObject* parent)
+    : QAbstractTableModel(parent), m_pending(pending), m_registered(registered) {}
+
+void CCheckPageModel::SetPage(std::size_t current, std::vector<std::size_t> records) {
+    beginResetModel();
+    m_nCurrent = current;
+    m_records = std::move(records);
+    endResetModel();
+}
+
+void CCheckPageModel::NotifyChecksChanged() {
+    if (!m_records.empty()) {
+        emit dataChanged(index(0, ColNo), index(rowCount() - 1, ColNo), {Qt::CheckStateRole});
+    }
+}
+
+QString CCheckPageModel::ColumnTitle(int column) {
+    if (column == ColNo) {
+        return QStringLiteral("No.");
+    }
+    if (column == ColName) {
+        return QStringLiteral("ファイル名");
+    }
+    return validColumn(column) ? QString::fromLatin1(CMatchCriteria::kKeys[static_cast<std::size_t>(
+                                     column - ColFirstMark + 1)])
+                               : QString();
+}
+
+int CCheckPageModel::ColumnWidth(int column) {
+    switch (column) {
+        case ColNo:
+            return 70;
+        case ColName:
+            return 200;
+        default:
+            return validColumn(column) ? 35 : 0;
+    }
+}
+
+int CCheckPageModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_records.size());
+}
+
+int CCheckPageModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || !validColumn(index.column())) {
+        return {};
+    }
+    const std::size_t record = RecordOfRow(index.row());
+    if (record >= m_registered.GetCount() || m_nCurrent >= m_pending.GetCount()) {
+        return {};
+    }
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+            if (column == ColNo) {
+                return QString::number(RowNumber(index.row()));
+            }
+            if (column == ColName) {
+                return text(m_registered.m_aName[record]);
+            }
+            return (CDuplicateMatcher::EqualColumns(m_pending, m_nCurrent, m_registered, record) &
+                    (1U << (column - ColFirstMark))) != 0
+                       ? QStringLiteral("○")
+                       : QString();
+        case Qt::CheckStateRole:
+            if (column != ColNo) {
+                return {};
+            }
+            return m_registered.m_aChecked[record] != 0 ? Qt::Checked : Qt::Unchecked;
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue((column < ColFirstMark ? Qt::AlignLeft : Qt::AlignHCenter) |
+                                       Qt::AlignVCenter);
+        default:
+            return {};
+    }
+}
+
+QVariant CCheckPageModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || !validColumn(section)) {
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+            return ColumnTitle(section);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(
+                (section < ColFirstMark ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags CCheckPageModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == ColNo) {
+        flags |= Qt::ItemIsUserCheckable;
+    }
+    return flags;
+}
+
+bool CCheckPageModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != ColNo ||
+        index.row() >= rowCount()) {
+        return false;
+    }
+    emit CheckStateRequested(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}

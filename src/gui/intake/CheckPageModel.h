@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <QAbstractTableModel>
+
+class CFileInfo;
+
+// One page of the check result: the registered records that match one pending
+// record, as rows over the tables' columns. The page holds only the records'
+// indices; every cell, mark and check box is read from the tables when painted,
+// so a page of a million rows costs one index per row.
+class CCheckPageModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column : int {
+        ColNo = 0,
+        ColName,
+        ColFirstMark,  // "FN"; the marks of the eight criteria follow in their order
+        ColumnCount = ColFirstMark + 8
+    };
+
+    // Both tables must outlive the model.
+    CCheckPageModel(const CFileInfo& pending, const CFileInfo& registered,
+                    QObject* parent = nullptr);
+
+    // Shows the registered records `records` (indices, in table order) against
+    // pending record `current`.
+    void SetPage(std::size_t current, std::vector<std::size_t> records);
+    // The registered record shown by a row.
+    [[nodiscard]] std::size_t RecordOfRow(int row) const {
+        return m_records[static_cast<std::size_t>(row)];
+    }
+    // The number in column 0 of a row (its record's index + 1).
+    [[nodiscard]] int RowNumber(int row) const { return static_cast<int>(RecordOfRow(row)) + 1; }
+    // Repaints the check boxes of every row after m_aChecked changed.
+    void NotifyChecksChanged();
+
+    [[nodiscard]] static QString ColumnTitle(int column);
+    [[nodiscard]] static int ColumnWidth(int column);
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                      int role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A check box click: reported through CheckStateRequested, which decides.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+signals:
+    // The user ticked (true) or cleared (false) the check box of a row.
+    void CheckStateRequested(int row, bool checked);
+
+private:
+    const CFileInfo& m_pending;
+    const CFileInfo& m_registered;
+    std::size_t m_nCurrent = 0;
+    std::vector<std::size_t> m_records;
+};

@@ -1,0 +1,74 @@
+#include "intake/IntakeWorker.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include "catalog/RecordCapture.h"
+#include "catalog/VelmoraDoc.h"
+
+std::atomic<bool> g_bIntakeCancel{false};
+std::vector<std::string> g_hIntakeDrop;
+CVelmoraDoc* g_pDoc = nullptr;
+
+CIntakeWorker::~CIntakeWorker() {
+    Stop();
+}
+
+void CIntakeWorker::Start(QObject* view) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_bWaiting = false;
+        m_bStopping = false;
+    }
+    m_bEnded = false;
+    m_thread = std::thread(&CIntakeWorker::IntakeThreadProc, this, view);
+}
+
+void CIntakeWorker::Join() {
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void CIntakeWorker::Stop() {
+    g_bIntakeCancel = true;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStopping = true;
+    }
+    m_answered.notify_all();
+    Join();
+}
+
+void CIntakeWorker::MessageShown() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_bWaiting = false;
+    }
+    m_answered.notify_all();
+}
+
+void CIntakeWorker::ShowErrorAndWait(QObject* view) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_bStopping) {
+        return;
+    }
+    m_bWaiting = true;
+    QCoreApplication::postEvent(view, new QEvent(WM_INTAKE_MESSAGE));
+    m_answered.wait(lock, [this] { return !m_bWaiting || m_bStopping; });
+}
+
+void CIntakeWorker::IntakeThreadProc(CIntakeWorker* self, QObject* view) {
+    // A cancel also ends a folder total at once: the intake is thrown away then.
+    CRecordCapture capture(&g_bIntakeCancel);
+    for (const std::string& path : g_hIntakeDrop) {
+        if (g_bIntakeCancel) {
+            break;
+        }
+        if (!capture.CapturePath(path, g_pDoc->m_pending)) {
+            self->ShowErrorAndWait(view);
+        }
+    }
+    QCoreApplication::postEvent(view, new QEvent(WM_INTAKE_DONE));
+    self->m_bEnded = true;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QEvent>
+
+class CVelmoraDoc;
+class QObject;
+
+// Events the intake posts to the main view, handled in the order they were posted.
+inline constexpr auto WM_INTAKE_DONE = static_cast<QEvent::Type>(QEvent::User + 10);
+inline constexpr auto WM_INTAKE_CANCEL = static_cast<QEvent::Type>(QEvent::User + 11);
+// The worker asks for "エラーが発生しました。" and waits until the view has shown it
+// and called CIntakeWorker::MessageShown().
+inline constexpr auto WM_INTAKE_MESSAGE = static_cast<QEvent::Type>(QEvent::User + 12);
+
+// Set by the view's OnIntakeCancel, read by the worker between paths (and by the
+// folder walk, which stops at once) and by OnIntakeDone. Cleared at every drop.
+extern std::atomic<bool> g_bIntakeCancel;
+// The paths of the intake in progress, in drop order. The worker's from the drop
+// until OnIntakeDone.
+extern std::vector<std::string> g_hIntakeDrop;
+// The catalog document whose pending table the worker fills.
+extern CVelmoraDoc* g_pDoc;
+
+// The one worker thread of an intake: turns each path of g_hIntakeDrop into a
+// pending record of g_pDoc, then posts WM_INTAKE_DONE to the view. Between the
+// start and OnIntakeDone the pending table is the worker's alone.
+class CIntakeWorker {
+public:
+    CIntakeWorker() = default;
+    CIntakeWorker(const CIntakeWorker&) = delete;
+    CIntakeWorker& operator=(const CIntakeWorker&) = delete;
+    // Stops and waits for a worker still running.
+    ~CIntakeWorker();
+
+    // Starts the worker; `view` receives the events above. Only when no worker
+    // runs (after Join()).
+    void Start(QObject* view);
+    // Waits for the worker to end; it ends soon after posting WM_INTAKE_DONE.
+    // Joining is also what hands the pending table back to this thread.
+    void Join();
+    // Closing the window: cancels the intake, lets a worker that waits for a
+    // message go on without it, and waits for the worker.
+    void Stop();
+    // True from Start() until Join() or Stop().
+    [[nodiscard]] bool IsRunning() const { return m_thread.joinable(); }
+    // True once the worker has posted WM_INTAKE_DONE (it may not be handled yet).
+    [[nodiscard]] bool HasEnded() const { return m_bEnded; }
+
+    // Called on the user-interface thread after WM_INTAKE_MESSAGE was shown.
+    void MessageShown();
+
+private:
+    // The worker function (on the worker thread).
+    static void IntakeThreadProc(CIntakeWorker* self, QObject* view);
+    // Posts WM_INTAKE_MESSAGE and waits for the answer or for Stop().
+    void ShowErrorAndWait(QObject* view);
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_answered;
+    bool m_bWaiting = false;   // a message is being shown for the worker
+    bool m_bStopping = false;  // Stop(): no more waiting for messages
+    std::atomic<bool> m_bEnded{false};
+};
