@@ -3,6 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+
 #include "app/MainFrame.h"
 #include "catalog/CatalogFile.h"
 #include "listview/CatalogModel.h"
@@ -74,4 +78,26 @@ QString SRunningApp::Title() {
 }
 void SRunningApp::Run(int command) {
     Frame().GetAction(command)->trigger();
+}
+
+bool DragAndDrop(QWidget* target, const QMimeData* mime) {
+    const QPointF at(10, 10);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+QMimeData* FileDrag(const std::vector<std::string>& paths) {
+    QByteArray list;
+    for (const std::string& path : paths) {
+        list += "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n";
+    }
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/uri-list"), list);
+    return mime;
 }

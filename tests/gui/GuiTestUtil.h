@@ -2,54 +2,30 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "FakeInterfaces.h"
 #include "app/FileChooser.h"
 #include "app/VelmoraApp.h"
 #include "catalog/FileInfo.h"
-#include "commands/FileActions.h"
-#include "commands/UserPrompts.h"
 
-// Records every message box and answers questions from a script.
-class CFakeUserPrompts final : public CUserPrompts {
+// The core's scripted prompts, with the texts also as a QStringList.
+class CFakeUserPrompts final : public CFakePrompts {
 public:
-    QStringList m_shown;                        // every text, in order
-    std::vector<std::string> m_shownBytes;      // the same texts, as given
-    std::deque<EAnswer> m_answers;              // answers to questions, first one first
-    EAnswer m_defaultAnswer = EAnswer::Cancel;  // when the script has run out
-    // Answers to the delete options, first one first; none left is a Cancel.
-    std::deque<SDeleteOptions> m_deleteOptions;
+    QStringList m_shown;  // every text, in order
 
-    void Message(const std::string& text) override { Record(text); }
-    bool YesNo(const std::string& text) override { return Next(text) == EAnswer::Yes; }
-    EAnswer YesNoCancel(const std::string& text) override { return Next(text); }
-    bool AskDeleteOptions(SDeleteOptions& options) override {
-        if (m_deleteOptions.empty()) {
-            return false;
-        }
-        options = m_deleteOptions.front();
-        m_deleteOptions.pop_front();
-        return true;
-    }
-
-private:
-    void Record(const std::string& text) {
+protected:
+    void Record(const std::string& text) override {
         m_shown << QString::fromStdString(text);
-        m_shownBytes.push_back(text);
-    }
-    EAnswer Next(const std::string& text) {
-        Record(text);
-        if (m_answers.empty()) {
-            return m_defaultAnswer;
-        }
-        const EAnswer answer = m_answers.front();
-        m_answers.pop_front();
-        return answer;
+        CFakePrompts::Record(text);
     }
 };
 
@@ -74,27 +50,6 @@ private:
         std::string path = paths.front();
         paths.pop_front();
         return path;
-    }
-};
-
-// Records what would have been done to files on disk, and does none of it.
-class CFakeFileActions final : public CFileActions {
-public:
-    std::vector<std::string> m_existing;  // paths that exist
-    std::vector<std::string> m_calls;     // "trash PATH", "delete PATH", "open PATH"
-    bool m_bSucceed = true;               // what trash and delete report
-
-    bool Exists(const std::string& path) override {
-        return std::find(m_existing.begin(), m_existing.end(), path) != m_existing.end();
-    }
-    bool MoveToTrash(const std::string& path) override { return Call("trash ", path); }
-    bool Delete(const std::string& path) override { return Call("delete ", path); }
-    void Open(const std::string& path) override { (void)Call("open ", path); }
-
-private:
-    bool Call(const char* what, const std::string& path) {
-        m_calls.push_back(what + path);
-        return m_bSucceed;
     }
 };
 
@@ -127,6 +82,31 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 class CMainFrame;
 class CVelmoraView;
+class QMimeData;
+class QWidget;
+
+// Drags `mime` onto a widget and drops it there, as a file manager would; true
+// when the drop was taken (by the widget or a parent that takes drops for it).
+bool DragAndDrop(QWidget* target, const QMimeData* mime);
+// Runs `act` once on the next modal dialog of type T to be shown (polled from
+// the event loop, so it works from inside the dialog's own exec()).
+template <typename T>
+void WhenModal(std::function<void(T*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        }
+    });
+    timer->start();
+}
+
+// A drag carrying these paths as a file manager sends them: percent-escaped
+// bytes in "text/uri-list".
+QMimeData* FileDrag(const std::vector<std::string>& paths);
 
 // The program started with no catalog in a temporary current directory, with
 // scripted message boxes and file dialogs. `settings`, when given, is the

@@ -41,20 +41,6 @@ QStringList itemTexts(const QMenu* menu) {
     return texts;
 }
 
-// Drags `mime` onto a widget and drops it there, as a file manager would; true
-// when the widget took the drop.
-bool dragAndDrop(QWidget* target, const QMimeData* mime) {
-    const QPointF at(10, 10);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) {
-        return false;
-    }
-    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-}
-
 QMenu* menuNamed(CMainFrame& frame, const QString& title) {
     for (QAction* action : frame.menuBar()->actions()) {
         if (action->text() == title) {
@@ -250,13 +236,13 @@ private slots:
                       QUrl::fromLocalFile(QString::fromStdString(b))});
 
         CVelmoraView* list = p.Frame().GetActiveView();
-        QVERIFY(dragAndDrop(list->viewport(), &mime));
+        QVERIFY(DragAndDrop(list->viewport(), &mime));
         QTRY_COMPARE(p.Rows(), 2);
         QCOMPARE(p.Doc().m_fileInfo.m_aPath[1], b);
         QCOMPARE(p.Frame().windowTitle(), QStringLiteral("無題 - Velmora"));
 
         p.box.m_defaultAnswer = CUserPrompts::EAnswer::No;  // the taken-in files are not saved
-        QVERIFY(dragAndDrop(&p.Frame(), &mime));
+        QVERIFY(DragAndDrop(&p.Frame(), &mime));
         QTRY_COMPARE(p.Frame().windowTitle(), QStringLiteral("b.vlm - Velmora"));
         QCOMPARE(list->GetModel()->rowCount(), 2);
         QCOMPARE(p.app.GetRecentFileList().Entries(), (std::vector<std::string>{b, a}));
@@ -282,7 +268,7 @@ private slots:
         for (QWidget* part :
              {static_cast<QWidget*>(list->horizontalHeader()),
               static_cast<QWidget*>(list->verticalScrollBar()), static_cast<QWidget*>(list)}) {
-            QVERIFY(dragAndDrop(part, &mime));
+            QVERIFY(DragAndDrop(part, &mime));
             ++rows;
             QTRY_COMPARE(p.Rows(), rows);
             QCOMPARE(p.Doc().m_fileInfo.m_aPath[static_cast<std::size_t>(rows - 1)], photo);
@@ -305,7 +291,7 @@ private slots:
             QUrl::fromLocalFile(QString::fromStdString(p.cwd.Path())).toEncoded();
         mime.setData(QStringLiteral("text/uri-list"), folder + "/bad%FF.vlm\r\n");
 
-        QVERIFY(dragAndDrop(&p.Frame(), &mime));
+        QVERIFY(DragAndDrop(&p.Frame(), &mime));
         QTRY_COMPARE(p.Doc().GetPathName(), bad);
         QVERIFY(p.box.m_shown.isEmpty());
         QCOMPARE(p.Rows(), 3);

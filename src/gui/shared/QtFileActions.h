@@ -1,13 +1,10 @@
 #pragma once
 
-#include "commands/FileActions.h"
+#include "commands/DiskFileActions.h"
 
-// Files on this desktop: the freedesktop trash, unlink, and the desktop's
-// default application for opening (no shell is involved).
-class CQtFileActions final : public CFileActions {
+// Files on this desktop: the disk's actions, and opening with the desktop's
+// default application (no shell is involved).
+class CQtFileActions final : public CDiskFileActions {
 public:
-    [[nodiscard]] bool Exists(const std::string& path) override;
-    [[nodiscard]] bool MoveToTrash(const std::string& path) override;
-    [[nodiscard]] bool Delete(const std::string& path) override;
     void Open(const std::string& path) override;
 };

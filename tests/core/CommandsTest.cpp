@@ -1,0 +1,190 @@
+// The row commands against scripted prompts and recorded file actions.
+
+#include <gtest/gtest.h>
+
+#include "FakeInterfaces.h"
+#include "TestUtil.h"
+#include "catalog/VelmoraDoc.h"
+#include "commands/DeleteCommand.h"
+#include "commands/ItemCommands.h"
+
+namespace {
+
+using EAnswer = CUserPrompts::EAnswer;
+using EResult = CDeleteCommand::EResult;
+
+// A document of records r1..r9 (paths /data/rN.txt) with its undo file in `dir`.
+struct SDocument {
+    CTempDir dir;
+    CVelmoraDoc doc;
+    CFakePrompts prompts;
+    CFakeFileActions files;
+
+    explicit SDocument(int count = 9) {
+        for (int i = 1; i <= count; ++i) {
+            std::string tag = "r";
+            tag += std::to_string(i);
+            doc.m_fileInfo.AppendRecord(MakeRecord(tag));
+        }
+        doc.m_strWorkDir = dir.path();
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < doc.m_fileInfo.GetCount(); ++i) {
+            names.emplace_back(doc.m_fileInfo.m_aName[i]);
+        }
+        return names;
+    }
+    // Undo, then the names.
+    std::vector<std::string> NamesAfterUndo() {
+        EXPECT_EQ(doc.RestoreUndoSnapshot(), CVelmoraDoc::EUndoResult::Restored);
+        return Names();
+    }
+};
+
+CUserPrompts::SDeleteOptions options(int remove, int trash, int erase) {
+    return {remove, trash, erase};
+}
+
+}  // namespace
+
+// Rows read 7, 3, 5 from the top of a sorted list: the questions come in that
+// order, name those records, and exactly those records leave the catalog.
+TEST(DeleteCommandTest, ActsOnTheNumberedRecordsInRowOrder) {
+    SDocument d;
+    d.prompts.m_deleteOptions = {options(1, 1, 0)};
+    d.prompts.m_answers = {EAnswer::Yes, EAnswer::No, EAnswer::Yes};
+    ASSERT_EQ(CDeleteCommand::Run(d.doc, {7, 3, 5}, d.prompts, d.files), EResult::Done);
+
+    EXPECT_EQ(d.prompts.m_texts,
+              (std::vector<std::string>{"(delete options)",
+                                        "/data/r7.txt\n　をごみ箱へ移動しますがよろしいですか？",
+                                        "/data/r3.txt\n　をごみ箱へ移動しますがよろしいですか？",
+                                        "/data/r5.txt\n　をごみ箱へ移動しますがよろしいですか？"}));
+    // No for r3: its file stays, its record still leaves.
+    EXPECT_EQ(d.files.m_calls,
+              (std::vector<std::string>{"trash /data/r7.txt", "trash /data/r5.txt"}));
+    EXPECT_EQ(d.Names(), (std::vector<std::string>{"r1.txt", "r2.txt", "r4.txt", "r6.txt", "r8.txt",
+                                                   "r9.txt"}));
+    EXPECT_TRUE(d.doc.IsModified());
+    EXPECT_EQ(d.NamesAfterUndo().size(), 9U);
+}
+
+TEST(DeleteCommandTest, FileActionsAskEachFileAndReportFailures) {
+    struct Case {
+        const char* what;
+        CUserPrompts::SDeleteOptions options;
+        bool succeed;
+        std::vector<std::string> texts;
+        std::vector<std::string> calls;
+        std::size_t left;
+    } cases[] = {
+        {"delete, kept in the list",
+         options(0, 0, 1),
+         true,
+         {"(delete options)", "/data/r2.txt\n　を完全削除しますがよろしいですか？"},
+         {"delete /data/r2.txt"},
+         9},
+        {"a folder cannot be deleted",
+         options(1, 0, 1),
+         false,
+         {"(delete options)", "/data/r2.txt\n　を完全削除しますがよろしいですか？",
+          "エラーが発生しました。"},
+         {"delete /data/r2.txt"},
+         8},
+        {"the trash refuses",
+         options(0, 1, 0),
+         false,
+         {"(delete options)", "/data/r2.txt\n　をごみ箱へ移動しますがよろしいですか？",
+          "エラーが発生しました。"},
+         {"trash /data/r2.txt"},
+         9},
+        {"remove only: no question, no file touched",
+         options(1, 0, 0),
+         true,
+         {"(delete options)"},
+         {},
+         8},
+    };
+    for (const Case& c : cases) {
+        SDocument d;
+        d.prompts.m_deleteOptions = {c.options};
+        d.prompts.m_defaultAnswer = EAnswer::Yes;
+        d.files.m_bSucceed = c.succeed;
+        EXPECT_EQ(CDeleteCommand::Run(d.doc, {2}, d.prompts, d.files), EResult::Done) << c.what;
+        EXPECT_EQ(d.prompts.m_texts, c.texts) << c.what;
+        EXPECT_EQ(d.files.m_calls, c.calls) << c.what;
+        EXPECT_EQ(d.doc.m_fileInfo.GetCount(), c.left) << c.what;
+        EXPECT_TRUE(d.doc.IsModified()) << c.what;
+    }
+}
+
+TEST(DeleteCommandTest, NothingSelectedOrCancelledChangesNothing) {
+    SDocument d;
+    EXPECT_EQ(CDeleteCommand::Run(d.doc, {}, d.prompts, d.files), EResult::NothingSelected);
+    EXPECT_EQ(d.prompts.m_texts, std::vector<std::string>{"削除するアイテムを選択してください。"});
+
+    d.prompts.m_texts.clear();
+    EXPECT_EQ(CDeleteCommand::Run(d.doc, {1}, d.prompts, d.files), EResult::Cancelled);
+    EXPECT_EQ(d.prompts.m_texts, std::vector<std::string>{"(delete options)"});
+    EXPECT_EQ(d.doc.m_fileInfo.GetCount(), 9U);
+    EXPECT_FALSE(d.doc.IsModified());
+    EXPECT_EQ(d.doc.m_bUndoAvailable, 0);  // no snapshot was taken
+}
+
+// Every question answered No and removal not chosen: nothing changes, yet the
+// snapshot is replaced and the catalog is marked modified.
+TEST(DeleteCommandTest, AllAnsweredNoStillTakesTheSnapshot) {
+    SDocument d(3);
+    d.doc.SaveUndoSnapshot();
+    d.doc.m_fileInfo.AppendRecord(MakeRecord("new"));
+    d.prompts.m_deleteOptions = {options(0, 1, 0)};
+    d.prompts.m_defaultAnswer = EAnswer::No;
+    EXPECT_EQ(CDeleteCommand::Run(d.doc, {1, 4, 99}, d.prompts, d.files), EResult::Done);
+    EXPECT_TRUE(d.files.m_calls.empty());
+    EXPECT_EQ(d.Names().size(), 4U);
+    EXPECT_TRUE(d.doc.IsModified());
+    EXPECT_EQ(d.NamesAfterUndo().size(), 4U);  // the new snapshot, not the older one
+}
+
+TEST(ItemCommandsTest, ChecksAreUndoableAndMarkTheCatalog) {
+    SDocument d(5);
+    CItemCommands::SetChecks(d.doc, {4, 2}, 1);
+    EXPECT_EQ(d.doc.m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 0, 1, 0}));
+    EXPECT_TRUE(d.doc.IsModified());
+    d.doc.SetModifiedFlag(false);
+    CItemCommands::SetChecks(d.doc, {1, 3}, 0);  // nothing changes, still modified
+    EXPECT_EQ(d.doc.m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 0, 1, 0}));
+    EXPECT_TRUE(d.doc.IsModified());
+    CItemCommands::SetChecks(d.doc, {2, 4}, 0);
+    ASSERT_EQ(d.doc.RestoreUndoSnapshot(), CVelmoraDoc::EUndoResult::Restored);
+    EXPECT_EQ(d.doc.m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 0, 1, 0}));
+}
+
+TEST(ItemCommandsTest, OpenTellsWhyItCannot) {
+    SDocument d(3);
+    d.doc.m_fileInfo.m_aAttr.set(1, "フォルダ");
+    d.files.m_existing = {"/data/r1.txt"};
+    const struct {
+        std::vector<int> rows;
+        const char* message;  // null: opened
+    } cases[] = {
+        {{}, "アイテムを選択してください。"},
+        {{1, 3}, "アイテムを一つだけ選択してください。"},
+        {{2}, "ファイルを選択してください。"},
+        {{3}, "ファイルが存在しませんでした。"},
+        {{1}, nullptr},
+    };
+    for (const auto& c : cases) {
+        d.prompts.m_texts.clear();
+        d.files.m_calls.clear();
+        CItemCommands::Open(d.doc, c.rows, d.prompts, d.files);
+        if (c.message != nullptr) {
+            EXPECT_EQ(d.prompts.m_texts, std::vector<std::string>{c.message});
+            EXPECT_TRUE(d.files.m_calls.empty());
+        } else {
+            EXPECT_TRUE(d.prompts.m_texts.empty());
+            EXPECT_EQ(d.files.m_calls, std::vector<std::string>{"open /data/r1.txt"});
+        }
+    }
+}
