@@ -4,15 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
 #include "GuiTestUtil.h"
+#include "app/AboutDialog.h"
+#include "intake/CheckResultDialog.h"
+#include "intake/WaitDialog.h"
 #include "shared/DeleteOptionDialog.h"
 #include "shared/UrlPaths.h"
 
@@ -115,6 +120,34 @@ private slots:
         QCOMPARE(chosen.m_bRemoveFromList, 0);
         QCOMPARE(chosen.m_bMoveToRecycleBin, 0);
         QCOMPARE(chosen.m_bDeleteCompletely, 1);
+    }
+
+    // Japanese texts are drawn in full: no label, button or check box is
+    // narrower than its longest line, and each stays inside its dialog.
+    void dialogTextsAreNotCut() {
+        CFakeUserPrompts prompts;
+        CFakeFileActions files;
+        CWaitDialog wait;
+        CDeleteOptionDialog options(prompts);
+        CCheckResultDialog check(prompts, files);
+        CAboutDialog about;
+        for (QWidget* dialog : std::initializer_list<QWidget*>{&wait, &options, &check, &about}) {
+            for (QWidget* w :
+                 dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                QString text;
+                if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                    text = b->text();
+                } else if (auto* l = qobject_cast<QLabel*>(w)) {
+                    text = l->text();
+                }
+                int widest = 0;
+                for (const QString& line : text.split('\n')) {
+                    widest = std::max(widest, w->fontMetrics().horizontalAdvance(line));
+                }
+                QVERIFY2(widest <= w->width(), qPrintable(text));
+                QVERIFY2(dialog->rect().contains(w->geometry()), qPrintable(text));
+            }
+        }
     }
 };
 

@@ -34,4 +34,5 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
     ok->setAutoDefault(true);
     ok->setAccessibleName(ok->text());
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    du.FitTexts(this);
 }

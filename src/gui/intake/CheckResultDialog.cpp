@@ -30,8 +30,7 @@ const CFileInfo& emptyTable() {
 
 }  // namespace
 
-CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& files,
-                                       QWidget* parent)
+CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& files, QWidget* parent)
     : QDialog(parent), m_prompts(prompts), m_files(files) {
     setObjectName(QStringLiteral("CCheckResultDialog"));
     setWindowTitle(QStringLiteral("チェック結果"));
@@ -71,8 +70,16 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     m_pMarkBox->setAccessibleName(
         QStringLiteral("すでに登録されているファイルで重複があったものをチェックする"));
 
-    QWidget* order[] = {m_pOk, m_pCancel, m_list, m_pAddUnique,
-                        m_pPrev, m_pNext, m_pNameEdit, m_pMarkBox};
+    // Room for the Japanese texts of the bottom row; the list, the name and the
+    // right arrow then reach as far right as "終了".
+    du.FitTexts(this);
+    const int right = m_pCancel->geometry().right();
+    m_list->resize(right - m_list->x() + 1, m_list->height());
+    m_pNext->move(right - m_pNext->width() + 1, m_pNext->y());
+    m_pNameEdit->resize(m_pNext->x() - du.X(6) - m_pNameEdit->x(), m_pNameEdit->height());
+
+    QWidget* order[] = {m_pOk,   m_pCancel, m_list,      m_pAddUnique,
+                        m_pPrev, m_pNext,   m_pNameEdit, m_pMarkBox};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
@@ -205,7 +212,8 @@ void CCheckResultDialog::OnPrevPage() {
 }
 
 void CCheckResultDialog::OnNextPage() {
-    if (m_pDoc == nullptr || static_cast<std::size_t>(m_nCurrent) + 1 >= m_pDoc->m_pending.GetCount()) {
+    if (m_pDoc == nullptr ||
+        static_cast<std::size_t>(m_nCurrent) + 1 >= m_pDoc->m_pending.GetCount()) {
         return;
     }
     FillPage(++m_nCurrent);

@@ -23,8 +23,9 @@ CWaitDialog::CWaitDialog() : QDialog(nullptr) {
     m_pText = new QLabel(QStringLiteral("中止するにはキャンセルボタンを\n押してください。"), this);
     du.Place(m_pText, 6, 6, 90, 15);
     m_pText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_pText->setWordWrap(true);
+    m_pText->setWordWrap(false);  // two lines, as the text breaks them
     m_pText->setAccessibleName(m_pText->text());
+    du.FitTexts(this);
 }
 
 void CWaitDialog::reject() {

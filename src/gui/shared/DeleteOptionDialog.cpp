@@ -46,6 +46,8 @@ CDeleteOptionDialog::CDeleteOptionDialog(CUserPrompts& prompts, QWidget* parent)
     connect(m_pBoxes[2], &QCheckBox::toggled, this,
             &CDeleteOptionDialog::OnClickedDeleteCompletely);
 
+    du.FitTexts(this);
+
     setTabOrder(ok, cancel);
     setTabOrder(cancel, m_pBoxes[0]);
     setTabOrder(m_pBoxes[0], m_pBoxes[1]);

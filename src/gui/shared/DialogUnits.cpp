@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 namespace {
@@ -43,4 +46,48 @@ int CDialogUnits::Y(int units) const {
 
 void CDialogUnits::Place(QWidget* widget, int x, int y, int cx, int cy) const {
     widget->setGeometry(Rect(x, y, cx, cy));
+}
+
+void CDialogUnits::FitTexts(QWidget* dialog) const {
+    const QSize before = dialog->size();
+    const QRect placed = dialog->childrenRect();
+    const int marginRight = before.width() - placed.right();
+    const int marginBottom = before.height() - placed.bottom();
+    const QList<QWidget*> children =
+        dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* widget : children) {
+        if (qobject_cast<QAbstractButton*>(widget) == nullptr &&
+            qobject_cast<QLabel*>(widget) == nullptr) {
+            continue;
+        }
+        QSize hint = widget->sizeHint();
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            // A push button's hint has a floor of its own; only its text counts.
+            const QFontMetrics metrics(button->font());
+            hint.setWidth(metrics.horizontalAdvance(button->text()) + 2 * X(4));
+        }
+        const QRect old = widget->geometry();
+        const int growX = std::max(0, hint.width() - old.width());
+        const int growY = std::max(0, hint.height() - old.height());
+        if (growX == 0 && growY == 0) {
+            continue;
+        }
+        for (QWidget* other : children) {
+            const QRect r = other->geometry();
+            if (other == widget) {
+                continue;
+            }
+            const bool sameRow = r.top() <= old.bottom() && r.bottom() >= old.top();
+            const bool sameColumn = r.left() <= old.right() && r.right() >= old.left();
+            if (growX > 0 && sameRow && r.left() > old.right()) {
+                other->move(r.left() + growX, r.top());
+            } else if (growY > 0 && sameColumn && r.top() > old.bottom()) {
+                other->move(r.left(), r.top() + growY);
+            }
+        }
+        widget->resize(old.width() + growX, old.height() + growY);
+    }
+    const QRect now = dialog->childrenRect();
+    dialog->setFixedSize(std::max(before.width(), now.right() + marginRight),
+                         std::max(before.height(), now.bottom() + marginBottom));
 }

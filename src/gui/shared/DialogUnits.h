@@ -33,6 +33,13 @@ public:
     // Moves and sizes a child widget to a rectangle given in dialog units.
     void Place(QWidget* widget, int x, int y, int cx, int cy) const;
 
+    // Makes room for texts that the layout in dialog units cuts: a button, check
+    // box or label narrower or lower than its text grows to fit, the controls to
+    // its right (or below it) move along, and the dialog grows to hold them with
+    // the margins it had. Japanese texts need it: the layouts were drawn for a
+    // narrower font than any this desktop offers. Call once, after placing.
+    void FitTexts(QWidget* dialog) const;
+
 private:
     int m_nBaseX = 1;
     int m_nBaseY = 1;
