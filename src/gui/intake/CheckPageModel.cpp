@@ -26,11 +26,21 @@ void CCheckPageModel::SetPage(std::size_t current, std::vector<std::size_t> reco
     beginResetModel();
     m_nCurrent = current;
     m_records = std::move(records);
+    m_nAll = 0;
+    endResetModel();
+}
+
+void CCheckPageModel::SetPageOfAll(std::size_t current, std::size_t count) {
+    beginResetModel();
+    m_nCurrent = current;
+    m_records.clear();
+    m_records.shrink_to_fit();
+    m_nAll = count;
     endResetModel();
 }
 
 void CCheckPageModel::NotifyChecksChanged() {
-    if (!m_records.empty()) {
+    if (rowCount() > 0) {
         emit dataChanged(index(0, ColNo), index(rowCount() - 1, ColNo), {Qt::CheckStateRole});
     }
 }
@@ -59,7 +69,7 @@ int CCheckPageModel::ColumnWidth(int column) {
 }
 
 int CCheckPageModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_records.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_nAll > 0 ? m_nAll : m_records.size());
 }
 
 int CCheckPageModel::columnCount(const QModelIndex& parent) const {

@@ -29,9 +29,12 @@ public:
     // Shows the registered records `records` (indices, in table order) against
     // pending record `current`.
     void SetPage(std::size_t current, std::vector<std::size_t> records);
+    // Shows every one of the `count` registered records against pending record
+    // `current` (no criterion is on): no list of them is kept.
+    void SetPageOfAll(std::size_t current, std::size_t count);
     // The registered record shown by a row.
     [[nodiscard]] std::size_t RecordOfRow(int row) const {
-        return m_records[static_cast<std::size_t>(row)];
+        return m_nAll > 0 ? static_cast<std::size_t>(row) : m_records[static_cast<std::size_t>(row)];
     }
     // The number in column 0 of a row (its record's index + 1).
     [[nodiscard]] int RowNumber(int row) const { return static_cast<int>(RecordOfRow(row)) + 1; }
@@ -59,4 +62,5 @@ private:
     const CFileInfo& m_registered;
     std::size_t m_nCurrent = 0;
     std::vector<std::size_t> m_records;
+    std::size_t m_nAll = 0;  // nonzero: the page is every registered record
 };

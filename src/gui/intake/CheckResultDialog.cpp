@@ -191,8 +191,12 @@ void CCheckResultDialog::FillPage(int k) {
     m_strName = CUrlPaths::Display(std::string(m_pDoc->m_pending.m_aName[current]));
     m_pNameEdit->setText(m_strName);
     m_pNameEdit->setCursorPosition(0);
-    m_pModel->SetPage(current, CDuplicateMatcher::FindMatchesOf(m_pDoc->m_pending, current,
-                                                                m_pDoc->m_fileInfo, m_criteria));
+    if (m_criteria.AnyCriterion()) {
+        m_pModel->SetPage(current, CDuplicateMatcher::FindMatchesOf(m_pDoc->m_pending, current,
+                                                                    m_pDoc->m_fileInfo, m_criteria));
+    } else {
+        m_pModel->SetPageOfAll(current, m_pDoc->m_fileInfo.GetCount());
+    }
     m_bFilling = 0;
 }
 
