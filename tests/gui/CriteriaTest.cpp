@@ -1,6 +1,8 @@
 // Check mode and the eight criteria: toolbar buttons that follow their flags,
 // and the round trip through the settings file.
 
+#include <QAccessible>
+#include <QToolBar>
 #include <QtTest>
 
 #include "GuiTestUtil.h"
@@ -109,6 +111,28 @@ private slots:
         QVERIFY(!run.Button(2)->isChecked());
         run.Button(2)->trigger();
         QCOMPARE(run.View().m_criteria.m_bBySize, 1);
+    }
+
+    // A screen reader's "toggle" on a criteria button changes the criterion
+    // as a click does, and the settings file keeps what the button shows.
+    void accessibleToggleChangesTheCriterion() {
+        CTempCwd cwd;
+        {
+            CRun run;
+            QWidget* button = run.Frame().m_wndToolBar->widgetForAction(run.Button(3));
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+            QVERIFY(face != nullptr && face->actionInterface() != nullptr);
+            QVERIFY(face->actionInterface()->actionNames().contains(
+                QAccessibleActionInterface::toggleAction()));
+            face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            QCOMPARE(run.View().m_criteria.m_bByExt, 1);
+            QCOMPARE(run.Pressed(), QStringLiteral("000100000"));
+            face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            QCOMPARE(run.View().m_criteria.m_bByExt, 0);
+            face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        }
+        QVERIFY(ReadWholeFile(cwd.Path("Velmora.ini")).find(section({0, 0, 0, 1, 0, 0, 0, 0, 0})) !=
+                std::string::npos);
     }
 
     void eachStartFolderKeepsItsOwnSettings() {

@@ -123,7 +123,12 @@ private slots:
             QVERIFY(!action->icon().pixmap(16, 15).isNull());
             auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
             QVERIFY(button != nullptr);
-            QCOMPARE(button->size(), QSize(64, 36));
+            // Every button is on screen at the window's first width, its label
+            // in full under its picture.
+            QVERIFY2(button->isVisible(), expected[i].label);
+            QVERIFY(button->width() >= button->fontMetrics().horizontalAdvance(action->iconText()));
+            QVERIFY(p.Frame().rect().contains(
+                QRect(button->mapTo(&p.Frame(), QPoint(0, 0)), button->size())));
             QCOMPARE(button->accessibleName(), QString::fromUtf8(expected[i].label));
         }
     }

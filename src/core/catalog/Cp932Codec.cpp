@@ -252,6 +252,30 @@ bool CCp932Codec::EncodeAppend(std::string_view utf8, std::string& out) const {
     return true;
 }
 
+void CCp932Codec::SortKeyAppend(std::string_view utf8, std::string& out) const {
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        const std::size_t len = nextUtf8(utf8, i, c);
+        if (len == 0) {
+            out.push_back('\xFF');
+            out.push_back(utf8[i]);
+            ++i;
+            continue;
+        }
+        const std::uint16_t bytes = c < 0x10000 ? m_fromUnicode[c] : 0;
+        if (c != 0 && bytes == 0) {
+            out.push_back('\xFF');
+            out.append(utf8.substr(i, len));
+        } else {
+            if (bytes > 0xFF) {
+                out.push_back(static_cast<char>(bytes >> 8));
+            }
+            out.push_back(static_cast<char>(bytes & 0xFF));
+        }
+        i += len;
+    }
+}
+
 std::size_t CCp932Codec::EncodeUtf16Append(std::string_view utf8, std::string& out) {
     std::size_t units = 0;
     auto put = [&](std::uint16_t u) {

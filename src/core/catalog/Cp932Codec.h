@@ -41,6 +41,13 @@ public:
 
     [[nodiscard]] static bool IsAscii(std::string_view text);
 
+    // Appends the sort key of a UTF-8 text: its code page 932 bytes, so that
+    // texts order as code page 932 orders them. A character code page 932 cannot
+    // spell gives the byte 0xFF (which starts no code page 932 character) and its
+    // UTF-8 bytes, a byte that is not UTF-8 gives 0xFF and that byte: they sort
+    // after every character code page 932 has, and the order stays total.
+    void SortKeyAppend(std::string_view utf8, std::string& out) const;
+
 private:
     CCp932Codec();
 

@@ -27,6 +27,9 @@ inline constexpr const char* kSelectItem = "アイテムを選択してくださ
 inline constexpr const char* kSelectOnlyOne = "アイテムを一つだけ選択してください。";
 inline constexpr const char* kSelectFile = "ファイルを選択してください。";
 inline constexpr const char* kFileMissing = "ファイルが存在しませんでした。";
+inline constexpr const char* kAskRemoveGone =
+    "ファイル：%1　は存在しませんでした。\nリストから削除しますか？";
+inline constexpr const char* kNotAnInteger = "整数を入力してください。";
 // A drop, or a catalog to open, while dropped files are still being taken in.
 inline constexpr const char* kIntakeBusy =
     "ファイルを読み込み中です。読み込みが終わってから、もう一度お試しください。";

@@ -245,12 +245,25 @@ void CMainFrame::CreateToolBar() {
         action->setIconVisibleInMenu(false);  // the menus show no pictures
         m_wndToolBar->addAction(action);
         if (auto* tool = qobject_cast<QToolButton*>(m_wndToolBar->widgetForAction(action))) {
-            tool->setFixedSize(64, 36);
+            // As wide as its label needs, so that every button is on screen at
+            // the window's first width.
             tool->setAccessibleName(u8(button.label));
         }
     }
-    for (const int command : Cmd::kCriteriaCommands) {
-        GetAction(command)->setCheckable(true);
+    for (int i = 0; i < CMatchCriteria::kFlagCount; ++i) {
+        QAction* action = GetAction(Cmd::kCriteriaCommands[i]);
+        action->setCheckable(true);
+        // The criterion follows its action's checked state, however that
+        // changes: a click, or a screen reader's "toggle", which flips the
+        // button without triggering the action. The state a button shows and
+        // the one the view uses never differ.
+        connect(action, &QAction::toggled, this, [this, i](bool on) {
+            if (m_pView->IsCriterionOn(i) != on) {
+                m_pView->OnToggleCriterion(i);
+            }
+        });
+        auto* tool = qobject_cast<QToolButton*>(m_wndToolBar->widgetForAction(action));
+        connect(tool, &QToolButton::toggled, action, &QAction::setChecked);
     }
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
 }
@@ -366,12 +379,9 @@ void CMainFrame::OnCommand(int command) {
             view->OnDefaultOrder();
             break;
         default:
-            for (int i = 0; i < CMatchCriteria::kFlagCount; ++i) {
-                if (Cmd::kCriteriaCommands[i] == command) {
-                    view->OnToggleCriterion(i);
-                }
-            }
-            break;  // cut, copy, paste and the pane switches do nothing
+            // The criteria follow their actions' checked state (CreateToolBar);
+            // cut, copy, paste and the pane switches do nothing.
+            break;
     }
     UpdateCommandUI();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "catalog/FileInfo.h"
+#include "commands/RowOrder.h"
 
 namespace {
 
@@ -45,9 +46,75 @@ void CCatalogModel::Reset() {
     }
     m_itemData.clear();
     m_itemData.shrink_to_fit();
+    m_order.clear();
+    m_order.shrink_to_fit();
     if (rows > 0) {
         emit dataChanged(index(0, 0), index(rows - 1, ColumnCount - 1));
     }
+}
+
+std::vector<int> CCatalogModel::RowNumbers() const {
+    std::vector<int> numbers(static_cast<std::size_t>(m_nRows));
+    for (int row = 0; row < m_nRows; ++row) {
+        numbers[static_cast<std::size_t>(row)] = RowNumber(row);
+    }
+    return numbers;
+}
+
+void CCatalogModel::SortRows(int column, bool descending) {
+    if (!validColumn(column) || m_nRows != static_cast<int>(m_table.GetCount())) {
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<std::int32_t> order(static_cast<std::size_t>(m_nRows));
+    for (int row = 0; row < m_nRows; ++row) {
+        order[static_cast<std::size_t>(row)] = static_cast<std::int32_t>(RecordOfRow(row));
+    }
+    CRowOrder::Sort(m_table, order, kColumns[static_cast<std::size_t>(column)].tableColumn,
+                    descending);
+    // Where each record's row was and is now, for the selection and the focus.
+    std::vector<std::int32_t> oldRowOfRecord(order.size());
+    for (int row = 0; row < m_nRows; ++row) {
+        oldRowOfRecord[RecordOfRow(row)] = row;
+    }
+    std::vector<std::int32_t> newRowOfOldRow(order.size());
+    for (std::size_t row = 0; row < order.size(); ++row) {
+        newRowOfOldRow[static_cast<std::size_t>(oldRowOfRecord[static_cast<std::size_t>(order[row])])] =
+            static_cast<std::int32_t>(row);
+    }
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        after.append(this->index(newRowOfOldRow[static_cast<std::size_t>(index.row())], index.column()));
+    }
+    m_order.swap(order);
+    // Item data 0..n-1 (the place before the sort) is drawn as 0 is: not red.
+    m_itemData.clear();
+    m_itemData.shrink_to_fit();
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void CCatalogModel::ShowSearchResult(const std::vector<std::int32_t>& hitFlags) {
+    beginResetModel();
+    m_nRows = static_cast<int>(m_table.GetCount());
+    const auto count = static_cast<std::size_t>(m_nRows);
+    m_order.clear();
+    m_order.reserve(count);
+    m_itemData.assign(count, 0);
+    for (const bool hits : {true, false}) {
+        for (std::size_t record = 0; record < count; ++record) {
+            const bool hit = record < hitFlags.size() && hitFlags[record] != 0;
+            if (hit == hits) {
+                if (hit) {
+                    m_itemData[m_order.size()] = SEARCH_HIT_MARK;
+                }
+                m_order.push_back(static_cast<std::int32_t>(record));
+            }
+        }
+    }
+    endResetModel();
 }
 
 void CCatalogModel::PrepareRows(int rows) {
@@ -55,6 +122,8 @@ void CCatalogModel::PrepareRows(int rows) {
     m_nRows = rows;
     m_itemData.clear();
     m_itemData.shrink_to_fit();
+    m_order.clear();
+    m_order.shrink_to_fit();
     endResetModel();
 }
 

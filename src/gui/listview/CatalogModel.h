@@ -12,9 +12,11 @@ class CFileInfo;
 // of its texts: each cell is read from the table when it is painted, so a
 // catalog of a million records costs the list no more than one of ten.
 //
-// Row i shows record i. Column 0 ("No.") shows the record's 1-based number and
-// carries the check box; each row also has an integer item data (0, or
-// SEARCH_HIT_MARK for a search hit, drawn red).
+// After a rebuild row i shows record i; a sort or a search result reorders the
+// rows (an index of one integer per row), each row keeping its record. Column 0
+// ("No.") shows the record's 1-based number and carries the check box; each row
+// also has an integer item data (0, or SEARCH_HIT_MARK for a search hit, drawn
+// red).
 //
 // The model shows no row before the first Reset(). The row count is taken at
 // each Reset(); between resets the table may only change in place (check
@@ -52,7 +54,19 @@ public:
     void PrepareRows(int rows);
 
     // The record shown by a row.
-    [[nodiscard]] std::size_t RecordOfRow(int row) const { return static_cast<std::size_t>(row); }
+    [[nodiscard]] std::size_t RecordOfRow(int row) const {
+        return static_cast<std::size_t>(m_order.empty() ? row : m_order[static_cast<std::size_t>(row)]);
+    }
+    // The numbers of every row, from the top down.
+    [[nodiscard]] std::vector<int> RowNumbers() const;
+
+    // Sorts the rows by list column `column` (a header click). Rows keep their
+    // records, check boxes, selection and focus; every item data becomes the
+    // row's place before the sort, so no row stays red.
+    void SortRows(int column, bool descending);
+    // The search result: the hits (records whose flag is nonzero) first, with
+    // item data SEARCH_HIT_MARK, then every other record, each in table order.
+    void ShowSearchResult(const std::vector<std::int32_t>& hitFlags);
     // The number in column 0 of a row (its record's index + 1).
     [[nodiscard]] int RowNumber(int row) const { return static_cast<int>(RecordOfRow(row)) + 1; }
 
@@ -83,6 +97,8 @@ signals:
 private:
     const CFileInfo& m_table;
     int m_nRows = 0;
+    // The record of each row; empty while row i shows record i.
+    std::vector<std::int32_t> m_order;
     // One value per row once any row holds a nonzero one; empty means all 0.
     std::vector<std::int32_t> m_itemData;
 };

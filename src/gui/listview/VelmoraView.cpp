@@ -16,16 +16,21 @@
 #include "catalog/VelmoraDoc.h"
 #include "commands/DeleteCommand.h"
 #include "commands/ItemCommands.h"
+#include "commands/RowOrder.h"
+#include "commands/Search.h"
+#include "commands/UpdateCommand.h"
 #include "commands/UserPrompts.h"
 #include "intake/CheckResultDialog.h"
 #include "matching/DuplicateMatcher.h"
 #include "listview/CatalogItemDelegate.h"
 #include "listview/CatalogModel.h"
+#include "listview/SearchDataDialog.h"
 #include "settings/SettingsFile.h"
 #include "shared/CommandIds.h"
 #include "shared/UrlPaths.h"
 
 CVelmoraView* g_pView = nullptr;
+std::int32_t g_bSortDescending = 0;
 
 CVelmoraView::CVelmoraView(CVelmoraDoc& doc, CSettingsFile& settings, std::string startDir,
                            CUserPrompts& prompts, CFileActions& files, QWidget* parent)
@@ -72,6 +77,7 @@ CVelmoraView::CVelmoraView(CVelmoraDoc& doc, CSettingsFile& settings, std::strin
     columns->setHighlightSections(false);
     columns->setSectionsMovable(false);
     columns->setSectionsClickable(true);
+    connect(columns, &QHeaderView::sectionClicked, this, &CVelmoraView::OnColumnClick);
 
     // Drops on the list are its own (they never open catalogs): on the rows they
     // reach the view through its viewport, on the header, the scroll bars and
@@ -248,9 +254,54 @@ void CVelmoraView::OnUncheckItems() {
     m_pModel->NotifyCheckChanged(0, m_pModel->rowCount() - 1);
 }
 
-void CVelmoraView::OnUpdateItems() {}
-void CVelmoraView::OnSearch() {}
-void CVelmoraView::OnDefaultOrder() {}
+void CVelmoraView::OnUpdateItems() {
+    if (IsIntakeRunning() || !HasSelection()) {
+        return;
+    }
+    CUpdateCommand::Run(*m_pDoc, SelectedNumbers(), *m_pPrompts);
+    RefreshList();
+    emit SelectionChanged();
+}
+
+void CVelmoraView::OnSearch() {
+    m_pDoc->m_hitFlags.clear();
+    CSearchDataDialog dialog(*m_pPrompts, window());
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    m_pDoc->m_hitFlags = CSearch::FindHits(m_pDoc->m_fileInfo, dialog.Query());
+    ShowSearchResult();
+}
+
+void CVelmoraView::ShowSearchResult() {
+    m_bFilling = 1;
+    m_pModel->ShowSearchResult(m_pDoc->m_hitFlags);
+    clearSelection();
+    selectionModel()->clearCurrentIndex();
+    scrollToTop();
+    m_bFilling = 0;
+    emit SelectionChanged();
+}
+
+void CVelmoraView::OnDefaultOrder() {
+    if (IsIntakeRunning()) {
+        return;
+    }
+    if (CRowOrder::MakeOrderDefault(*m_pDoc, m_pModel->RowNumbers())) {
+        RefreshList();
+        emit SelectionChanged();
+    }
+}
+
+void CVelmoraView::OnColumnClick(int column) {
+    m_nSortColumn = column;
+    g_pView = this;
+    if (g_pDoc != m_pDoc) {  // a running intake's worker reads it
+        g_pDoc = m_pDoc;
+    }
+    m_pModel->SortRows(column, g_bSortDescending != 0);
+    g_bSortDescending = g_bSortDescending == 0 ? 1 : 0;
+}
 
 void CVelmoraView::OnDropFiles(const std::vector<std::string>& paths) {
     if (IsIntakeRunning()) {

@@ -18,8 +18,11 @@ class CVelmoraDoc;
 class QAction;
 
 class CVelmoraView;
-// The one view of the program; set at every drop.
+// The one view of the program; set at every drop and every sort.
 extern CVelmoraView* g_pView;
+// The direction of the next header-click sort (nonzero: descending); flips at
+// every click, whatever the column, for the whole run.
+extern std::int32_t g_bSortDescending;
 
 // The main list: the registered table of the document as a report list with a
 // check box per row, plus the match criteria of the toolbar and the wait dialog
@@ -75,10 +78,17 @@ public:
     // Tick or clear the check boxes of the selected rows (undoable).
     void OnCheckItems();
     void OnUncheckItems();
-    // Not built yet: reachable from their menu items and buttons, they do nothing.
+    // Update from disk of the selected rows' records, then the rows rebuilt.
     void OnUpdateItems();
+    // The search dialog; on OK the hits are shown first, in red.
     void OnSearch();
+    // Rebuilds the rows from the registered table and m_hitFlags, hits first.
+    void ShowSearchResult();
+    // "この順番をデフォルトにする": the table takes the rows' order.
     void OnDefaultOrder();
+    // A click on column `column`'s header: sorts the rows by it, in the
+    // direction of g_bSortDescending, which then flips.
+    void OnColumnClick(int column);
 
     // Starts an intake of `paths` (file-system bytes, in drop order): the undo
     // snapshot, the pending table emptied, the wait dialog, the worker. Refused,

@@ -1,0 +1,34 @@
+#include "commands/UpdateCommand.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "catalog/Messages.h"
+#include "catalog/RecordCapture.h"
+#include "catalog/VelmoraDoc.h"
+
+void CUpdateCommand::Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
+                         CUserPrompts& prompts) {
+    doc.SaveUndoSnapshot();
+    CFileInfo& table = doc.m_fileInfo;
+    CRecordCapture capture;
+    // Removals wait for the end, so every number keeps naming its record.
+    std::vector<std::size_t> removed;
+    for (const int number : rowNumbers) {
+        if (number < 1 || static_cast<std::size_t>(number) > table.GetCount()) {
+            continue;
+        }
+        const auto record = static_cast<std::size_t>(number - 1);
+        doc.m_pending.EmptyComputedColumns();
+        if (capture.CaptureFileRecord(std::string(table.m_aPath[record]), true, doc.m_pending)) {
+            table.SetComputedValues(record, doc.m_pending, 0);
+        } else if (prompts.YesNo(Msg::Format(Msg::kAskRemoveGone, table.m_aName[record]))) {
+            removed.push_back(record);
+        }
+    }
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    table.RemoveRecords(removed);
+    doc.SetModifiedFlag(true);
+}

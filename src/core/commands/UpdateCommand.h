@@ -1,0 +1,18 @@
+#pragma once
+
+#include <vector>
+
+#include "commands/UserPrompts.h"
+
+class CVelmoraDoc;
+
+// Update from disk: re-reads the size, attribute and time texts of the
+// selected rows' records; a record whose file has gone is offered for removal.
+class CUpdateCommand {
+public:
+    // `rowNumbers`: the numbers the selected rows show, from the top down.
+    // Takes the undo snapshot first and marks the catalog modified at the end,
+    // even when nothing changed; the caller rebuilds the rows. The pending
+    // table's five computed columns are its scratch.
+    static void Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers, CUserPrompts& prompts);
+};
