@@ -1,12 +1,18 @@
 // The row commands against scripted prompts and recorded file actions.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "FakeInterfaces.h"
 #include "TestUtil.h"
 #include "catalog/VelmoraDoc.h"
 #include "commands/DeleteCommand.h"
+#include "catalog/RecordCapture.h"
 #include "commands/ItemCommands.h"
+#include "commands/RowOrder.h"
+#include "commands/Search.h"
+#include "commands/UpdateCommand.h"
 
 namespace {
 
@@ -187,4 +193,137 @@ TEST(ItemCommandsTest, OpenTellsWhyItCannot) {
             EXPECT_EQ(d.files.m_calls, std::vector<std::string>{"open /data/r1.txt"});
         }
     }
+}
+
+namespace {
+
+CFileInfo sortTable(const std::vector<std::pair<std::string, std::string>>& nameAndSize) {
+    CFileInfo table;
+    for (const auto& [name, size] : nameAndSize) {
+        SFileRecord r = MakeRecord("x");
+        r.name = name;
+        r.size = size;
+        table.AppendRecord(r);
+    }
+    return table;
+}
+
+std::vector<std::int32_t> sorted(const CFileInfo& table, int column, bool descending) {
+    std::vector<std::int32_t> rows;
+    for (std::size_t i = 0; i < table.GetCount(); ++i) {
+        rows.push_back(static_cast<std::int32_t>(i));
+    }
+    CRowOrder::Sort(table, rows, column, descending);
+    return rows;
+}
+
+}  // namespace
+
+// Sizes as numbers over 64 bits; names in code page 932 byte order (capitals
+// first; hiragana, katakana, Greek, kanji, then half-width kana, unlike their
+// UTF-8 order; a character without a code page 932 form last); equal keys keep
+// their order.
+TEST(RowOrderTest, SortsByNumbersAndCodePageBytes) {
+    const CFileInfo table = sortTable({{"漢字", "1,024"},
+                                       {"abc", "999"},
+                                       {"ｱ", "3,000,000,000"},
+                                       {"ABC", "2,000,000,000"},
+                                       {"あ", "0"},
+                                       {"😀", "999"},
+                                       {"ア", ""},
+                                       {"ab", "12,345,678,901,234"},
+                                       {"Ω", "5"}});
+    using Rows = std::vector<std::int32_t>;
+    EXPECT_EQ(sorted(table, CFileInfo::ColName, false), (Rows{3, 7, 1, 4, 6, 8, 0, 2, 5}));
+    EXPECT_EQ(sorted(table, CFileInfo::ColName, true), (Rows{5, 2, 0, 8, 6, 4, 1, 7, 3}));
+    EXPECT_EQ(sorted(table, CFileInfo::ColSize, false), (Rows{4, 6, 8, 1, 5, 0, 3, 2, 7}));
+    EXPECT_EQ(sorted(table, CFileInfo::ColSize, true), (Rows{7, 2, 3, 0, 1, 5, 8, 4, 6}));
+    EXPECT_EQ(sorted(table, -1, true), (Rows{8, 7, 6, 5, 4, 3, 2, 1, 0}));
+    EXPECT_EQ(CRowOrder::NumberOf("3,000,000,000"), 3000000000ULL);
+    EXPECT_EQ(CRowOrder::NumberOf("12a3"), 12U);
+    EXPECT_EQ(CRowOrder::NumberOf(""), 0U);
+}
+
+TEST(RowOrderTest, MakeOrderDefaultTakesTheRowsOrder) {
+    SDocument d(4);
+    d.doc.m_fileInfo.m_aChecked[1] = 1;
+    ASSERT_TRUE(CRowOrder::MakeOrderDefault(d.doc, {2, 4, 1, 3}));
+    EXPECT_EQ(d.Names(), (std::vector<std::string>{"r2.txt", "r4.txt", "r1.txt", "r3.txt"}));
+    EXPECT_EQ(d.doc.m_fileInfo.m_aChecked, (std::vector<std::int32_t>{1, 0, 0, 0}));
+    EXPECT_TRUE(d.doc.IsModified());
+    EXPECT_EQ(d.NamesAfterUndo(),
+              (std::vector<std::string>{"r1.txt", "r2.txt", "r3.txt", "r4.txt"}));
+
+    // Not every record once: nothing may be lost, so nothing changes.
+    d.doc.SetModifiedFlag(false);
+    EXPECT_FALSE(CRowOrder::MakeOrderDefault(d.doc, {1, 1, 2, 3}));
+    EXPECT_FALSE(CRowOrder::MakeOrderDefault(d.doc, {1, 2}));
+    EXPECT_FALSE(d.doc.IsModified());
+
+    SDocument empty(0);
+    EXPECT_FALSE(CRowOrder::MakeOrderDefault(empty.doc, {}));
+    EXPECT_EQ(empty.doc.m_bUndoAvailable, 0);
+    EXPECT_FALSE(empty.doc.IsModified());
+}
+
+TEST(SearchTest, TheDialogsRules) {
+    const CFileInfo table = sortTable({{"abc.txt", "10"},
+                                       {"readme.txt", "0"},
+                                       {"README.TXT", "3,000,000,000"},
+                                       {"xabcx.doc", "2,000"}});
+    CFileInfo withExt = table;
+    withExt.m_aExt.set(0, "txt");
+    withExt.m_aExt.set(1, "txt");
+    withExt.m_aExt.set(2, "TXT");
+    withExt.m_aExt.set(3, "doc");
+    using Hits = std::vector<std::int32_t>;
+    const struct {
+        const char* what;
+        SSearchQuery query;
+        Hits hits;
+    } cases[] = {
+        {"AND, name abc, at least 0", {0, "abc", 2, 0, ""}, {1, 0, 0, 1}},
+        {"case counts", {0, "ABC", 3, 0, ""}, {0, 0, 0, 0}},
+        {"extension whole and exact", {0, "", 3, 0, "txt"}, {1, 1, 0, 0}},
+        {"a dot finds nothing", {0, "", 3, 0, ".txt"}, {0, 0, 0, 0}},
+        {"AND with nothing asked finds all", {0, "", 3, 0, ""}, {1, 1, 1, 1}},
+        {"OR with nothing asked finds none", {1, "", 3, 0, ""}, {0, 0, 0, 0}},
+        {"OR: at most 0", {1, "", 0, 0, ""}, {0, 1, 0, 0}},
+        {"64-bit sizes: at least 1000", {0, "", 2, 1000, ""}, {0, 0, 1, 1}},
+        {"not at most 2147483647", {0, "", 0, 2147483647, ""}, {1, 1, 0, 1}},
+        {"equal", {0, "", 1, 2000, ""}, {0, 0, 0, 1}},
+        {"OR of name and extension", {1, "read", 3, 0, "doc"}, {0, 1, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CSearch::FindHits(withExt, c.query), c.hits) << c.what;
+    }
+    EXPECT_TRUE(CSearch::FindHits(CFileInfo(), {}).empty());
+    EXPECT_EQ(CSearch::SizeOf(" -1,5"), -15);
+}
+
+// A grown file shows its new size and keeps its tick; a file that has gone is
+// asked about by name: No keeps it, Yes removes it; rows act on their numbers.
+TEST(UpdateCommandTest, RereadsOrOffersRemoval) {
+    SDocument d(0);
+    for (const char* name : {"a", "b", "c"}) {
+        WriteFile(d.dir / name, "12");
+        CRecordCapture().CapturePath(d.dir / name, d.doc.m_fileInfo);
+    }
+    d.doc.m_fileInfo.m_aChecked[0] = 1;
+    WriteFile(d.dir / "a", std::string(1234, 'x'));
+    ASSERT_EQ(::unlink((d.dir / "b").c_str()), 0);
+    ASSERT_EQ(::unlink((d.dir / "c").c_str()), 0);
+    d.prompts.m_answers = {EAnswer::Yes, EAnswer::No};
+    CUpdateCommand::Run(d.doc, {3, 1, 2}, d.prompts);
+
+    EXPECT_EQ(d.prompts.m_texts,
+              (std::vector<std::string>{
+                  "ファイル：c　は存在しませんでした。\nリストから削除しますか？",
+                  "ファイル：b　は存在しませんでした。\nリストから削除しますか？"}));
+    EXPECT_EQ(d.Names(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(d.doc.m_fileInfo.m_aSize[0], "1,234");
+    EXPECT_EQ(d.doc.m_fileInfo.m_aChecked[0], 1);
+    EXPECT_EQ(d.doc.m_fileInfo.m_aSize[1], "2");
+    EXPECT_TRUE(d.doc.IsModified());
+    EXPECT_EQ(d.NamesAfterUndo(), (std::vector<std::string>{"a", "b", "c"}));
 }
