@@ -14,6 +14,7 @@
 #include "catalog/RecordCapture.h"
 #include "catalog/VelmoraDoc.h"
 #include "cli/TsvFormat.h"
+#include "commands/Search.h"
 #include "matching/DuplicateMatcher.h"
 #include "settings/MatchCriteria.h"
 
@@ -28,9 +29,13 @@ constexpr const char* kUsageText =
     "  velmora-cli capture PATH...\n"
     "  velmora-cli check CATALOG [--by CODES] PATH...\n"
     "  velmora-cli add CATALOG [--by CODES] [--check --mode all|unique|none [--mark]] PATH...\n"
+    "  velmora-cli search CATALOG [--or] [--name TEXT] [--relation le|eq|ge|none] [--size N]\n"
+    "                     [--ext TEXT]\n"
     "\n"
     "CODES: comma-separated criteria: FN name, FS size, FT extension, FA attributes,\n"
     "       CT creation time, AT access time, WT write time, FP full path.\n"
+    "search prints the numbers of the records found, one per line, in catalog order\n"
+    "(AND of the asked tests by default; size N from 0 to 2147483647).\n"
     "Records are tab-separated lines: name, path, size, extension, attributes,\n"
     "creation, access and write time, check state.\n"
     "Exit status: 0 success, 1 some path refused, 2 wrong arguments or input,\n"
@@ -216,21 +221,21 @@ int cmdCheck(const std::vector<std::string>& args) {
     // Each path's line is written as soon as it is made: with no criterion on,
     // every path matches every record, far more than memory could hold at once.
     std::string out;
-    CDuplicateMatcher::ForEachMatches(
-        doc.m_pending, doc.m_fileInfo, opts.criteria,
-        [&](std::size_t i, const std::vector<std::size_t>& matches) {
-            out += std::to_string(i + 1) + "\t" + Tsv::Escape(doc.m_pending.m_aName[i]) + "\t";
-            for (std::size_t k = 0; k < matches.size(); ++k) {
-                if (k > 0)
-                    out += ',';
-                out += std::to_string(matches[k] + 1);
-                if (out.size() > (1 << 20)) {
-                    writeOut(out);
-                    out.clear();
-                }
-            }
-            out += '\n';
-        });
+    CDuplicateMatcher::ForEachMatches(doc.m_pending, doc.m_fileInfo, opts.criteria,
+                                      [&](std::size_t i, const std::vector<std::size_t>& matches) {
+                                          out += std::to_string(i + 1) + "\t" +
+                                                 Tsv::Escape(doc.m_pending.m_aName[i]) + "\t";
+                                          for (std::size_t k = 0; k < matches.size(); ++k) {
+                                              if (k > 0)
+                                                  out += ',';
+                                              out += std::to_string(matches[k] + 1);
+                                              if (out.size() > (1 << 20)) {
+                                                  writeOut(out);
+                                                  out.clear();
+                                              }
+                                          }
+                                          out += '\n';
+                                      });
     writeOut(out);
     std::fflush(stdout);
     return all ? kOk : kRefused;
@@ -271,6 +276,70 @@ int cmdAdd(const std::vector<std::string>& args) {
     return all ? kOk : kRefused;
 }
 
+int cmdSearch(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        return usage("search needs a catalog");
+    }
+    SSearchQuery query;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--or") {
+            query.m_nAndOr = 1;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            return usage(a == "--name" || a == "--relation" || a == "--size" || a == "--ext"
+                             ? a + " needs a value"
+                             : "unknown option " + a);
+        }
+        const std::string& value = args[++i];
+        if (a == "--name") {
+            query.m_strSearchName = value;
+        } else if (a == "--ext") {
+            query.m_strSearchExt = value;
+        } else if (a == "--relation") {
+            static const char* const kRelations[] = {"le", "eq", "ge", "none"};
+            query.m_nSizeRelation = -1;
+            for (int r = 0; r < 4; ++r) {
+                if (value == kRelations[r]) {
+                    query.m_nSizeRelation = r;
+                }
+            }
+            if (query.m_nSizeRelation < 0) {
+                return usage("--relation takes le, eq, ge or none");
+            }
+        } else if (a == "--size") {
+            // A whole number from 0 to 2147483647, digits only.
+            std::uint64_t n = 0;
+            bool ok = !value.empty() && value.size() <= 10;
+            for (const char c : value) {
+                ok = ok && c >= '0' && c <= '9';
+                n = n * 10 + static_cast<std::uint64_t>(c - '0');
+            }
+            if (!ok || n > 2147483647U) {
+                return usage(std::string(Msg::kNotAnInteger) + " (--size " + value + ")");
+            }
+            query.m_nSearchSize = static_cast<std::int32_t>(n);
+        } else {
+            return usage("unknown option " + a);
+        }
+    }
+    CFileInfo table;
+    if (const ECatalogError e = CCatalogFile::Load(args[0], table); e != ECatalogError::None) {
+        return catalogError(e, args[0], false);
+    }
+    const std::vector<std::int32_t> hits = CSearch::FindHits(table, query);
+    std::string out;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        if (hits[i] != 0) {
+            out += std::to_string(i + 1);
+            out += '\n';
+        }
+    }
+    writeOut(out);
+    return std::fflush(stdout) == 0 ? kOk : kCatalog;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +363,8 @@ int main(int argc, char** argv) {
             return cmdCheck(args);
         if (command == "add")
             return cmdAdd(args);
+        if (command == "search")
+            return cmdSearch(args);
     } catch (const std::bad_alloc&) {
         std::cerr << Msg::kOutOfMemory << "\n";
         return kCatalog;

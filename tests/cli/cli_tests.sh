@@ -63,6 +63,20 @@ check "make bad status" 2 $?
 check "make bad line named" 1 "$(grep -c 'line 1' err)"
 check "make bad wrote nothing" "no" "$([ -e bad.vlm ] && echo yes || echo no)"
 
+# search: numbers of the hits in catalog order; AND by default, --or on request.
+check "search name" "2" "$("$cli" search cat.vlm --name 表)"
+check "search size ge" "$(printf '1\n2\n3')" "$("$cli" search cat.vlm --relation ge --size 1)"
+check "search and" "" "$("$cli" search cat.vlm --name 表 --relation le --size 4)"
+check "search or" "$(printf '1\n2\n3')" "$("$cli" search cat.vlm --or --name 表 --ext TXT --relation ge --size 100)"
+check "search nothing asked (or)" "" "$("$cli" search cat.vlm --or)"
+"$cli" search cat.vlm --size 2147483648 2>err
+check "search size too large" 2 $?
+check "search size message" 1 "$(grep -c '整数を入力してください。' err)"
+"$cli" search cat.vlm --size -1 2>/dev/null
+check "search size negative" 2 $?
+"$cli" search cat.vlm --relation gt 2>/dev/null
+check "search bad relation" 2 $?
+
 # Catalog failures: the desktop program's messages, status 3.
 "$cli" dump missing.vlm 2>err
 check "missing status" 3 $?

@@ -51,7 +51,11 @@ std::string CVelmoraDoc::GetUndoFilePath() const {
 }
 
 void CVelmoraDoc::SaveUndoSnapshot() {
-    const bool ok = CCatalogFile::SaveScratch(GetUndoFilePath(), m_fileInfo) == ECatalogError::None;
+    SaveUndoSnapshotOf(m_fileInfo);
+}
+
+void CVelmoraDoc::SaveUndoSnapshotOf(const CFileInfo& table) {
+    const bool ok = CCatalogFile::SaveScratch(GetUndoFilePath(), table) == ECatalogError::None;
     m_bUndoAvailable = ok ? 1 : 0;
 }
 

@@ -65,6 +65,10 @@ public:
     // Writes the registered table to the undo file; m_bUndoAvailable tells
     // whether that worked. Never reports anything.
     void SaveUndoSnapshot();
+    // The same for a table that holds the registered records as they were
+    // (a command that has moved them aside). Touches nothing but the undo file
+    // and m_bUndoAvailable, so it may run on another thread meanwhile.
+    void SaveUndoSnapshotOf(const CFileInfo& table);
     // Restores the registered table from the undo file (Edit > Undo). The
     // modified flag and the path name stay as they are.
     EUndoResult RestoreUndoSnapshot();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "catalog/Cp932Codec.h"
 #include "catalog/FileInfo.h"
@@ -10,43 +11,128 @@
 
 namespace {
 
-// The first eight bytes of a key as one number, so that most comparisons are
-// one integer comparison.
-std::uint64_t prefixOf(std::string_view key) {
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        prefix <<= 8;
-        if (i < key.size()) {
-            prefix |= static_cast<unsigned char>(key[i]);
+// One row's key for the text sort: eight of its bytes from the depth being
+// sorted on (big-endian, zeros past its end, all bits turned round when
+// descending), the whole key, and the row's place before the sort, which
+// orders equal keys so that the sort is stable. Texts hold no NUL, so the
+// zeros tell where a key ends.
+struct SItem {
+    std::uint64_t chunk;
+    const unsigned char* text;
+    std::uint32_t length;
+    std::uint32_t place;
+};
+
+void loadChunk(SItem& item, std::size_t depth, bool descending) {
+    std::uint64_t chunk = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        chunk <<= 8;
+        if (depth + k < item.length) {
+            chunk |= item.text[depth + k];
         }
     }
-    return prefix;
+    item.chunk = descending ? ~chunk : chunk;
 }
 
-template <typename Key, typename Less>
-void sortBy(std::vector<std::int32_t>& rows, std::vector<Key>& keys, Less less, bool descending) {
-    std::vector<std::uint32_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = static_cast<std::uint32_t>(i);
-    }
-    if (descending) {
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return less(keys[b], keys[a]); });
-    } else {
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return less(keys[a], keys[b]); });
-    }
-    std::vector<std::int32_t> sorted(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        sorted[i] = rows[order[i]];
-    }
-    rows.swap(sorted);
+// True when the keys of a chunk end inside it (its last byte is padding).
+bool endsIn(std::uint64_t chunk, bool descending) {
+    return ((descending ? ~chunk : chunk) & 0xFF) == 0;
 }
 
-struct STextKey {
-    std::uint64_t prefix;
-    std::string_view text;
-};
+// The order of two keys whose chunks at `depth` are equal and do not end
+// there, from depth + 8 on, byte by byte; then their places.
+bool lessAfter(const SItem& a, const SItem& b, std::size_t depth, bool descending) {
+    for (std::size_t d = depth + 8;; ++d) {
+        const int ca = d < a.length ? a.text[d] : -1;
+        const int cb = d < b.length ? b.text[d] : -1;
+        if (ca != cb) {
+            return descending ? ca > cb : ca < cb;
+        }
+        if (ca < 0) {
+            return a.place < b.place;
+        }
+    }
+}
+
+// Multikey quicksort (Bentley and Sedgewick) on eight bytes at a time: rows
+// that share a long beginning (paths in one folder) meet that beginning once
+// per eight bytes, in the array itself, instead of in every comparison.
+void multikeySort(SItem* items, std::size_t count, std::size_t depth, bool descending) {
+    while (count > 1) {
+        if (count < 24) {
+            std::sort(items, items + count, [&](const SItem& a, const SItem& b) {
+                if (a.chunk != b.chunk) {
+                    return a.chunk < b.chunk;
+                }
+                return endsIn(a.chunk, descending) ? a.place < b.place
+                                                   : lessAfter(a, b, depth, descending);
+            });
+            return;
+        }
+        const std::uint64_t x = items[0].chunk;
+        const std::uint64_t y = items[count / 2].chunk;
+        const std::uint64_t z = items[count - 1].chunk;
+        const std::uint64_t pivot = std::max(std::min(x, y), std::min(std::max(x, y), z));
+        // [0, lt) below the pivot, [lt, gt) equal to it, [gt, count) above.
+        std::size_t lt = 0;
+        std::size_t i = 0;
+        std::size_t gt = count;
+        while (i < gt) {
+            const std::uint64_t c = items[i].chunk;
+            if (c < pivot) {
+                std::swap(items[lt++], items[i++]);
+            } else if (c > pivot) {
+                std::swap(items[i], items[--gt]);
+            } else {
+                ++i;
+            }
+        }
+        multikeySort(items, lt, depth, descending);
+        multikeySort(items + gt, count - gt, depth, descending);
+        items += lt;
+        count = gt - lt;
+        if (endsIn(pivot, descending)) {
+            // Equal keys: by their place.
+            std::sort(items, items + count,
+                      [](const SItem& a, const SItem& b) { return a.place < b.place; });
+            return;
+        }
+        depth += 8;
+        for (std::size_t k = 0; k < count; ++k) {
+            loadChunk(items[k], depth, descending);
+        }
+    }
+}
+
+// Sorts rows [begin, end) by their texts into `out` (end - begin items):
+// ASCII texts are their own keys; the others are spelt in code page 932 into
+// `arena`.
+void sortPart(const CStringColumn& texts, const std::vector<std::int32_t>& rows, std::size_t begin,
+              std::size_t end, bool descending, SItem* out, std::string& arena) {
+    const CCp932Codec& codec = CCp932Codec::Instance();
+    std::size_t wide = 0;  // a key is at most twice as long as its UTF-8 text
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::string_view text = texts[static_cast<std::size_t>(rows[i])];
+        if (!CCp932Codec::IsAscii(text)) {
+            wide += 2 * text.size();
+        }
+    }
+    // Reserved whole, the buffer never moves: keys point into it at once.
+    arena.reserve(wide);
+    for (std::size_t i = begin; i < end; ++i) {
+        std::string_view key = texts[static_cast<std::size_t>(rows[i])];
+        if (!CCp932Codec::IsAscii(key)) {
+            const std::size_t at = arena.size();
+            codec.SortKeyAppend(key, arena);
+            key = std::string_view(arena.data() + at, arena.size() - at);
+        }
+        SItem& item = out[i - begin];
+        item = {0, reinterpret_cast<const unsigned char*>(key.data()),
+                static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(i)};
+        loadChunk(item, 0, descending);
+    }
+    multikeySort(out, end - begin, 0, descending);
+}
 
 }  // namespace
 
@@ -67,46 +153,55 @@ std::uint64_t CRowOrder::NumberOf(std::string_view text) {
 void CRowOrder::Sort(const CFileInfo& table, std::vector<std::int32_t>& rows, int column,
                      bool descending) {
     const std::size_t n = rows.size();
+    std::vector<std::int32_t> sorted(n);
     if (column < 0 || column == CFileInfo::ColSize) {
-        std::vector<std::uint64_t> keys(n);
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(n);
         for (std::size_t i = 0; i < n; ++i) {
             const auto record = static_cast<std::size_t>(rows[i]);
-            keys[i] = column < 0 ? record + 1 : NumberOf(table.m_aSize[record]);
+            keys[i] = {column < 0 ? record + 1 : NumberOf(table.m_aSize[record]),
+                       static_cast<std::uint32_t>(i)};
         }
-        sortBy(rows, keys, std::less<>(), descending);
+        std::sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
+            if (a.first != b.first) {
+                return descending ? a.first > b.first : a.first < b.first;
+            }
+            return a.second < b.second;
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            sorted[i] = rows[keys[i].second];
+        }
+        rows.swap(sorted);
         return;
     }
-    // ASCII texts are their own keys; the others are spelt in code page 932
-    // into one buffer, and their views taken once it stops growing.
+    // Two halves sorted on two threads, then merged.
     const CStringColumn& texts = table.text(column);
-    const CCp932Codec& codec = CCp932Codec::Instance();
-    std::string arena;
-    std::vector<std::size_t> start(n, std::string::npos);
-    std::vector<std::size_t> length(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view text = texts[static_cast<std::size_t>(rows[i])];
-        if (!CCp932Codec::IsAscii(text)) {
-            start[i] = arena.size();
-            codec.SortKeyAppend(text, arena);
-            length[i] = arena.size() - start[i];
-        }
+    const std::size_t half = n / 2;
+    std::vector<SItem> items(n);
+    std::string arenas[2];
+    std::thread second;
+    if (n >= 50000) {
+        second = std::thread(
+            [&] { sortPart(texts, rows, half, n, descending, items.data() + half, arenas[1]); });
+    } else {
+        sortPart(texts, rows, half, n, descending, items.data() + half, arenas[1]);
     }
-    std::vector<STextKey> keys(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view key = start[i] == std::string::npos
-                                         ? texts[static_cast<std::size_t>(rows[i])]
-                                         : std::string_view(arena).substr(start[i], length[i]);
-        keys[i] = {prefixOf(key), key};
+    sortPart(texts, rows, 0, half, descending, items.data(), arenas[0]);
+    if (second.joinable()) {
+        second.join();
     }
-    sortBy(
-        rows, keys,
-        [](const STextKey& a, const STextKey& b) {
-            if (a.prefix != b.prefix) {
-                return a.prefix < b.prefix;
-            }
-            return a.text < b.text;
-        },
-        descending);
+    std::vector<SItem> merged(n);
+    std::merge(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(half),
+               items.begin() + static_cast<std::ptrdiff_t>(half), items.end(), merged.begin(),
+               [descending](const SItem& a, const SItem& b) {
+                   const std::string_view ka(reinterpret_cast<const char*>(a.text), a.length);
+                   const std::string_view kb(reinterpret_cast<const char*>(b.text), b.length);
+                   const int order = descending ? kb.compare(ka) : ka.compare(kb);
+                   return order != 0 ? order < 0 : a.place < b.place;
+               });
+    for (std::size_t i = 0; i < n; ++i) {
+        sorted[i] = rows[merged[i].place];
+    }
+    rows.swap(sorted);
 }
 
 bool CRowOrder::MakeOrderDefault(CVelmoraDoc& doc, const std::vector<int>& rowNumbers) {
@@ -126,14 +221,36 @@ bool CRowOrder::MakeOrderDefault(CVelmoraDoc& doc, const std::vector<int>& rowNu
     if (rowNumbers.size() != count) {
         return false;
     }
-    doc.SaveUndoSnapshot();
-    // The pending table holds the former order while the table is rebuilt.
+    // The pending table takes the former table (no copy is made) and the
+    // registered table is gathered from it column by column in the new order,
+    // while another thread writes the former table to the undo file: both
+    // only read it.
     doc.m_pending.RemoveAllRecords();
-    doc.m_pending.AppendAll(doc.m_fileInfo);
-    doc.m_fileInfo.RemoveAllRecords();
-    for (const int number : rowNumbers) {
-        doc.m_fileInfo.AppendRecord(doc.m_pending, static_cast<std::size_t>(number - 1));
+    doc.m_pending.swap(doc.m_fileInfo);
+    const CFileInfo& from = doc.m_pending;
+    CFileInfo& to = doc.m_fileInfo;
+    std::jthread snapshot([&doc, &from] { doc.SaveUndoSnapshotOf(from); });
+    try {
+        for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+            const CStringColumn& src = from.text(c);
+            CStringColumn& dst = to.text(c);
+            dst.reserve(src.size(), src.textBytes());
+            for (const int number : rowNumbers) {
+                dst.push_back(src[static_cast<std::size_t>(number - 1)]);
+            }
+        }
+        to.m_aChecked.reserve(count);
+        for (const int number : rowNumbers) {
+            to.m_aChecked.push_back(from.m_aChecked[static_cast<std::size_t>(number - 1)]);
+        }
+    } catch (...) {
+        // Out of memory half way: the catalog goes back as it was.
+        snapshot.join();
+        doc.m_fileInfo.RemoveAllRecords();
+        doc.m_fileInfo.swap(doc.m_pending);
+        throw;
     }
+    snapshot.join();
     doc.SetModifiedFlag(true);
     return true;
 }
