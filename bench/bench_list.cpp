@@ -80,8 +80,10 @@ int main(int argc, char** argv) {
     const auto timed = [&](const char* what, const auto& work) {
         clock.start();
         work();
+        const double worked = clock.nsecsElapsed() / 1e9;
         view->viewport()->repaint();
-        std::printf("%-40s %.3f s\n", what, clock.nsecsElapsed() / 1e9);
+        std::printf("%-40s %.3f s  (the command %.3f s, the paint after it %.3f s)\n", what,
+                    clock.nsecsElapsed() / 1e9, worked, clock.nsecsElapsed() / 1e9 - worked);
     };
     std::printf("records %zu\n", doc.m_fileInfo.GetCount());
     timed("sort by name (ascending)", [&] { view->OnColumnClick(CCatalogModel::ColName); });
