@@ -1,5 +1,8 @@
 #include "BenchData.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -86,4 +89,18 @@ CFileInfo MakeBenchPending(const CFileInfo& registered, std::size_t n, double du
         }
     }
     return pending;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> paths;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] != '.') {
+                paths.push_back(folder + "/" + e->d_name);
+            }
+        }
+        ::closedir(dir);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "catalog/FileInfo.h"
 
@@ -14,3 +16,6 @@
 // `registered`, the rest new.
 [[nodiscard]] CFileInfo MakeBenchPending(const CFileInfo& registered, std::size_t n,
                                          double dupShare, std::uint32_t seed = 2);
+
+// The paths of the entries of `folder` (not those starting with "."), sorted.
+[[nodiscard]] std::vector<std::string> FilesIn(const std::string& folder);

@@ -12,7 +12,6 @@
 // Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen. The
 // settings file goes to the current directory: run it in a scratch folder.
 
-#include <dirent.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "BenchData.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
 #include "catalog/VelmoraDoc.h"
@@ -40,20 +40,6 @@ long peakKiB() {
     struct rusage ru {};
     ::getrusage(RUSAGE_SELF, &ru);
     return ru.ru_maxrss;
-}
-
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> paths;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            if (e->d_name[0] != '.') {
-                paths.push_back(folder + "/" + e->d_name);
-            }
-        }
-        ::closedir(dir);
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
 }
 
 // Watches the events the measurements need.
@@ -106,7 +92,7 @@ int cancel(const std::string& folder) {
 }
 
 int check(const std::string& catalog, const std::string& folder, const std::string& codes) {
-    const std::vector<std::string> paths = filesIn(folder);
+    const std::vector<std::string> paths = FilesIn(folder);
     CVelmoraApp app;
     if (!app.InitInstance({catalog})) {
         return 1;

@@ -7,8 +7,6 @@
 // Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen, in a scratch
 // folder (it writes Velmora.ini and VLMTmpFile.dat there).
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -18,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QItemSelection>
 
+#include "BenchData.h"
 #include "app/FileChooser.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
@@ -43,20 +42,6 @@ public:
     std::string AskOpenPath() override { return {}; }
     std::string AskSavePath(const std::string&) override { return {}; }
 };
-
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> paths;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            if (e->d_name[0] != '.') {
-                paths.push_back(folder + "/" + e->d_name);
-            }
-        }
-        ::closedir(dir);
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
 
 }  // namespace
 
@@ -98,7 +83,7 @@ int main(int argc, char** argv) {
     view->OnColumnClick(CCatalogModel::ColName);
     timed("make the name order the default", [&] { view->OnDefaultOrder(); });
 
-    const std::vector<std::string> files = filesIn(argv[2]);
+    const std::vector<std::string> files = FilesIn(argv[2]);
     const std::size_t count = std::min<std::size_t>(1000, files.size());
     for (std::size_t i = 0; i < count; ++i) {
         doc.m_fileInfo.m_aPath.set(i, files[i]);

@@ -18,6 +18,7 @@
 #include "matching/DuplicateMatcher.h"
 #include "shared/CommandIds.h"
 #include "shared/DialogUnits.h"
+#include "shared/ListRows.h"
 #include "shared/UrlPaths.h"
 
 namespace {
@@ -192,8 +193,8 @@ void CCheckResultDialog::FillPage(int k) {
     m_pNameEdit->setText(m_strName);
     m_pNameEdit->setCursorPosition(0);
     if (m_criteria.AnyCriterion()) {
-        m_pModel->SetPage(current, CDuplicateMatcher::FindMatchesOf(m_pDoc->m_pending, current,
-                                                                    m_pDoc->m_fileInfo, m_criteria));
+        m_pModel->SetPage(current, CDuplicateMatcher::FindMatchesOf(
+                                       m_pDoc->m_pending, current, m_pDoc->m_fileInfo, m_criteria));
     } else {
         m_pModel->SetPageOfAll(current, m_pDoc->m_fileInfo.GetCount());
     }
@@ -253,18 +254,11 @@ void CCheckResultDialog::OnItemChanged(int row, bool checked) {
 }
 
 std::vector<int> CCheckResultDialog::SelectedNumbers() const {
-    std::vector<int> rows;
     if (m_pModel == nullptr) {
-        return rows;
+        return {};
     }
-    for (const QModelIndex& index : m_list->selectionModel()->selectedRows()) {
-        rows.push_back(index.row());
-    }
-    std::sort(rows.begin(), rows.end());
-    for (int& row : rows) {
-        row = m_pModel->RowNumber(row);
-    }
-    return rows;
+    return CListRows::SelectedNumbers(*m_list,
+                                      [this](int row) { return m_pModel->RowNumber(row); });
 }
 
 void CCheckResultDialog::OnDeleteItems() {
@@ -284,12 +278,7 @@ void CCheckResultDialog::OnOpenFile() {
 }
 
 void CCheckResultDialog::OnSelectAll() {
-    if (m_pModel == nullptr || m_pModel->rowCount() == 0) {
-        return;
-    }
-    m_list->selectAll();
-    m_list->selectionModel()->setCurrentIndex(m_pModel->index(m_pModel->rowCount() - 1, 0),
-                                              QItemSelectionModel::NoUpdate);
+    CListRows::SelectAll(*m_list);
 }
 
 bool CCheckResultDialog::OnUpdateCheckItems() const {

@@ -21,12 +21,13 @@
 #include "commands/UpdateCommand.h"
 #include "commands/UserPrompts.h"
 #include "intake/CheckResultDialog.h"
-#include "matching/DuplicateMatcher.h"
 #include "listview/CatalogItemDelegate.h"
 #include "listview/CatalogModel.h"
 #include "listview/SearchDataDialog.h"
+#include "matching/DuplicateMatcher.h"
 #include "settings/SettingsFile.h"
 #include "shared/CommandIds.h"
+#include "shared/ListRows.h"
 #include "shared/UrlPaths.h"
 
 CVelmoraView* g_pView = nullptr;
@@ -124,8 +125,7 @@ void CVelmoraView::CreateContextMenuActions() {
         {Cmd::ListDelete, "削除", &CVelmoraView::OnDeleteItems, true, true},
         {Cmd::ListOpen, "ファイルを開く", &CVelmoraView::OnOpenItem, true, false},
         {0, nullptr, nullptr, false, false},
-        {Cmd::ListCheck, "チェックボックスをチェックする", &CVelmoraView::OnCheckItems, true,
-         true},
+        {Cmd::ListCheck, "チェックボックスをチェックする", &CVelmoraView::OnCheckItems, true, true},
         {Cmd::ListUncheck, "チェックボックスのチェックをはずす", &CVelmoraView::OnUncheckItems,
          true, true},
         {0, nullptr, nullptr, false, false},
@@ -203,15 +203,7 @@ bool CVelmoraView::HasSelection() const {
 }
 
 std::vector<int> CVelmoraView::SelectedNumbers() const {
-    std::vector<int> rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows()) {
-        rows.push_back(index.row());
-    }
-    std::sort(rows.begin(), rows.end());
-    for (int& row : rows) {
-        row = m_pModel->RowNumber(row);
-    }
-    return rows;
+    return CListRows::SelectedNumbers(*this, [this](int row) { return m_pModel->RowNumber(row); });
 }
 
 void CVelmoraView::OnDeleteItems() {
@@ -230,12 +222,7 @@ void CVelmoraView::OnOpenItem() {
 }
 
 void CVelmoraView::OnSelectAll() {
-    const int rows = m_pModel->rowCount();
-    if (rows == 0) {
-        return;
-    }
-    selectAll();
-    selectionModel()->setCurrentIndex(m_pModel->index(rows - 1, 0), QItemSelectionModel::NoUpdate);
+    CListRows::SelectAll(*this);
 }
 
 void CVelmoraView::OnCheckItems() {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+class QAbstractItemView;
+
+// The selected rows of a report list as the row commands take them; the main
+// list and the check result dialog both use these.
+class CListRows {
+public:
+    // The numbers the selected rows show (`rowNumber` gives a row's), from the
+    // top of the list down.
+    [[nodiscard]] static std::vector<int> SelectedNumbers(const QAbstractItemView& list,
+                                                          const std::function<int(int)>& rowNumber);
+    // Selects every row; the focus mark ends on the last one. Nothing happens
+    // on an empty list.
+    static void SelectAll(QAbstractItemView& list);
+};
