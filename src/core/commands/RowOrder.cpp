@@ -110,25 +110,34 @@ void multikeySort(SItem* items, std::size_t count, std::size_t depth, bool desce
 void sortPart(const CStringColumn& texts, const std::vector<std::int32_t>& rows, std::size_t begin,
               std::size_t end, bool descending, SItem* out, std::string& arena) {
     const CCp932Codec& codec = CCp932Codec::Instance();
-    std::size_t wide = 0;  // a key is at most twice as long as its UTF-8 text
+    // The texts are read in table order, which a sorted list has scattered:
+    // reading them in their own order saves a cache miss a row.
+    std::vector<std::int32_t> rowOfRecord(texts.size(), -1);
     for (std::size_t i = begin; i < end; ++i) {
-        const std::string_view text = texts[static_cast<std::size_t>(rows[i])];
-        if (!CCp932Codec::IsAscii(text)) {
-            wide += 2 * text.size();
+        rowOfRecord[static_cast<std::size_t>(rows[i])] = static_cast<std::int32_t>(i);
+    }
+    std::size_t wide = 0;  // a key is at most twice as long as its UTF-8 text
+    for (std::size_t record = 0; record < rowOfRecord.size(); ++record) {
+        if (rowOfRecord[record] >= 0 && !CCp932Codec::IsAscii(texts[record])) {
+            wide += 2 * texts[record].size();
         }
     }
     // Reserved whole, the buffer never moves: keys point into it at once.
     arena.reserve(wide);
-    for (std::size_t i = begin; i < end; ++i) {
-        std::string_view key = texts[static_cast<std::size_t>(rows[i])];
+    for (std::size_t record = 0; record < rowOfRecord.size(); ++record) {
+        const std::int32_t row = rowOfRecord[record];
+        if (row < 0) {
+            continue;
+        }
+        std::string_view key = texts[record];
         if (!CCp932Codec::IsAscii(key)) {
             const std::size_t at = arena.size();
             codec.SortKeyAppend(key, arena);
             key = std::string_view(arena.data() + at, arena.size() - at);
         }
-        SItem& item = out[i - begin];
+        SItem& item = out[static_cast<std::size_t>(row) - begin];
         item = {0, reinterpret_cast<const unsigned char*>(key.data()),
-                static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(i)};
+                static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(row)};
         loadChunk(item, 0, descending);
     }
     multikeySort(out, end - begin, 0, descending);
@@ -156,10 +165,22 @@ void CRowOrder::Sort(const CFileInfo& table, std::vector<std::int32_t>& rows, in
     std::vector<std::int32_t> sorted(n);
     if (column < 0 || column == CFileInfo::ColSize) {
         std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto record = static_cast<std::size_t>(rows[i]);
-            keys[i] = {column < 0 ? record + 1 : NumberOf(table.m_aSize[record]),
-                       static_cast<std::uint32_t>(i)};
+        if (column < 0) {
+            for (std::size_t i = 0; i < n; ++i) {
+                keys[i] = {static_cast<std::uint64_t>(rows[i]) + 1, static_cast<std::uint32_t>(i)};
+            }
+        } else {
+            // The size texts in table order, as in sortPart.
+            std::vector<std::int32_t> rowOfRecord(table.GetCount(), -1);
+            for (std::size_t i = 0; i < n; ++i) {
+                rowOfRecord[static_cast<std::size_t>(rows[i])] = static_cast<std::int32_t>(i);
+            }
+            for (std::size_t record = 0; record < rowOfRecord.size(); ++record) {
+                if (const std::int32_t row = rowOfRecord[record]; row >= 0) {
+                    keys[static_cast<std::size_t>(row)] = {NumberOf(table.m_aSize[record]),
+                                                           static_cast<std::uint32_t>(row)};
+                }
+            }
         }
         std::sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
             if (a.first != b.first) {
