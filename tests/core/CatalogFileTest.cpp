@@ -156,6 +156,8 @@ TEST(CatalogFileTest, MalformedFilesAreRefusedAndLeaveTheTableAlone) {
         "01 00 FF FE FF 05 41 00",                                // UTF-16 length past the end
         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 05 00 01 00 00 00",  // check count too big
         "01 00 01 61 00 00 00 00 00 00 00 00 00 00 00 00 00 00",              // a name but no path
+        "02 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+        "00 00",  // two names, one path: refused at the path column's count
     };
     for (const char* hex : malformed) {
         EXPECT_EQ(CCatalogFile::FromBytes(Unhex(hex), keep), ECatalogError::BadFormat) << hex;
@@ -279,3 +281,29 @@ TEST(CatalogFileTest, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
 }
 
 }  // namespace
+
+// A catalog whose names claim far more records than the rest of the file could
+// hold (each needs at least twelve more bytes) is refused at that count,
+// before anything is set aside for them.
+TEST(CatalogFileTest, ImpossibleCountsAreRefusedAtOnce) {
+    // One million empty names and nothing else: a megabyte that once made the
+    // reader set aside an index for a million records first.
+    std::string bytes = Unhex("FF FF 40 42 0F 00");
+    bytes.append(1000000, '\0');
+    CFileInfo table;
+    EXPECT_EQ(CCatalogFile::FromBytes(bytes, table), ECatalogError::BadFormat);
+    EXPECT_EQ(table.GetCount(), 0U);
+}
+
+// A new catalog gets the mode the process's umask leaves, read without
+// changing the umask.
+TEST(CatalogFileTest, NewFilesFollowTheUmask) {
+    CTempDir dir;
+    const mode_t old = ::umask(027);
+    const ECatalogError saved = CCatalogFile::Save(dir / "new.vlm", CFileInfo());
+    EXPECT_EQ(::umask(old), 027U);  // still what the test set
+    ASSERT_EQ(saved, ECatalogError::None);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "new.vlm").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640U);
+}

@@ -129,3 +129,22 @@ TEST(DuplicateMatcherTest, HashJoinAgreesWithNestedScanOnRandomTables) {
 }
 
 }  // namespace
+
+// Folder records have no extension: matching on a column of empty texts,
+// which may hold no bytes at all, finds every pair equal there.
+TEST(DuplicateMatcherTest, EmptyColumnsMatch) {
+    CFileInfo pending;
+    CFileInfo registered;
+    for (int i = 0; i < 3; ++i) {
+        std::string tag = "d";
+        tag += std::to_string(i);
+        SFileRecord r = MakeRecord(tag);
+        r.ext.clear();
+        pending.AppendRecord(r);
+        registered.AppendRecord(r);
+    }
+    CMatchCriteria byExt;
+    byExt.m_bByExt = 1;
+    EXPECT_EQ(CDuplicateMatcher::FindAllMatches(pending, registered, byExt),
+              (std::vector<std::vector<std::size_t>>(3, {0, 1, 2})));
+}

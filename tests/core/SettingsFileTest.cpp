@@ -92,4 +92,20 @@ TEST(SettingsFileTest, FilesThatCannotBeWrittenOrReadAreLeftAsTheyWere) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "Velmora.ini"));
 }
 
+// What is at the settings file's place is asked about first: a named pipe is
+// not waited on, an endless device is not read, a file too large for settings
+// is not taken; each reads as missing keys and is never replaced.
+TEST(SettingsFileTest, OnlyRegularFilesOfSettingsSizeAreRead) {
+    CTempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
+    WriteFile(dir / "big.ini", "[VLM]\r\nCM=1\r\n" + std::string(2 << 20, ';'));
+    for (const char* name : {"pipe.ini", "zero.ini", "big.ini"}) {
+        CSettingsFile file(dir / name);
+        EXPECT_EQ(file.GetProfileInt("VLM", "CM", 7), 7) << name;
+        EXPECT_FALSE(CMatchCriteria().Save(file)) << name;
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir / "big.ini"), 13U + (2U << 20));
+}
+
 }  // namespace

@@ -75,7 +75,9 @@ void CArchive::put(const void* bytes, std::size_t n) {
             m_buffer.resize(n);
         }
     }
-    std::memcpy(m_buffer.data() + m_outUsed, bytes, n);
+    if (n > 0) {  // an empty text may come as a null pointer
+        std::memcpy(m_buffer.data() + m_outUsed, bytes, n);
+    }
     m_outUsed += n;
 }
 
@@ -235,7 +237,9 @@ bool CArchive::readBytes(void* out, std::size_t n) {
     if (!need(n)) {
         return false;
     }
-    std::memcpy(out, m_pos, n);
+    if (n > 0) {
+        std::memcpy(out, m_pos, n);
+    }
     m_pos += n;
     return true;
 }

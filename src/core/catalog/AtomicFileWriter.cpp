@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -36,9 +37,23 @@ std::string resolveLinks(const std::string& path) {
     return current;
 }
 
+// The process's umask, read without changing it: setting it to read it back
+// would race with any other thread creating a file meanwhile.
 mode_t currentUmask() {
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) {
+        return 022;
+    }
+    char line[256];
+    mode_t mask = 022;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value & 0777);
+            break;
+        }
+    }
+    std::fclose(status);
     return mask;
 }
 

@@ -1,5 +1,7 @@
 #include "catalog/FileInfo.h"
 
+#include <optional>
+
 #include "catalog/Archive.h"
 
 #include <algorithm>
@@ -140,13 +142,21 @@ void storeColumn(CArchive& ar, const CStringColumn& column) {
     }
 }
 
-void loadColumn(CArchive& ar, CStringColumn& column) {
+// Loads text column `c`. Every record still to come takes at least a one-byte
+// prefix in this and each later text column and four bytes of check state, so
+// the count is bounded by the bytes left at that rate; a column whose count
+// differs from the first column's (`first`, once known) is refused before
+// anything is reserved for it.
+void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::size_t> first) {
     std::size_t n = 0;
-    if (!ar.ReadCount(n, 1)) {
+    const auto perRecord = static_cast<std::size_t>(CFileInfo::TextColumnCount - c + 4);
+    if (!ar.ReadCount(n, perRecord)) {
         return;
     }
-    // Every element takes at least its one-byte prefix, so n is bounded by the
-    // bytes left; the arena estimate cannot exceed them either.
+    if (first && n != *first) {
+        ar.ReportMalformed();
+        return;
+    }
     CStringColumn fresh;
     fresh.reserve(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -174,14 +184,20 @@ void CFileInfo::Serialize(CArchive& ar) {
         Store(ar);
         return;
     }
+    std::optional<std::size_t> first;
     for (int c = 0; c < TextColumnCount && ar.Ok(); ++c) {
-        loadColumn(ar, text(c));
+        loadColumn(ar, text(c), c, first);
+        first = text(0).size();
     }
     if (!ar.Ok()) {
         return;
     }
     std::size_t n = 0;
     if (!ar.ReadCount(n, 4)) {
+        return;
+    }
+    if (n != text(0).size()) {
+        ar.ReportMalformed();
         return;
     }
     std::vector<std::int32_t> checked;

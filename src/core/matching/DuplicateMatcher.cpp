@@ -40,7 +40,9 @@ inline std::uint64_t hashBytes(std::string_view s, std::uint64_t h) {
         n -= 8;
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, p, n);
+    if (n > 0) {  // an empty text may have no bytes at all (a null pointer)
+        std::memcpy(&tail, p, n);
+    }
     return mix(h ^ tail ^ (n << 56));
 }
 
@@ -233,10 +235,9 @@ void CDuplicateMatcher::ForEachMatches(const CFileInfo& pending, const CFileInfo
 std::vector<std::vector<std::size_t>> CDuplicateMatcher::FindAllMatches(
     const CFileInfo& pending, const CFileInfo& registered, const CMatchCriteria& criteria) {
     std::vector<std::vector<std::size_t>> matches;
-    ForEachMatches(pending, registered, criteria,
-                   [&](std::size_t, const std::vector<std::size_t>& list) {
-                       matches.push_back(list);
-                   });
+    ForEachMatches(
+        pending, registered, criteria,
+        [&](std::size_t, const std::vector<std::size_t>& list) { matches.push_back(list); });
     return matches;
 }
 

@@ -1,8 +1,10 @@
 #include "settings/SettingsFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "catalog/AtomicFileWriter.h"
 
@@ -87,19 +89,46 @@ bool keyValueOf(std::string_view line, std::string_view& key, std::string_view& 
     return !key.empty() && key.front() != ';';
 }
 
-// False with errno set when the file cannot be read.
+// The most a settings file may hold; a larger one is not this program's.
+constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+
+// False with errno set when the file cannot be read. Only a regular file is
+// read, never waiting on a named pipe and never more than kMaxSettingsBytes.
 bool readFile(const std::string& path, std::string& content) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (errno == 0) {
-            errno = EIO;
-        }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    content = ss.str();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    content.clear();
+    char block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (content.size() + static_cast<std::size_t>(n) > kMaxSettingsBytes) {
+            ::close(fd);
+            errno = EFBIG;
+            return false;
+        }
+        content.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     return true;
 }
 
