@@ -210,3 +210,42 @@ TEST(RecordCaptureTest, AbortStopsAFolderWalk) {
 }
 
 }  // namespace
+
+// A tree deeper than any path may be long: forty folders of 200-character
+// names, each with a 10-byte file. Every file counts.
+TEST(RecordCaptureTest, FolderTotalsReachBelowThePathLengthLimit) {
+    CTempDir dir;
+    const std::string root = dir / "deep";
+    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string name(200, 'n');
+    for (int level = 0; level < 40; ++level) {
+        const int file = ::openat(fd, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, "0123456789", 10), 10);
+        ::close(file);
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    ::close(fd);
+    CFileInfo pending;
+    ASSERT_TRUE(CRecordCapture().CapturePath(root, pending));
+    EXPECT_EQ(pending.m_aSize[0], "400");
+    // Qt-free clean-up of what no path can name: from the bottom up.
+    std::vector<int> fds{::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    for (int level = 0; level < 40; ++level) {
+        fds.push_back(::openat(fds.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    for (int level = 40; level > 0; --level) {
+        ::unlinkat(fds[level], "f", 0);
+        ::close(fds[level]);
+        ::unlinkat(fds[level - 1], name.c_str(), AT_REMOVEDIR);
+    }
+    ::unlinkat(fds[0], "f", 0);
+    ::close(fds[0]);
+}
+

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -137,11 +138,28 @@ bool CRecordCapture::CapturePath(const std::string& path, CFileInfo& pending) {
 
 namespace {
 
+// An open folder whose subfolders are still to be read: they are opened
+// relative to it, so no path string is built and no path length limits the
+// depth. Closed when the last of them has been opened.
+struct SOpenFolder {
+    int fd;
+    explicit SOpenFolder(int descriptor) : fd(descriptor) {}
+    SOpenFolder(const SOpenFolder&) = delete;
+    SOpenFolder& operator=(const SOpenFolder&) = delete;
+    ~SOpenFolder() { ::close(fd); }
+};
+
+// A folder waiting to be read: a name in an open parent, or the root's path.
+struct SPendingFolder {
+    std::shared_ptr<const SOpenFolder> parent;  // null for the root
+    std::string name;
+};
+
 // Folders waiting to be read, shared by the threads of one folder walk.
 struct SWalk {
     std::mutex mutex;
     std::condition_variable wake;
-    std::vector<std::string> folders;        // not yet read
+    std::vector<SPendingFolder> folders;     // not yet read
     std::set<std::pair<dev_t, ino_t>> seen;  // read or being read
     int busy = 0;                            // threads reading a folder now
     std::atomic<std::uint64_t> total{0};
@@ -152,13 +170,14 @@ bool aborted(const std::atomic<bool>* abort) {
 }
 
 // Reads one folder: adds its regular files to the total and returns its
-// subfolders. Files are measured relative to the folder's descriptor, so no
-// path string is built per file.
-std::vector<std::string> readFolder(SWalk& walk, const std::string& dir, bool isRoot,
-                                    const std::atomic<bool>* abort) {
-    std::vector<std::string> subfolders;
-    const int fd =
-        ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW));
+// subfolders. Everything is reached relative to descriptors.
+std::vector<SPendingFolder> readFolder(SWalk& walk, const SPendingFolder& folder,
+                                       const std::atomic<bool>* abort) {
+    std::vector<SPendingFolder> subfolders;
+    const int fd = folder.parent == nullptr
+                       ? ::open(folder.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                       : ::openat(folder.parent->fd, folder.name.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         return subfolders;
     }
@@ -173,7 +192,7 @@ std::vector<std::string> readFolder(SWalk& walk, const std::string& dir, bool is
         ::close(fd);  // entered already (a bind mount can lead back up), or unreadable
         return subfolders;
     }
-    const std::string prefix = dir.back() == '/' ? dir : dir + "/";
+    std::vector<std::string> names;
     std::uint64_t sum = 0;
     while (const struct dirent* e = ::readdir(d)) {
         if (aborted(abort)) {
@@ -191,7 +210,7 @@ std::vector<std::string> readFolder(SWalk& walk, const std::string& dir, bool is
         }
         if (type == DT_DIR) {
             if (e->d_name[0] != '.') {
-                subfolders.push_back(prefix + e->d_name);
+                names.emplace_back(e->d_name);
             }
         } else if (type == DT_REG) {
             if (!measured && ::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_SIZE, &sx) != 0) {
@@ -200,12 +219,22 @@ std::vector<std::string> readFolder(SWalk& walk, const std::string& dir, bool is
             sum += sx.stx_size;
         }
     }
+    if (!names.empty() && !aborted(abort)) {
+        // The subfolders keep their own descriptor of this folder open.
+        const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (kept >= 0) {
+            const auto self = std::make_shared<const SOpenFolder>(kept);
+            for (std::string& name : names) {
+                subfolders.push_back({self, std::move(name)});
+            }
+        }
+    }
     ::closedir(d);
     walk.total.fetch_add(sum, std::memory_order_relaxed);
     return subfolders;
 }
 
-void walkFolders(SWalk& walk, const std::string& root, const std::atomic<bool>* abort) {
+void walkFolders(SWalk& walk, const std::atomic<bool>* abort) {
     std::unique_lock lock(walk.mutex);
     while (true) {
         walk.wake.wait(lock, [&] { return !walk.folders.empty() || walk.busy == 0; });
@@ -214,14 +243,15 @@ void walkFolders(SWalk& walk, const std::string& root, const std::atomic<bool>* 
             walk.wake.notify_all();
             return;  // nothing left and nobody reading who could add more
         }
-        std::string dir = std::move(walk.folders.back());
+        SPendingFolder folder = std::move(walk.folders.back());
         walk.folders.pop_back();
         ++walk.busy;
         lock.unlock();
-        std::vector<std::string> found = readFolder(walk, dir, dir == root, abort);
+        std::vector<SPendingFolder> found = readFolder(walk, folder, abort);
+        folder = {};  // its parent may close now
         lock.lock();
         --walk.busy;
-        for (std::string& f : found) {
+        for (SPendingFolder& f : found) {
             walk.folders.push_back(std::move(f));
         }
         walk.wake.notify_all();
@@ -234,12 +264,12 @@ void CRecordCapture::AccumulateFolderSize(const std::string& folder) {
     // Two threads read folders from one shared stack: most of the time goes to
     // the system calls of one file after another, and a second core halves it.
     SWalk walk;
-    walk.folders.push_back(folder);
+    walk.folders.push_back({nullptr, folder});
     std::thread helper;
     if (std::thread::hardware_concurrency() > 1) {
-        helper = std::thread([&] { walkFolders(walk, folder, m_pAbort); });
+        helper = std::thread([&] { walkFolders(walk, m_pAbort); });
     }
-    walkFolders(walk, folder, m_pAbort);
+    walkFolders(walk, m_pAbort);
     if (helper.joinable()) {
         helper.join();
     }
