@@ -295,6 +295,22 @@ TEST(CatalogFileTest, ImpossibleCountsAreRefusedAtOnce) {
     EXPECT_EQ(table.GetCount(), 0U);
 }
 
+// Opening and saving gives the same bytes for texts holding bytes code page
+// 932 does not define.
+TEST(CatalogFileTest, UndefinedBytesSurviveOpenAndSave) {
+    // One record whose name is EB 80 80 and whose path is 80 A0 FD 81 20 81,
+    // the other columns empty, unticked.
+    std::string hex = "01 00 03 EB 80 80 01 00 06 80 A0 FD 81 20 81";
+    for (int column = 2; column < 8; ++column) {
+        hex += " 01 00 00";  // one empty text
+    }
+    hex += " 01 00 00 00 00 00";  // one check state, 0
+    const std::string file = Unhex(hex);
+    CFileInfo table;
+    ASSERT_EQ(CCatalogFile::FromBytes(file, table), ECatalogError::None);
+    EXPECT_EQ(CCatalogFile::ToBytes(table), file);
+}
+
 // A new catalog gets the mode the process's umask leaves, read without
 // changing the umask.
 TEST(CatalogFileTest, NewFilesFollowTheUmask) {

@@ -44,10 +44,28 @@ TEST(Cp932CodecTest, EncodesWhatRoundTripsAndRefusesTheRest) {
     }
 }
 
-TEST(Cp932CodecTest, DecodeKeepsUndefinedBytes) {
-    std::string out;
-    CCp932Codec::Instance().DecodeAppend(Unhex("41 80 A0 FD 95"), out);
-    EXPECT_EQ(Hex(out), "41 80 A0 FD 95");
+// Bytes code page 932 does not define are carried as U+DC00 + byte, which no
+// neighbour can merge with (EB 80 80 kept raw would read as "뀀"), and are
+// written back as the same bytes.
+TEST(Cp932CodecTest, UndefinedBytesAreCarriedAndWrittenBackAsThemselves) {
+    const CCp932Codec& codec = CCp932Codec::Instance();
+    const struct {
+        const char* cp932;
+        const char* utf8;
+    } cases[] = {
+        {"41 80 A0 FD 95", "41 ED B2 80 ED B2 A0 ED B3 BD ED B2 95"},
+        {"EB 80 80", "ED B3 AB ED B2 80 ED B2 80"},
+        {"81 20 FE FF", "ED B2 81 20 ED B3 BE ED B3 BF"},
+        {"82 A0 81", "E3 81 82 ED B2 81"},  // a lone lead byte at the end
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        codec.DecodeAppend(Unhex(c.cp932), text);
+        EXPECT_EQ(Hex(text), c.utf8) << c.cp932;
+        std::string back;
+        EXPECT_TRUE(codec.EncodeAppend(text, back)) << c.cp932;
+        EXPECT_EQ(Hex(back), c.cp932);
+    }
 }
 
 TEST(Cp932CodecTest, Utf16CarriesEveryTextIncludingRawBytes) {

@@ -65,6 +65,20 @@ inline void putUtf8(char32_t c, char*& out) {
     }
 }
 
+// The byte that U+DC80..U+DCFF at s[i] (in UTF-8: ED B2 80 .. ED B3 BF) carries,
+// or -1 when no such escape stands there.
+inline int escapedByte(std::string_view s, std::size_t i) {
+    if (i + 2 >= s.size() || static_cast<unsigned char>(s[i]) != 0xED) {
+        return -1;
+    }
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    const auto b2 = static_cast<unsigned char>(s[i + 2]);
+    if ((b1 != 0xB2 && b1 != 0xB3) || (b2 & 0xC0) != 0x80) {
+        return -1;
+    }
+    return 0x80 | ((b1 & 1) << 6) | (b2 & 0x3F);
+}
+
 // Decodes one UTF-8 character at s[i]; returns its length, 0 when the bytes there
 // are not valid UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
 inline std::size_t nextUtf8(std::string_view s, std::size_t i, char32_t& c) {
@@ -220,8 +234,10 @@ std::size_t CCp932Codec::DecodeInto(std::string_view cp932, char* out) const {
                 continue;
             }
         }
-        // Not code page 932: keep the byte itself.
-        *out++ = static_cast<char>(b);
+        // Not code page 932: the byte is carried as U+DC00 + byte, which no
+        // neighbour can merge with into a character, and which is written back
+        // as this same byte.
+        putUtf8(0xDC00 | b, out);
         ++i;
     }
     return static_cast<std::size_t>(out - start);
@@ -236,6 +252,11 @@ void CCp932Codec::DecodeAppend(std::string_view cp932, std::string& out) const {
 bool CCp932Codec::EncodeAppend(std::string_view utf8, std::string& out) const {
     const std::size_t old = out.size();
     for (std::size_t i = 0; i < utf8.size();) {
+        if (const int byte = escapedByte(utf8, i); byte >= 0) {
+            out.push_back(static_cast<char>(byte));
+            i += 3;
+            continue;
+        }
         char32_t c;
         const std::size_t len = nextUtf8(utf8, i, c);
         if (len == 0 || c >= 0x10000 || (c != 0 && m_fromUnicode[c] == 0)) {
@@ -254,6 +275,12 @@ bool CCp932Codec::EncodeAppend(std::string_view utf8, std::string& out) const {
 
 void CCp932Codec::SortKeyAppend(std::string_view utf8, std::string& out) const {
     for (std::size_t i = 0; i < utf8.size();) {
+        if (const int byte = escapedByte(utf8, i); byte >= 0) {
+            out.push_back('\xFF');
+            out.push_back(static_cast<char>(byte));
+            i += 3;
+            continue;
+        }
         char32_t c;
         const std::size_t len = nextUtf8(utf8, i, c);
         if (len == 0) {
@@ -284,6 +311,11 @@ std::size_t CCp932Codec::EncodeUtf16Append(std::string_view utf8, std::string& o
         ++units;
     };
     for (std::size_t i = 0; i < utf8.size();) {
+        if (const int byte = escapedByte(utf8, i); byte >= 0) {
+            put(static_cast<std::uint16_t>(0xDC00 | byte));
+            i += 3;
+            continue;
+        }
         char32_t c;
         const std::size_t len = nextUtf8(utf8, i, c);
         if (len == 0) {
