@@ -77,6 +77,21 @@ check "search size negative" 2 $?
 "$cli" search cat.vlm --relation gt 2>/dev/null
 check "search bad relation" 2 $?
 
+# Names code page 932 cannot hold, and bytes that are no UTF-8, go through
+# capture, save, load, matching, search and dump unchanged.
+mkdir -p intl
+for n in "café.txt" "😀.txt" "한국어.txt" "$(printf 'bad\377\200.txt')" "ｱ①纊.txt"; do
+  printf 'x' > "intl/$n"
+done
+"$cli" add intl.vlm "$work"/intl/* > /dev/null
+check "intl names kept" "$(cd intl && ls | LC_ALL=C sort)" "$("$cli" dump intl.vlm | cut -f1 | LC_ALL=C sort)"
+check "intl paths kept" "$(ls -d "$work"/intl/* | LC_ALL=C sort)" "$("$cli" dump intl.vlm | cut -f2 | LC_ALL=C sort)"
+check "intl match by name" "0" "$("$cli" check intl.vlm --by FN "$work"/intl/* | awk -F'\t' '$3 == ""' | wc -l)"
+check "intl search" "1" "$("$cli" search intl.vlm --name 한국 | wc -l)"
+"$cli" dump intl.vlm > intl.tsv && "$cli" make intl2.vlm < intl.tsv
+check "intl make/dump" "$(cat intl.tsv)" "$("$cli" dump intl2.vlm)"
+check "intl file round trip" "$(od -An -tx1 intl.vlm)" "$(od -An -tx1 intl2.vlm)"
+
 # Catalog failures: the desktop program's messages, status 3.
 "$cli" dump missing.vlm 2>err
 check "missing status" 3 $?

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,6 +12,8 @@
 #include "TestUtil.h"
 #include "catalog/CatalogFile.h"
 #include "catalog/FileInfo.h"
+#include "catalog/VelmoraDoc.h"
+#include "settings/SettingsFile.h"
 
 namespace {
 
@@ -309,6 +312,56 @@ TEST(CatalogFileTest, UndefinedBytesSurviveOpenAndSave) {
     CFileInfo table;
     ASSERT_EQ(CCatalogFile::FromBytes(file, table), ECatalogError::None);
     EXPECT_EQ(CCatalogFile::ToBytes(table), file);
+}
+
+// A process killed (SIGKILL) at any moment while it saves over a catalog, the
+// settings file or the undo file leaves the old file or the new one, never a
+// mix: each is written beside its target and renamed over it.
+TEST(CatalogFileTest, KilledSavesLeaveTheOldFileOrTheNew) {
+    CTempDir dir;
+    CFileInfo small;
+    small.AppendRecord(MemoRecord());
+    CFileInfo large;
+    for (int i = 0; i < 20000; ++i) {
+        std::string tag = "large";
+        tag += std::to_string(i);
+        large.AppendRecord(MakeRecord(tag));
+    }
+    const std::string oldBytes = CCatalogFile::ToBytes(small);
+    const std::string newBytes = CCatalogFile::ToBytes(large);
+    const std::string file = dir / "cat.vlm";
+    CVelmoraDoc doc;
+    doc.m_strWorkDir = dir.path();
+    const std::string settings = dir / "Velmora.ini";
+    std::mt19937 random(7);
+    int sawNew = 0;
+    for (int round = 0; round < 40; ++round) {
+        WriteFile(file, oldBytes);
+        WriteFile(doc.GetUndoFilePath(), oldBytes);
+        WriteFile(settings, "[VLM]\r\nCM=0\r\n");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                (void)CCatalogFile::Save(file, large);
+                doc.m_fileInfo = large;
+                doc.SaveUndoSnapshot();
+                CSettingsFile ini(settings);
+                (void)ini.WriteProfileInt("VLM", "CM", 1);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(random() % 60000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const std::string catalog = ReadFile(file);
+        EXPECT_TRUE(catalog == oldBytes || catalog == newBytes) << "round " << round;
+        const std::string undo = ReadFile(doc.GetUndoFilePath());
+        EXPECT_TRUE(undo == oldBytes || undo == newBytes) << "round " << round;
+        const std::string ini = ReadFile(settings);
+        EXPECT_TRUE(ini == "[VLM]\r\nCM=0\r\n" || ini == "[VLM]\r\nCM=1\r\n") << ini;
+        sawNew += catalog == newBytes ? 1 : 0;
+    }
+    EXPECT_GT(sawNew, 0);  // some rounds were killed after a save had finished
 }
 
 // A new catalog gets the mode the process's umask leaves, read without
