@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs every Debian package Velmora needs to build, test and run.
+# Installs every Debian package Velmora needs to build, test, run and package.
 # Does nothing when they are all present already.
 set -euo pipefail
 
@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libgl-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth x11-utils imagemagick
-  time tzdata
+  time tzdata file dpkg-dev
 )
 
 missing=()
