@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -333,12 +335,21 @@ TEST(CatalogFileTest, KilledSavesLeaveTheOldFileOrTheNew) {
     CVelmoraDoc doc;
     doc.m_strWorkDir = dir.path();
     const std::string settings = dir / "Velmora.ini";
+    // How long one save takes here (sanitizers slow it many times): the kills
+    // are spread over that much time.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(CCatalogFile::Save(dir / "timing.vlm", large), ECatalogError::None);
+    const auto saveMicros =
+        std::max<long long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
     std::mt19937 random(7);
-    int sawNew = 0;
     for (int round = 0; round < 40; ++round) {
         WriteFile(file, oldBytes);
         WriteFile(doc.GetUndoFilePath(), oldBytes);
         WriteFile(settings, "[VLM]\r\nCM=0\r\n");
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -348,20 +359,28 @@ TEST(CatalogFileTest, KilledSavesLeaveTheOldFileOrTheNew) {
                 doc.SaveUndoSnapshot();
                 CSettingsFile ini(settings);
                 (void)ini.WriteProfileInt("VLM", "CM", 1);
+                (void)!::write(done[1], "x", 1);  // one whole round written
             }
         }
-        ::usleep(static_cast<useconds_t>(random() % 60000));
+        ::close(done[1]);
+        // Every other round is killed only after the child has written
+        // everything once, so both outcomes are seen.
+        char byte = 0;
+        const bool afterOne = round % 2 == 1 && ::read(done[0], &byte, 1) == 1;
+        ::usleep(static_cast<useconds_t>(random() % static_cast<unsigned>(3 * saveMicros)));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
+        ::close(done[0]);
         const std::string catalog = ReadFile(file);
         EXPECT_TRUE(catalog == oldBytes || catalog == newBytes) << "round " << round;
         const std::string undo = ReadFile(doc.GetUndoFilePath());
         EXPECT_TRUE(undo == oldBytes || undo == newBytes) << "round " << round;
         const std::string ini = ReadFile(settings);
         EXPECT_TRUE(ini == "[VLM]\r\nCM=0\r\n" || ini == "[VLM]\r\nCM=1\r\n") << ini;
-        sawNew += catalog == newBytes ? 1 : 0;
+        if (afterOne) {
+            EXPECT_EQ(catalog, newBytes) << "round " << round;
+        }
     }
-    EXPECT_GT(sawNew, 0);  // some rounds were killed after a save had finished
 }
 
 // A new catalog gets the mode the process's umask leaves, read without
