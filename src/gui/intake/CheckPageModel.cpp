@@ -20,7 +20,7 @@ QString text(std::string_view bytes) {
 
 CCheckPageModel::CCheckPageModel(const CFileInfo& pending, const CFileInfo& registered,
                                  QObject* parent)
-    : QAbstractTableModel(parent), m_pending(pending), m_registered(registered) {}
+    : CCheckRowsModel(parent), m_pending(pending), m_registered(registered) {}
 
 void CCheckPageModel::SetPage(std::size_t current, std::vector<std::size_t> records) {
     beginResetModel();
@@ -52,9 +52,10 @@ QString CCheckPageModel::ColumnTitle(int column) {
     if (column == ColName) {
         return QStringLiteral("ファイル名");
     }
-    return validColumn(column) ? QString::fromLatin1(CMatchCriteria::kKeys[static_cast<std::size_t>(
-                                     column - ColFirstMark + 1)])
-                               : QString();
+    return validColumn(column)
+               ? QString::fromLatin1(
+                     CMatchCriteria::kKeys[static_cast<std::size_t>(column - ColFirstMark + 1)])
+               : QString();
 }
 
 int CCheckPageModel::ColumnWidth(int column) {
@@ -118,29 +119,9 @@ QVariant CCheckPageModel::headerData(int section, Qt::Orientation orientation, i
         case Qt::DisplayRole:
             return ColumnTitle(section);
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(
-                (section < ColFirstMark ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+            return QVariant::fromValue((section < ColFirstMark ? Qt::AlignLeft : Qt::AlignHCenter) |
+                                       Qt::AlignVCenter);
         default:
             return {};
     }
-}
-
-Qt::ItemFlags CCheckPageModel::flags(const QModelIndex& index) const {
-    if (!index.isValid()) {
-        return Qt::NoItemFlags;
-    }
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == ColNo) {
-        flags |= Qt::ItemIsUserCheckable;
-    }
-    return flags;
-}
-
-bool CCheckPageModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != ColNo ||
-        index.row() >= rowCount()) {
-        return false;
-    }
-    emit CheckStateRequested(index.row(), value.toInt() == Qt::Checked);
-    return true;
 }

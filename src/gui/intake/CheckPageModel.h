@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include <QAbstractTableModel>
+#include "shared/CheckRowsModel.h"
 
 class CFileInfo;
 
@@ -11,7 +11,7 @@ class CFileInfo;
 // record, as rows over the tables' columns. The page holds only the records'
 // indices; every cell, mark and check box is read from the tables when painted,
 // so a page of a million rows costs one index per row.
-class CCheckPageModel final : public QAbstractTableModel {
+class CCheckPageModel final : public CCheckRowsModel {
     Q_OBJECT
 
 public:
@@ -34,7 +34,8 @@ public:
     void SetPageOfAll(std::size_t current, std::size_t count);
     // The registered record shown by a row.
     [[nodiscard]] std::size_t RecordOfRow(int row) const {
-        return m_nAll > 0 ? static_cast<std::size_t>(row) : m_records[static_cast<std::size_t>(row)];
+        return m_nAll > 0 ? static_cast<std::size_t>(row)
+                          : m_records[static_cast<std::size_t>(row)];
     }
     // The number in column 0 of a row (its record's index + 1).
     [[nodiscard]] int RowNumber(int row) const { return static_cast<int>(RecordOfRow(row)) + 1; }
@@ -49,13 +50,6 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                       int role) const override;
-    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // A check box click: reported through CheckStateRequested, which decides.
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-
-signals:
-    // The user ticked (true) or cleared (false) the check box of a row.
-    void CheckStateRequested(int row, bool checked);
 
 private:
     const CFileInfo& m_pending;

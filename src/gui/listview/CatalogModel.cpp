@@ -36,7 +36,7 @@ bool validColumn(int column) {
 }  // namespace
 
 CCatalogModel::CCatalogModel(const CFileInfo& table, QObject* parent)
-    : QAbstractTableModel(parent), m_table(table) {}
+    : CCheckRowsModel(parent), m_table(table) {}
 
 void CCatalogModel::Reset() {
     const int rows = static_cast<int>(m_table.GetCount());
@@ -79,14 +79,15 @@ void CCatalogModel::SortRows(int column, bool descending) {
     }
     std::vector<std::int32_t> newRowOfOldRow(order.size());
     for (std::size_t row = 0; row < order.size(); ++row) {
-        newRowOfOldRow[static_cast<std::size_t>(oldRowOfRecord[static_cast<std::size_t>(order[row])])] =
-            static_cast<std::int32_t>(row);
+        newRowOfOldRow[static_cast<std::size_t>(
+            oldRowOfRecord[static_cast<std::size_t>(order[row])])] = static_cast<std::int32_t>(row);
     }
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& index : before) {
-        after.append(this->index(newRowOfOldRow[static_cast<std::size_t>(index.row())], index.column()));
+        after.append(
+            this->index(newRowOfOldRow[static_cast<std::size_t>(index.row())], index.column()));
     }
     m_order.swap(order);
     // Item data 0..n-1 (the place before the sort) is drawn as 0 is: not red.
@@ -224,24 +225,4 @@ QVariant CCatalogModel::headerData(int section, Qt::Orientation orientation, int
         default:
             return {};
     }
-}
-
-Qt::ItemFlags CCatalogModel::flags(const QModelIndex& index) const {
-    if (!index.isValid()) {
-        return Qt::NoItemFlags;
-    }
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == ColNo) {
-        flags |= Qt::ItemIsUserCheckable;
-    }
-    return flags;
-}
-
-bool CCatalogModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != ColNo ||
-        index.row() >= m_nRows) {
-        return false;
-    }
-    emit CheckStateRequested(index.row(), value.toInt() == Qt::Checked);
-    return true;
 }

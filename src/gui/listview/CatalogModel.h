@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <QAbstractTableModel>
+#include "shared/CheckRowsModel.h"
 
 class CFileInfo;
 
@@ -21,7 +21,7 @@ class CFileInfo;
 // The model shows no row before the first Reset(). The row count is taken at
 // each Reset(); between resets the table may only change in place (check
 // states). Cells of records that are not (or no longer) there read empty.
-class CCatalogModel final : public QAbstractTableModel {
+class CCatalogModel final : public CCheckRowsModel {
     Q_OBJECT
 
 public:
@@ -55,7 +55,8 @@ public:
 
     // The record shown by a row.
     [[nodiscard]] std::size_t RecordOfRow(int row) const {
-        return static_cast<std::size_t>(m_order.empty() ? row : m_order[static_cast<std::size_t>(row)]);
+        return static_cast<std::size_t>(m_order.empty() ? row
+                                                        : m_order[static_cast<std::size_t>(row)]);
     }
     // The numbers of every row, from the top down.
     [[nodiscard]] std::vector<int> RowNumbers() const;
@@ -86,13 +87,6 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                       int role) const override;
-    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // A check box click: reported through CheckStateRequested, which decides.
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-
-signals:
-    // The user ticked (true) or cleared (false) the check box of a row.
-    void CheckStateRequested(int row, bool checked);
 
 private:
     const CFileInfo& m_table;
