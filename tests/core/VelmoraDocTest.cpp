@@ -59,6 +59,13 @@ TEST(VelmoraDocTest, RecordOperationsKeepColumnsTogether) {
     ASSERT_EQ(reg.GetCount(), 2u);
     EXPECT_EQ(reg.GetRecord(0), MakeRecord("b", 1));
     EXPECT_EQ(reg.GetRecord(1), MakeRecord("p1"));
+
+    // Indices in any order, repeats counting once.
+    CFileInfo again = ThreeRecords();
+    again.RemoveRecords({2, 0, 2});
+    ASSERT_TRUE(again.IsConsistent());
+    ASSERT_EQ(again.GetCount(), 1u);
+    EXPECT_EQ(again.GetRecord(0), MakeRecord("b", 1));
 }
 
 TEST(VelmoraDocTest, NewKeepsPendingAndUndoState) {

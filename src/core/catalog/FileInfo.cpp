@@ -48,7 +48,9 @@ void CFileInfo::RemoveRecord(std::size_t i) {
     m_aChecked.erase(m_aChecked.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-void CFileInfo::RemoveRecords(const std::vector<std::size_t>& indices) {
+void CFileInfo::RemoveRecords(std::vector<std::size_t> indices) {
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     if (indices.empty()) {
         return;
     }

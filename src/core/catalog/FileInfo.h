@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,13 +61,22 @@ public:
 
     // Number of records (the length of the path column).
     [[nodiscard]] std::size_t GetCount() const { return m_aPath.size(); }
+    // The record a row number (1-based, as the lists show it) names; nothing
+    // when it names none.
+    [[nodiscard]] std::optional<std::size_t> RecordOfNumber(int number) const {
+        if (number < 1 || static_cast<std::size_t>(number) > GetCount()) {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(number - 1);
+    }
     // True when all nine columns have the same length.
     [[nodiscard]] bool IsConsistent() const;
 
     // Removes record i from every column; later records move down by one.
     void RemoveRecord(std::size_t i);
-    // Removes the records at the given indices (ascending, without repeats).
-    void RemoveRecords(const std::vector<std::size_t>& indices);
+    // Removes the records at the given indices (in any order; repeats count
+    // once), in one pass.
+    void RemoveRecords(std::vector<std::size_t> indices);
     void RemoveAllRecords();
 
     void AppendRecord(const SFileRecord& record);

@@ -1,6 +1,5 @@
 #include "commands/DeleteCommand.h"
 
-#include <algorithm>
 #include <cstddef>
 
 #include "catalog/Messages.h"
@@ -24,11 +23,11 @@ CDeleteCommand::EResult CDeleteCommand::Run(CVelmoraDoc& doc, const std::vector<
     CFileInfo& table = doc.m_fileInfo;
     std::vector<std::size_t> removed;
     for (const int number : rowNumbers) {
-        if (number < 1 || static_cast<std::size_t>(number) > table.GetCount()) {
+        const auto record = table.RecordOfNumber(number);
+        if (!record) {
             continue;
         }
-        const auto record = static_cast<std::size_t>(number - 1);
-        const std::string path(table.m_aPath[record]);
+        const std::string path(table.m_aPath[*record]);
         if (options.m_bMoveToRecycleBin != 0 &&
             prompts.YesNo(Msg::Format(Msg::kAskMoveToTrash, path)) && !files.MoveToTrash(path)) {
             prompts.Message(Msg::kError);
@@ -38,12 +37,10 @@ CDeleteCommand::EResult CDeleteCommand::Run(CVelmoraDoc& doc, const std::vector<
             prompts.Message(Msg::kError);
         }
         if (options.m_bRemoveFromList != 0) {
-            removed.push_back(record);
+            removed.push_back(*record);
         }
     }
-    std::sort(removed.begin(), removed.end());
-    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
-    table.RemoveRecords(removed);
+    table.RemoveRecords(std::move(removed));
     doc.SetModifiedFlag(true);
     return EResult::Done;
 }

@@ -9,10 +9,9 @@
 void CItemCommands::SetChecks(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
                               std::int32_t value) {
     doc.SaveUndoSnapshot();
-    std::vector<std::int32_t>& checks = doc.m_fileInfo.m_aChecked;
     for (const int number : rowNumbers) {
-        if (number >= 1 && static_cast<std::size_t>(number) <= checks.size()) {
-            checks[static_cast<std::size_t>(number - 1)] = value;
+        if (const auto record = doc.m_fileInfo.RecordOfNumber(number)) {
+            doc.m_fileInfo.m_aChecked[*record] = value;
         }
     }
     doc.SetModifiedFlag(true);
@@ -29,16 +28,15 @@ void CItemCommands::Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumb
         return;
     }
     const CFileInfo& table = doc.m_fileInfo;
-    const int number = rowNumbers.front();
-    if (number < 1 || static_cast<std::size_t>(number) > table.GetCount()) {
+    const auto record = table.RecordOfNumber(rowNumbers.front());
+    if (!record) {
         return;
     }
-    const auto record = static_cast<std::size_t>(number - 1);
-    if (table.m_aAttr[record] == Msg::kFolder) {
+    if (table.m_aAttr[*record] == Msg::kFolder) {
         prompts.Message(Msg::kSelectFile);
         return;
     }
-    const std::string path(table.m_aPath[record]);
+    const std::string path(table.m_aPath[*record]);
     if (!files.Exists(path)) {
         prompts.Message(Msg::kFileMissing);
         return;

@@ -1,6 +1,5 @@
 #include "commands/UpdateCommand.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -16,19 +15,17 @@ void CUpdateCommand::Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
     // Removals wait for the end, so every number keeps naming its record.
     std::vector<std::size_t> removed;
     for (const int number : rowNumbers) {
-        if (number < 1 || static_cast<std::size_t>(number) > table.GetCount()) {
+        const auto record = table.RecordOfNumber(number);
+        if (!record) {
             continue;
         }
-        const auto record = static_cast<std::size_t>(number - 1);
         doc.m_pending.EmptyComputedColumns();
-        if (capture.CaptureFileRecord(std::string(table.m_aPath[record]), true, doc.m_pending)) {
-            table.SetComputedValues(record, doc.m_pending, 0);
-        } else if (prompts.YesNo(Msg::Format(Msg::kAskRemoveGone, table.m_aName[record]))) {
-            removed.push_back(record);
+        if (capture.CaptureFileRecord(std::string(table.m_aPath[*record]), true, doc.m_pending)) {
+            table.SetComputedValues(*record, doc.m_pending, 0);
+        } else if (prompts.YesNo(Msg::Format(Msg::kAskRemoveGone, table.m_aName[*record]))) {
+            removed.push_back(*record);
         }
     }
-    std::sort(removed.begin(), removed.end());
-    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
-    table.RemoveRecords(removed);
+    table.RemoveRecords(std::move(removed));
     doc.SetModifiedFlag(true);
 }
