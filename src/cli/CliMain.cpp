@@ -95,8 +95,9 @@ int cmdDump(const std::vector<std::string>& args) {
         return catalogError(e, args[0], false);
     }
     std::string chunk;
+    chunk.reserve(2 << 20);
     for (std::size_t i = 0; i < table.GetCount(); ++i) {
-        chunk += Tsv::FormatRecord(table, i);
+        Tsv::AppendRecord(table, i, chunk);
         if (chunk.size() > (1 << 20)) {
             writeOut(chunk);
             chunk.clear();

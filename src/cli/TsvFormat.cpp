@@ -1,31 +1,65 @@
 #include "cli/TsvFormat.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Tsv {
 
-std::string Escape(std::string_view field) {
-    std::string out;
-    out.reserve(field.size());
-    for (char c : field) {
+namespace {
+
+// Escapes a field at `out`, which has room for twice its size; returns the end.
+char* escapeInto(std::string_view field, char* out) {
+    const char* s = field.data();
+    std::size_t n = field.size();
+    // Eight bytes at a time while none of them is \\, tab, LF or CR.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    auto hasByte = [](std::uint64_t w, unsigned char b) {
+        const std::uint64_t x = w ^ (kOnes * b);
+        return ((x - kOnes) & ~x & kHighs) != 0;
+    };
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s, 8);
+        if (hasByte(w, '\\') || hasByte(w, '\t') || hasByte(w, '\n') || hasByte(w, '\r')) {
+            break;
+        }
+        std::memcpy(out, &w, 8);
+        out += 8;
+        s += 8;
+        n -= 8;
+    }
+    for (; n > 0; --n, ++s) {
+        char c = *s;
         switch (c) {
             case '\\':
-                out += "\\\\";
                 break;
             case '\t':
-                out += "\\t";
+                c = 't';
                 break;
             case '\n':
-                out += "\\n";
+                c = 'n';
                 break;
             case '\r':
-                out += "\\r";
+                c = 'r';
                 break;
             default:
-                out += c;
+                *out++ = c;
+                continue;
         }
+        *out++ = '\\';
+        *out++ = c;
     }
+    return out;
+}
+
+}  // namespace
+
+std::string Escape(std::string_view field) {
+    std::string out(2 * field.size(), '\0');
+    out.resize(static_cast<std::size_t>(escapeInto(field, out.data()) - out.data()));
     return out;
 }
 
@@ -59,14 +93,27 @@ bool Unescape(std::string_view field, std::string& out) {
     return true;
 }
 
+
+void AppendRecord(const CFileInfo& table, std::size_t i, std::string& out) {
+    std::size_t room = 16;  // the check state and the line end
+    for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+        room += 2 * table.text(c)[i].size() + 1;
+    }
+    const std::size_t old = out.size();
+    out.resize(old + room);
+    char* p = out.data() + old;
+    for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+        p = escapeInto(table.text(c)[i], p);
+        *p++ = '\t';
+    }
+    p = std::to_chars(p, out.data() + out.size(), table.m_aChecked[i]).ptr;
+    *p++ = '\n';
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
 std::string FormatRecord(const CFileInfo& table, std::size_t i) {
     std::string line;
-    for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
-        line += Escape(table.text(c)[i]);
-        line += '\t';
-    }
-    line += std::to_string(table.m_aChecked[i]);
-    line += '\n';
+    AppendRecord(table, i, line);
     return line;
 }
 

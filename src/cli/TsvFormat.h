@@ -17,6 +17,8 @@ namespace Tsv {
 
 // Record i of a table as one line, with its "\n".
 [[nodiscard]] std::string FormatRecord(const CFileInfo& table, std::size_t i);
+// The same line, appended to `out`.
+void AppendRecord(const CFileInfo& table, std::size_t i, std::string& out);
 
 // Parses one line (without its "\n"); on failure returns false and says why.
 [[nodiscard]] bool ParseRecord(std::string_view line, SFileRecord& record, std::string& why);

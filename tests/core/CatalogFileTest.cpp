@@ -300,20 +300,57 @@ TEST(CatalogFileTest, ImpossibleCountsAreRefusedAtOnce) {
     EXPECT_EQ(table.GetCount(), 0U);
 }
 
-// Opening and saving gives the same bytes for texts holding bytes code page
-// 932 does not define.
-TEST(CatalogFileTest, UndefinedBytesSurviveOpenAndSave) {
-    // One record whose name is EB 80 80 and whose path is 80 A0 FD 81 20 81,
-    // the other columns empty, unticked.
-    std::string hex = "01 00 03 EB 80 80 01 00 06 80 A0 FD 81 20 81";
-    for (int column = 2; column < 8; ++column) {
+// A one-record catalog whose name element is `nameHex` (prefix included), the
+// other columns empty, unticked; `countHex` is the name column's count.
+std::string OneNameCatalog(const std::string& nameHex, const std::string& countHex = "01 00") {
+    std::string hex = countHex + " " + nameHex;
+    for (int column = 1; column < 8; ++column) {
         hex += " 01 00 00";  // one empty text
     }
     hex += " 01 00 00 00 00 00";  // one check state, 0
-    const std::string file = Unhex(hex);
-    CFileInfo table;
-    ASSERT_EQ(CCatalogFile::FromBytes(file, table), ECatalogError::None);
-    EXPECT_EQ(CCatalogFile::ToBytes(table), file);
+    return Unhex(hex);
+}
+
+// Opening and saving gives back the very bytes, whatever form a text came in:
+// codes that share their character with another code, bytes code page 932 does
+// not define, UTF-16 texts and length prefixes longer than they need be.
+TEST(CatalogFileTest, OpenThenSaveGivesTheSameBytes) {
+    const struct {
+        const char* nameHex;
+        const char* countHex;
+        const char* utf8Hex;  // the name as the program holds it (escapes ED B2/B3 xx)
+    } cases[] = {
+        {"02 ED 40", "01 00", "E7 BA 8A"},  // NEC-selected IBM extension of FA5C
+        {"02 FA 5C", "01 00", "E7 BA 8A"},
+        {"02 87 90", "01 00", "E2 89 92"},  // NEC row 13 double of 81E0
+        {"02 81 E0", "01 00", "E2 89 92"},
+        {"06 EE F9 FA 54 81 CA", "01 00", "EF BF A2 EF BF A2 EF BF A2"},
+        {"04 87 9A 81 E6", "01 00", "E2 88 B5 E2 88 B5"},
+        {"03 EB 80 80", "01 00", "ED B3 AB ED B2 80 ED B2 80"},
+        {"06 80 A0 FD 81 20 81", "01 00", "ED B2 80 ED B2 A0 ED B3 BD ED B2 81 20 ED B2 81"},
+        {"FF 03 00 61 62 63", "01 00", "61 62 63"},           // a three-byte length for 3
+        {"FF FE FF 01 41 00", "01 00", "41"},                 // UTF-16 for a code page 932 text
+        {"FF FE FF 03 EB DC 80 DC 80 DC", "01 00", "EB 80 80"},  // raw bytes that read as a character
+        {"FF FE FF 01 00 D8", "01 00", "EF BF BD"},           // an unpaired surrogate
+        {"01 61", "FF FF 01 00 00 00", "61"},                 // a six-byte count for 1
+    };
+    for (const auto& c : cases) {
+        const std::string file = OneNameCatalog(c.nameHex, c.countHex);
+        CFileInfo table;
+        ASSERT_EQ(CCatalogFile::FromBytes(file, table), ECatalogError::None) << c.nameHex;
+        EXPECT_EQ(Hex(table.m_aName[0]), c.utf8Hex) << c.nameHex;
+        EXPECT_EQ(Hex(CCatalogFile::ToBytes(table)), Hex(file)) << c.nameHex;
+        // Copies and reorderings keep the bytes; a changed text is written anew.
+        CFileInfo copy = table;
+        CFileInfo gathered;
+        gathered.AppendAll(copy);
+        gathered.m_longCounts = table.m_longCounts;
+        EXPECT_EQ(Hex(CCatalogFile::ToBytes(gathered)), Hex(file)) << c.nameHex;
+        copy.m_aName.set(0, "x");
+        EXPECT_EQ(Hex(CCatalogFile::ToBytes(copy)).substr(0, 11),
+                  std::string(c.countHex).size() == 5 ? "01 00 01 78" : "FF FF 01 00")
+            << c.nameHex;
+    }
 }
 
 // A process killed (SIGKILL) at any moment while it saves over a catalog, the

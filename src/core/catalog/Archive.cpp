@@ -10,7 +10,12 @@
 #include "catalog/StringColumn.h"
 
 namespace {
-constexpr std::size_t kBlock = 4 << 20;  // file reads and writes go in blocks of this size
+// Reads go in blocks of this size: small enough to stay in the cache while the
+// texts are converted out of it.
+constexpr std::size_t kReadBlock = 256 << 10;
+constexpr std::size_t kWriteBlock = 1 << 20;
+// The longest length prefix: the UTF-16 mark, then the eight-byte form.
+constexpr std::size_t kMaxPrefix = 3 + 15;
 
 std::uint16_t le16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
@@ -19,7 +24,145 @@ std::uint32_t le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
+
+// The size of the shortest length prefix for `length`.
+std::size_t prefixSize(std::uint64_t length) {
+    return length < 0xFF ? 1 : length < 0xFFFE ? 3 : length < 0xFFFFFFFF ? 7 : 15;
+}
+
+// Writes the shortest length prefix; returns its size.
+std::size_t writeLength(unsigned char* b, std::uint64_t length) {
+    if (length < 0xFF) {
+        b[0] = static_cast<unsigned char>(length);
+        return 1;
+    }
+    if (length < 0xFFFE) {
+        b[0] = 0xFF;
+        b[1] = static_cast<unsigned char>(length);
+        b[2] = static_cast<unsigned char>(length >> 8);
+        return 3;
+    }
+    if (length < 0xFFFFFFFF) {
+        b[0] = b[1] = b[2] = 0xFF;
+        for (int k = 0; k < 4; ++k) {
+            b[3 + k] = static_cast<unsigned char>(length >> (8 * k));
+        }
+        return 7;
+    }
+    std::memset(b, 0xFF, 7);
+    for (int k = 0; k < 8; ++k) {
+        b[7 + k] = static_cast<unsigned char>(length >> (8 * k));
+    }
+    return 15;
+}
+
+// A length prefix as read: how many bytes it took, the length, and whether the
+// text is UTF-16 (the length then counts 16-bit units).
+struct SPrefix {
+    std::size_t bytes = 0;
+    std::uint64_t length = 0;
+    bool utf16 = false;
+};
+
+// Parses the prefix at p, which has `avail` bytes; false when they end first.
+// A length past 0x7FFFFFFF is refused, as `bad`.
+bool parsePrefix(const unsigned char* p, std::size_t avail, SPrefix& out, bool& bad) {
+    std::size_t at = 0;
+    auto take = [&](std::size_t n) {
+        if (avail - at < n) {
+            return false;
+        }
+        at += n;
+        return true;
+    };
+    if (!take(1)) {
+        return false;
+    }
+    if (p[0] < 0xFF) {
+        out = {1, p[0], false};
+        return true;
+    }
+    if (!take(2)) {
+        return false;
+    }
+    std::uint32_t w = le16(p + 1);
+    if (w == 0xFFFE) {
+        // UTF-16 text: the length starts over and counts 16-bit units.
+        out.utf16 = true;
+        if (!take(1)) {
+            return false;
+        }
+        if (p[3] < 0xFF) {
+            out.bytes = at;
+            out.length = p[3];
+            return true;
+        }
+        if (!take(2)) {
+            return false;
+        }
+        w = le16(p + 4);
+    }
+    if (w < 0xFFFF) {
+        out.bytes = at;
+        out.length = w;
+        return true;
+    }
+    const std::size_t d = at;
+    if (!take(4)) {
+        return false;
+    }
+    const std::uint32_t v = le32(p + d);
+    if (v < 0xFFFFFFFF) {
+        out.bytes = at;
+        out.length = v;
+        return true;
+    }
+    const std::size_t q = at;
+    if (!take(8)) {
+        return false;
+    }
+    std::uint64_t length = 0;
+    for (int k = 7; k >= 0; --k) {
+        length = length << 8 | p[q + static_cast<std::size_t>(k)];
+    }
+    if (length > 0x7FFFFFFF) {
+        bad = true;
+        return false;
+    }
+    out.bytes = at;
+    out.length = length;
+    return true;
+}
+
+// The bytes WriteString gives for a text, appended to `out`.
+void encodeElement(std::string_view utf8, std::string& out) {
+    const std::size_t old = out.size();
+    out.resize(old + kMaxPrefix + utf8.size());
+    auto* p = reinterpret_cast<unsigned char*>(out.data() + old);
+    const std::size_t pre = prefixSize(utf8.size());
+    const std::size_t n =
+        CCp932Codec::Instance().EncodeInto(utf8, reinterpret_cast<char*>(p + pre));
+    if (n != CCp932Codec::kCannotEncode) {
+        const std::size_t pre2 = prefixSize(n);
+        if (pre2 != pre) {
+            std::memmove(p + pre2, p + pre, n);
+        }
+        writeLength(p, n);
+        out.resize(old + pre2 + n);
+        return;
+    }
+    out.resize(old);
+    std::string units;
+    const std::size_t count = CCp932Codec::EncodeUtf16Append(utf8, units);
+    unsigned char b[18] = {0xFF, 0xFE, 0xFF};
+    const std::size_t pre3 = writeLength(b + 3, count);
+    out.append(reinterpret_cast<const char*>(b), 3 + pre3);
+    out += units;
+}
+
 }  // namespace
+
+CArchive::CArchive() : m_codec(&CCp932Codec::Instance()) {}
 
 CArchive CArchive::ForLoading(std::string_view bytes) {
     CArchive ar;
@@ -39,6 +182,7 @@ CArchive CArchive::ForStoring(std::string* out) {
     CArchive ar;
     ar.m_storing = true;
     ar.m_out = out;
+    ar.allocateBuffer(kWriteBlock, 0);
     return ar;
 }
 
@@ -46,8 +190,18 @@ CArchive CArchive::ForStoring(int fd) {
     CArchive ar;
     ar.m_storing = true;
     ar.m_fd = fd;
-    ar.m_buffer.resize(kBlock);
+    ar.allocateBuffer(kWriteBlock, 0);
     return ar;
+}
+
+void CArchive::allocateBuffer(std::size_t bytes, std::size_t keep) {
+    // Not value-initialised: the bytes are written before they are read.
+    std::unique_ptr<unsigned char[]> next(new unsigned char[bytes]);
+    if (keep > 0) {
+        std::memcpy(next.get(), m_buffer.get(), keep);
+    }
+    m_buffer = std::move(next);
+    m_bufferSize = bytes;
 }
 
 void CArchive::fail(EArchiveStatus status, int err) {
@@ -59,36 +213,44 @@ void CArchive::fail(EArchiveStatus status, int err) {
 
 // ---- storing ----
 
-void CArchive::put(const void* bytes, std::size_t n) {
-    if (!Ok() || n == 0) {
-        return;
+unsigned char* CArchive::room(std::size_t n) {
+    if (!Ok()) {
+        return nullptr;
     }
-    if (m_out != nullptr) {
-        m_out->append(static_cast<const char*>(bytes), n);
-        return;
-    }
-    if (m_outUsed + n > m_buffer.size()) {
+    if (m_bufferSize - m_outUsed < n) {
         if (!Flush()) {
-            return;
+            return nullptr;
         }
-        if (n > m_buffer.size()) {
-            m_buffer.resize(n);
+        if (n > m_bufferSize) {
+            allocateBuffer(n, 0);
         }
     }
-    if (n > 0) {  // an empty text may come as a null pointer
-        std::memcpy(m_buffer.data() + m_outUsed, bytes, n);
+    return m_buffer.get() + m_outUsed;
+}
+
+void CArchive::put(const void* bytes, std::size_t n) {
+    if (n == 0) {  // an empty text may come as a null pointer
+        return;
     }
-    m_outUsed += n;
+    if (unsigned char* p = room(n)) {
+        std::memcpy(p, bytes, n);
+        m_outUsed += n;
+    }
 }
 
 bool CArchive::Flush() {
     if (!Ok()) {
         return false;
     }
-    if (m_out != nullptr || !m_storing) {
+    if (!m_storing) {
         return true;
     }
-    const unsigned char* p = m_buffer.data();
+    if (m_out != nullptr) {
+        m_out->append(reinterpret_cast<const char*>(m_buffer.get()), m_outUsed);
+        m_outUsed = 0;
+        return true;
+    }
+    const unsigned char* p = m_buffer.get();
     std::size_t n = m_outUsed;
     while (n > 0) {
         const ssize_t done = ::write(m_fd, p, n);
@@ -108,9 +270,9 @@ bool CArchive::Flush() {
     return true;
 }
 
-void CArchive::WriteCount(std::size_t n) {
+void CArchive::WriteCount(std::size_t n, bool longForm) {
     unsigned char b[6];
-    if (n < 0xFFFF) {
+    if (n < 0xFFFF && !longForm) {
         b[0] = static_cast<unsigned char>(n);
         b[1] = static_cast<unsigned char>(n >> 8);
         put(b, 2);
@@ -125,39 +287,26 @@ void CArchive::WriteCount(std::size_t n) {
 
 void CArchive::putLength(std::uint64_t length) {
     unsigned char b[15];
-    if (length < 0xFF) {
-        b[0] = static_cast<unsigned char>(length);
-        put(b, 1);
-    } else if (length < 0xFFFE) {
-        b[0] = 0xFF;
-        b[1] = static_cast<unsigned char>(length);
-        b[2] = static_cast<unsigned char>(length >> 8);
-        put(b, 3);
-    } else if (length < 0xFFFFFFFF) {
-        b[0] = b[1] = b[2] = 0xFF;
-        for (int k = 0; k < 4; ++k) {
-            b[3 + k] = static_cast<unsigned char>(length >> (8 * k));
-        }
-        put(b, 7);
-    } else {
-        b[0] = b[1] = b[2] = b[3] = b[4] = b[5] = b[6] = 0xFF;
-        for (int k = 0; k < 8; ++k) {
-            b[7 + k] = static_cast<unsigned char>(length >> (8 * k));
-        }
-        put(b, 15);
-    }
+    put(b, writeLength(b, length));
 }
 
 void CArchive::WriteString(std::string_view utf8) {
-    if (CCp932Codec::IsAscii(utf8)) {
-        putLength(utf8.size());
-        put(utf8.data(), utf8.size());
+    // Straight into the write buffer: the code page 932 form is never longer
+    // than the UTF-8 text, so the prefix is sized for that and moved up after.
+    unsigned char* p = room(kMaxPrefix + utf8.size());
+    if (p == nullptr) {
         return;
     }
-    m_scratch.clear();
-    if (CCp932Codec::Instance().EncodeAppend(utf8, m_scratch)) {
-        putLength(m_scratch.size());
-        put(m_scratch.data(), m_scratch.size());
+    const std::size_t pre = prefixSize(utf8.size());
+    const std::size_t n =
+        m_codec->EncodeInto(utf8, reinterpret_cast<char*>(p + pre));
+    if (n != CCp932Codec::kCannotEncode) {
+        const std::size_t pre2 = prefixSize(n);
+        if (pre2 != pre) {
+            std::memmove(p + pre2, p + pre, n);
+        }
+        writeLength(p, n);
+        m_outUsed += pre2 + n;
         return;
     }
     // Code page 932 cannot hold this text: the UTF-16 form, marked by FF FE FF.
@@ -168,6 +317,15 @@ void CArchive::WriteString(std::string_view utf8) {
     // The length prefix starts over after the mark, counting 16-bit units.
     putLength(units);
     put(m_scratch.data(), m_scratch.size());
+}
+
+void CArchive::WriteElement(const CStringColumn& column, std::size_t i) {
+    const std::string_view file = column.fileBytes(i);
+    if (!file.empty()) {
+        put(file.data(), file.size());
+    } else {
+        WriteString(column[i]);
+    }
 }
 
 void CArchive::WriteInt32(std::int32_t value) {
@@ -192,23 +350,25 @@ bool CArchive::need(std::size_t n) {
         return false;
     }
     // Slide the unread bytes to the front and read the next block behind them.
+    // The buffer grows only for an element larger than a block, and never past
+    // the bytes the file has left.
     const std::size_t have = static_cast<std::size_t>(m_end - m_pos);
-    const std::size_t want = std::max(n, kBlock);
-    std::vector<unsigned char> next;
-    if (m_buffer.size() < want) {
-        next.resize(want);
-    } else {
-        next.swap(m_buffer);
+    const std::size_t want = std::max(n, kReadBlock);
+    if (m_bufferSize < want) {
+        std::unique_ptr<unsigned char[]> next(new unsigned char[want]);
+        if (have > 0) {
+            std::memcpy(next.get(), m_pos, have);
+        }
+        m_buffer = std::move(next);
+        m_bufferSize = want;
+    } else if (have > 0) {
+        std::memmove(m_buffer.get(), m_pos, have);
     }
-    if (have > 0) {
-        std::memmove(next.data(), m_pos, have);
-    }
-    m_buffer.swap(next);
     std::size_t filled = have;
     const std::size_t target =
-        static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), have + m_left));
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_bufferSize, have + m_left));
     while (filled < target) {
-        const ssize_t got = ::read(m_fd, m_buffer.data() + filled, target - filled);
+        const ssize_t got = ::read(m_fd, m_buffer.get() + filled, target - filled);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -224,7 +384,7 @@ bool CArchive::need(std::size_t n) {
         filled += static_cast<std::size_t>(got);
         m_left -= static_cast<std::uint64_t>(got);
     }
-    m_pos = m_buffer.data();
+    m_pos = m_buffer.get();
     m_end = m_pos + filled;
     if (filled < n) {
         fail(EArchiveStatus::BadFormat);
@@ -244,17 +404,21 @@ bool CArchive::readBytes(void* out, std::size_t n) {
     return true;
 }
 
-bool CArchive::ReadCount(std::size_t& n, std::size_t minElementBytes) {
+bool CArchive::ReadCount(std::size_t& n, std::size_t minElementBytes, bool* longForm) {
     unsigned char b[4];
     if (!readBytes(b, 2)) {
         return false;
     }
     std::uint64_t count = le16(b);
-    if (count == 0xFFFF) {
+    const bool isLong = count == 0xFFFF;
+    if (isLong) {
         if (!readBytes(b, 4)) {
             return false;
         }
         count = le32(b);
+    }
+    if (longForm != nullptr) {
+        *longForm = isLong && count < 0xFFFF;
     }
     if (count > BytesLeft() / minElementBytes) {
         fail(EArchiveStatus::BadFormat);
@@ -264,91 +428,71 @@ bool CArchive::ReadCount(std::size_t& n, std::size_t minElementBytes) {
     return true;
 }
 
-bool CArchive::readLength(std::uint64_t& length, bool& utf16) {
-    unsigned char b[8];
-    utf16 = false;
-    if (!readBytes(b, 1)) {
-        return false;
-    }
-    if (b[0] < 0xFF) {
-        length = b[0];
-        return true;
-    }
-    if (!readBytes(b, 2)) {
-        return false;
-    }
-    std::uint32_t w = le16(b);
-    if (w == 0xFFFE) {
-        // UTF-16 text: the length starts over and counts 16-bit units.
-        utf16 = true;
-        if (!readBytes(b, 1)) {
-            return false;
-        }
-        if (b[0] < 0xFF) {
-            length = b[0];
-            return true;
-        }
-        if (!readBytes(b, 2)) {
-            return false;
-        }
-        w = le16(b);
-    }
-    if (w < 0xFFFF) {
-        length = w;
-        return true;
-    }
-    if (!readBytes(b, 4)) {
-        return false;
-    }
-    const std::uint32_t d = le32(b);
-    if (d < 0xFFFFFFFF) {
-        length = d;
-        return true;
-    }
-    if (!readBytes(b, 8)) {
-        return false;
-    }
-    std::uint64_t q = 0;
-    for (int k = 7; k >= 0; --k) {
-        q = q << 8 | b[k];
-    }
-    if (q > 0x7FFFFFFF) {
-        fail(EArchiveStatus::BadFormat);
-        return false;
-    }
-    length = q;
-    return true;
-}
-
 bool CArchive::ReadString(CStringColumn& column) {
-    std::uint64_t length = 0;
-    bool utf16 = false;
-    if (!readLength(length, utf16)) {
+    // The common case: a code page 932 text of fewer than 255 bytes, wholly in
+    // the buffer.
+    if (m_end - m_pos > 0 && m_pos[0] < 0xFF &&
+        static_cast<std::size_t>(m_end - m_pos) > m_pos[0] && Ok()) [[likely]] {
+        const std::size_t n = m_pos[0];
+        const unsigned char* text = m_pos + 1;
+        bool keep = false;
+        char* out = column.beginAppend(3 * n + 1 + sizeof(std::uint32_t) + 1 + n);
+        const std::size_t written = m_codec->DecodeInto(
+            std::string_view(reinterpret_cast<const char*>(text), n), out, keep);
+        if (keep) [[unlikely]] {
+            column.commitAppended(
+                written, std::string_view(reinterpret_cast<const char*>(m_pos), 1 + n));
+        } else {
+            column.commitAppended(written);
+        }
+        m_pos += 1 + n;
+        return true;
+    }
+    // The whole element (prefix and text) is made to lie in the buffer before
+    // anything is taken from it, so its bytes can be kept when they must be.
+    if (static_cast<std::size_t>(m_end - m_pos) < kMaxPrefix &&
+        !need(static_cast<std::size_t>(std::min<std::uint64_t>(kMaxPrefix, BytesLeft())))) {
         return false;
     }
-    const std::uint64_t bytes = utf16 ? 2 * length : length;
-    if (bytes > BytesLeft()) {
+    SPrefix prefix;
+    bool bad = false;
+    if (!parsePrefix(m_pos, static_cast<std::size_t>(m_end - m_pos), prefix, bad)) {
         fail(EArchiveStatus::BadFormat);
         return false;
     }
-    if (!need(static_cast<std::size_t>(bytes))) {
+    const std::uint64_t bytes = prefix.utf16 ? 2 * prefix.length : prefix.length;
+    if (prefix.bytes + bytes > BytesLeft()) {
+        fail(EArchiveStatus::BadFormat);
         return false;
     }
-    const std::size_t n = static_cast<std::size_t>(bytes);
-    if (utf16) {
-        m_scratch.clear();
-        CCp932Codec::DecodeUtf16Append(m_pos, static_cast<std::size_t>(length), m_scratch);
-        column.push_back(m_scratch);
-    } else {
-        const std::string_view text(reinterpret_cast<const char*>(m_pos), n);
-        if (CCp932Codec::IsAscii(text)) {
-            column.push_back(text);
-        } else {
-            char* out = column.beginAppend(3 * n);
-            column.commitAppended(CCp932Codec::Instance().DecodeInto(text, out));
-        }
+    const std::size_t total = prefix.bytes + static_cast<std::size_t>(bytes);
+    if (static_cast<std::size_t>(m_end - m_pos) < total && !need(total)) {
+        return false;
     }
-    m_pos += n;
+    const std::string_view element(reinterpret_cast<const char*>(m_pos), total);
+    const unsigned char* text = m_pos + prefix.bytes;
+    const std::size_t n = static_cast<std::size_t>(bytes);
+    if (prefix.utf16) {
+        m_scratch.clear();
+        CCp932Codec::DecodeUtf16Append(text, static_cast<std::size_t>(prefix.length),
+                                       m_scratch);
+        // Kept as read unless writing the text gives these very bytes.
+        m_scratch2.clear();
+        encodeElement(m_scratch, m_scratch2);
+        char* out = column.beginAppend(m_scratch.size() + sizeof(std::uint32_t) + total);
+        if (!m_scratch.empty()) {
+            std::memcpy(out, m_scratch.data(), m_scratch.size());
+        }
+        column.commitAppended(m_scratch.size(),
+                              m_scratch2 == element ? std::string_view() : element);
+    } else {
+        bool keep = prefix.bytes != prefixSize(n);  // a length not in its shortest form
+        char* out = column.beginAppend(3 * n + 1 + sizeof(std::uint32_t) + total);
+        const std::size_t written = m_codec->DecodeInto(
+            std::string_view(reinterpret_cast<const char*>(text), n), out, keep);
+        column.commitAppended(written, keep ? element : std::string_view());
+    }
+    m_pos += total;
     return true;
 }
 

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class CCp932Codec;
 class CStringColumn;
 
 // How an archive operation ended.
@@ -28,7 +30,7 @@ public:
     // Loads from an open file descriptor holding `fileSize` bytes from its
     // current position. No allocation is ever larger than the bytes left.
     static CArchive ForLoading(int fd, std::uint64_t fileSize);
-    // Stores into a string in memory.
+    // Stores into a string in memory; call Flush() at the end.
     static CArchive ForStoring(std::string* out);
     // Stores into an open file descriptor; call Flush() at the end.
     static CArchive ForStoring(int fd);
@@ -46,9 +48,13 @@ public:
     [[nodiscard]] int SystemError() const { return m_errno; }
 
     // Storing.
-    void WriteCount(std::size_t n);
+    // `longForm` writes a count below 0xFFFF in the six-byte form too.
+    void WriteCount(std::size_t n, bool longForm = false);
     // Writes a UTF-8 text in code page 932 when it can be, in UTF-16 otherwise.
     void WriteString(std::string_view utf8);
+    // Writes element i of a column: the bytes it was read as when the column
+    // kept them, its text otherwise.
+    void WriteElement(const CStringColumn& column, std::size_t i);
     void WriteInt32(std::int32_t value);
     // Writes what is buffered to the file descriptor; false on failure.
     bool Flush();
@@ -56,8 +62,11 @@ public:
     // Loading. Each returns false once the archive has failed.
     // Reads a column's element count; a count whose elements, at
     // `minElementBytes` each, cannot fit in the bytes left is a malformed file.
-    bool ReadCount(std::size_t& n, std::size_t minElementBytes);
-    // Reads one string element and appends it, as UTF-8, to the column.
+    // `longForm` tells whether a count below 0xFFFF came in the six-byte form.
+    bool ReadCount(std::size_t& n, std::size_t minElementBytes, bool* longForm = nullptr);
+    // Reads one string element and appends it, as UTF-8, to the column. An
+    // element whose text would be written back as other bytes keeps the bytes
+    // it was read as in the column, so that saving gives them back.
     bool ReadString(CStringColumn& column);
     bool ReadInt32(std::int32_t& value);
     // Marks the bytes read as no catalog, for a fault only the caller can see.
@@ -66,12 +75,14 @@ public:
     [[nodiscard]] std::uint64_t BytesLeft() const { return m_left + (m_end - m_pos); }
 
 private:
-    CArchive() = default;
+    CArchive();
     bool need(std::size_t n);
     bool readBytes(void* out, std::size_t n);
-    bool readLength(std::uint64_t& length, bool& utf16);
     void put(const void* bytes, std::size_t n);
+    // Room for n bytes at the end of the write buffer; nullptr once failed.
+    unsigned char* room(std::size_t n);
     void putLength(std::uint64_t length);
+    void allocateBuffer(std::size_t bytes, std::size_t keep);
     void fail(EArchiveStatus status, int err = 0);
 
     bool m_storing = false;
@@ -85,7 +96,10 @@ private:
     const unsigned char* m_pos = nullptr;
     const unsigned char* m_end = nullptr;
     std::uint64_t m_left = 0;
-    std::vector<unsigned char> m_buffer;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    std::size_t m_bufferSize = 0;
     std::size_t m_outUsed = 0;  // storing: bytes waiting in m_buffer
     std::string m_scratch;
+    std::string m_scratch2;
+    const CCp932Codec* m_codec = nullptr;
 };

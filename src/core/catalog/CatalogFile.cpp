@@ -158,6 +158,7 @@ std::string CCatalogFile::ToBytes(const CFileInfo& table) {
     std::string out;
     CArchive ar = CArchive::ForStoring(&out);
     table.Store(ar);
+    ar.Flush();
     return out;
 }
 

@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -121,13 +123,32 @@ const CCp932Codec& CCp932Codec::Instance() {
     return *codec;
 }
 
+namespace {
+
+// The packed decode table entry for one character.
+std::uint32_t packUtf8(char32_t c) {
+    char bytes[4] = {};
+    char* p = bytes;
+    putUtf8(c, p);
+    const auto n = static_cast<std::uint32_t>(p - bytes);
+    std::uint32_t entry = n << 24;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        entry |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
+    }
+    return entry;
+}
+
+}  // namespace
+
 CCp932Codec::CCp932Codec() {
-    std::fill(std::begin(m_toUnicode), std::end(m_toUnicode), kUndefined);
     std::fill(std::begin(m_fromUnicode), std::end(m_fromUnicode), 0);
     std::fill(std::begin(m_lead), std::end(m_lead), false);
     for (int b = 0x81; b <= 0xFC; ++b) {
         m_lead[b] = b <= 0x9F || b >= 0xE0;
     }
+    // For each byte pair lead << 8 | trail (and single bytes): the character, or
+    // kUndefined.
+    std::vector<std::uint16_t> toUnicode(65536, kUndefined);
 
     iconv_t toU = iconv_open("UTF-32LE", "CP932");
     iconv_t fromU = iconv_open("CP932", "UTF-32LE");
@@ -135,55 +156,73 @@ CCp932Codec::CCp932Codec() {
         // Without the converter only ASCII can be written as code page 932;
         // everything else goes to the UTF-16 form, which loses nothing.
         for (int b = 0; b < 0x80; ++b) {
-            m_toUnicode[b] = static_cast<std::uint16_t>(b);
+            toUnicode[b] = static_cast<std::uint16_t>(b);
             m_fromUnicode[b] = static_cast<std::uint16_t>(b);
         }
-        return;
-    }
-    for (int b = 0; b < 0x100; ++b) {
-        if (m_lead[b]) {
-            continue;
-        }
-        const unsigned char byte = static_cast<unsigned char>(b);
-        const long c = iconvToUnicode(toU, &byte, 1);
-        if (c >= 0 && c < 0xFFFF) {
-            m_toUnicode[b] = static_cast<std::uint16_t>(c);
-        }
-    }
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
-        if (!m_lead[lead]) {
-            continue;
-        }
-        for (int trail = 0x40; trail <= 0xFC; ++trail) {
-            if (trail == 0x7F) {
+    } else {
+        for (int b = 0; b < 0x100; ++b) {
+            if (m_lead[b]) {
                 continue;
             }
-            const unsigned char pair[2] = {static_cast<unsigned char>(lead),
-                                           static_cast<unsigned char>(trail)};
-            const long c = iconvToUnicode(toU, pair, 2);
+            const unsigned char byte = static_cast<unsigned char>(b);
+            const long c = iconvToUnicode(toU, &byte, 1);
             if (c >= 0 && c < 0xFFFF) {
-                m_toUnicode[lead << 8 | trail] = static_cast<std::uint16_t>(c);
+                toUnicode[b] = static_cast<std::uint16_t>(c);
+            }
+        }
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!m_lead[lead]) {
+                continue;
+            }
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (trail == 0x7F) {
+                    continue;
+                }
+                const unsigned char pair[2] = {static_cast<unsigned char>(lead),
+                                               static_cast<unsigned char>(trail)};
+                const long c = iconvToUnicode(toU, pair, 2);
+                if (c >= 0 && c < 0xFFFF) {
+                    toUnicode[lead << 8 | trail] = static_cast<std::uint16_t>(c);
+                }
+            }
+        }
+        // Reverse mapping: for each character some byte sequence reads as, the
+        // sequence iconv writes for it, kept only when it reads back as the same
+        // character (U+00A5 would otherwise be written as a backslash).
+        for (int code = 0; code < 0x10000; ++code) {
+            const std::uint16_t c = toUnicode[code];
+            if (c == kUndefined || m_fromUnicode[c] != 0 || (c == 0 && code != 0)) {
+                continue;
+            }
+            const std::uint16_t bytes = c < 0x80 ? c : iconvFromUnicode(fromU, c);
+            if (c != 0 && bytes == 0) {
+                continue;
+            }
+            if (toUnicode[bytes] == c) {
+                m_fromUnicode[c] = bytes;
             }
         }
     }
-    // Reverse mapping: for each character some byte sequence reads as, the
-    // sequence iconv writes for it, kept only when it reads back as the same
-    // character (U+00A5 would otherwise be written as a backslash).
+    if (toU != reinterpret_cast<iconv_t>(-1)) {
+        iconv_close(toU);
+    }
+    if (fromU != reinterpret_cast<iconv_t>(-1)) {
+        iconv_close(fromU);
+    }
+
     for (int code = 0; code < 0x10000; ++code) {
-        const std::uint16_t c = m_toUnicode[code];
-        if (c == kUndefined || m_fromUnicode[c] != 0 || (c == 0 && code != 0)) {
-            continue;
-        }
-        const std::uint16_t bytes = c < 0x80 ? c : iconvFromUnicode(fromU, c);
-        if (c != 0 && bytes == 0) {
-            continue;
-        }
-        if (m_toUnicode[bytes] == c) {
-            m_fromUnicode[c] = bytes;
+        const std::uint16_t c = toUnicode[code];
+        if (code < 0x100 && (c == kUndefined || m_lead[code])) {
+            m_decode[code] = packUtf8(0xDC00 | static_cast<char32_t>(code));
+        } else if (c == kUndefined) {
+            m_decode[code] = 0;
+        } else {
+            // A code whose character is written back as another code keeps its
+            // text's bytes as they were read.
+            const bool canonical = m_fromUnicode[c] == code;
+            m_decode[code] = packUtf8(c) | (canonical ? 0 : kNoncanonical);
         }
     }
-    iconv_close(toU);
-    iconv_close(fromU);
 }
 
 bool CCp932Codec::IsAscii(std::string_view text) {
@@ -208,68 +247,116 @@ bool CCp932Codec::IsAscii(std::string_view text) {
     return true;
 }
 
-std::size_t CCp932Codec::DecodeInto(std::string_view cp932, char* out) const {
+std::size_t CCp932Codec::DecodeInto(std::string_view cp932, char* out,
+                                    bool& noncanonical) const {
     char* const start = out;
     const auto* s = reinterpret_cast<const unsigned char*>(cp932.data());
     const std::size_t n = cp932.size();
-    for (std::size_t i = 0; i < n;) {
+    std::uint32_t flags = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        // ASCII eight bytes at a time.
+        while (n - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ULL) {
+                break;
+            }
+            std::memcpy(out, &w, 8);
+            out += 8;
+            i += 8;
+        }
+        if (i >= n) {
+            break;
+        }
         const unsigned char b = s[i];
         if (b < 0x80) {
             *out++ = static_cast<char>(b);
             ++i;
             continue;
         }
+        std::uint32_t entry = 0;
         if (m_lead[b] && i + 1 < n) {
-            const std::uint16_t c = m_toUnicode[b << 8 | s[i + 1]];
-            if (c != kUndefined) {
-                putUtf8(c, out);
-                i += 2;
-                continue;
-            }
-        } else if (!m_lead[b]) {
-            const std::uint16_t c = m_toUnicode[b];
-            if (c != kUndefined) {
-                putUtf8(c, out);
-                ++i;
-                continue;
-            }
+            entry = m_decode[b << 8 | s[i + 1]];
         }
-        // Not code page 932: the byte is carried as U+DC00 + byte, which no
-        // neighbour can merge with into a character, and which is written back
-        // as this same byte.
-        putUtf8(0xDC00 | b, out);
-        ++i;
+        if (entry != 0) {
+            i += 2;
+        } else {
+            // A single byte, or a lead byte that starts no pair: a byte that is not
+            // code page 932 is carried as U+DC00 + byte, which no neighbour can merge
+            // with into a character, and which is written back as this same byte.
+            entry = m_decode[b];
+            ++i;
+        }
+        flags |= entry;
+        std::memcpy(out, &entry, 4);  // the room holds one byte more than the text
+        out += (entry >> 24) & 3;
+    }
+    if (flags & kNoncanonical) {
+        noncanonical = true;
     }
     return static_cast<std::size_t>(out - start);
 }
 
 void CCp932Codec::DecodeAppend(std::string_view cp932, std::string& out) const {
     const std::size_t old = out.size();
-    out.resize(old + 3 * cp932.size());
-    out.resize(old + DecodeInto(cp932, out.data() + old));
+    out.resize(old + 3 * cp932.size() + 1);
+    bool noncanonical = false;
+    out.resize(old + DecodeInto(cp932, out.data() + old, noncanonical));
 }
 
-bool CCp932Codec::EncodeAppend(std::string_view utf8, std::string& out) const {
-    const std::size_t old = out.size();
-    for (std::size_t i = 0; i < utf8.size();) {
+std::size_t CCp932Codec::EncodeInto(std::string_view utf8, char* out) const {
+    char* const start = out;
+    const char* s = utf8.data();
+    const std::size_t n = utf8.size();
+    std::size_t i = 0;
+    while (i < n) {
+        while (n - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ULL) {
+                break;
+            }
+            std::memcpy(out, &w, 8);
+            out += 8;
+            i += 8;
+        }
+        if (i >= n) {
+            break;
+        }
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            *out++ = s[i++];
+            continue;
+        }
         if (const int byte = escapedByte(utf8, i); byte >= 0) {
-            out.push_back(static_cast<char>(byte));
+            *out++ = static_cast<char>(byte);
             i += 3;
             continue;
         }
         char32_t c;
         const std::size_t len = nextUtf8(utf8, i, c);
-        if (len == 0 || c >= 0x10000 || (c != 0 && m_fromUnicode[c] == 0)) {
-            out.resize(old);
-            return false;
+        if (len == 0 || c >= 0x10000 || m_fromUnicode[c] == 0) {
+            return kCannotEncode;
         }
         const std::uint16_t bytes = m_fromUnicode[c];
         if (bytes > 0xFF) {
-            out.push_back(static_cast<char>(bytes >> 8));
+            *out++ = static_cast<char>(bytes >> 8);
         }
-        out.push_back(static_cast<char>(bytes & 0xFF));
+        *out++ = static_cast<char>(bytes & 0xFF);
         i += len;
     }
+    return static_cast<std::size_t>(out - start);
+}
+
+bool CCp932Codec::EncodeAppend(std::string_view utf8, std::string& out) const {
+    const std::size_t old = out.size();
+    out.resize(old + utf8.size());
+    const std::size_t n = EncodeInto(utf8, out.data() + old);
+    if (n == kCannotEncode) {
+        out.resize(old);
+        return false;
+    }
+    out.resize(old + n);
     return true;
 }
 

@@ -16,14 +16,21 @@ public:
     // Appends the UTF-8 form of code page 932 bytes to `out`. A byte sequence that
     // code page 932 does not define is kept as its raw bytes.
     void DecodeAppend(std::string_view cp932, std::string& out) const;
-    // Writes the UTF-8 form into `out`, which holds at least 3 * cp932.size()
-    // bytes; returns the number of bytes written.
-    std::size_t DecodeInto(std::string_view cp932, char* out) const;
+    // Writes the UTF-8 form into `out`, which holds at least 3 * cp932.size() + 1
+    // bytes; returns the number of bytes written. `noncanonical` is set when the
+    // text holds a code that would be written back as other bytes (a code that
+    // shares its character with another code), and left alone otherwise.
+    std::size_t DecodeInto(std::string_view cp932, char* out, bool& noncanonical) const;
 
     // Appends the code page 932 form of a UTF-8 text to `out` and returns true;
     // returns false (and leaves `out` as it was) when the text is not valid UTF-8
     // or holds a character code page 932 cannot spell.
     bool EncodeAppend(std::string_view utf8, std::string& out) const;
+    // Writes the code page 932 form into `out`, which holds at least utf8.size()
+    // bytes (the form is never longer); returns the number of bytes written, or
+    // kCannotEncode when code page 932 cannot hold the text.
+    std::size_t EncodeInto(std::string_view utf8, char* out) const;
+    static constexpr std::size_t kCannotEncode = ~std::size_t{0};
 
     // Appends the UTF-16LE form of a UTF-8 text to `out`. Bytes that are not valid
     // UTF-8 are carried as U+DC80..U+DCFF, one unit per byte. Returns the number
@@ -51,9 +58,12 @@ public:
 private:
     CCp932Codec();
 
-    // For each byte pair lead << 8 | trail (and single bytes at 0..0xFF): the
-    // Unicode character, or 0xFFFF when undefined.
-    std::uint16_t m_toUnicode[65536];
+    // For each byte pair lead << 8 | trail (and single bytes at 0..0xFF): its
+    // UTF-8 bytes (bits 0-23, first byte lowest), their count (bits 24-25) and
+    // kNoncanonical; 0 for a pair code page 932 does not define. A single byte
+    // that is undefined, or a lead byte on its own, holds its U+DC00 escape.
+    std::uint32_t m_decode[65536];
+    static constexpr std::uint32_t kNoncanonical = 1u << 31;
     // For each BMP character: its code page 932 bytes, or 0 when it has none. Only
     // mappings that read back to the same character are kept.
     std::uint16_t m_fromUnicode[65536];

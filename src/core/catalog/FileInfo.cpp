@@ -1,10 +1,10 @@
 #include "catalog/FileInfo.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "catalog/Archive.h"
-
-#include <algorithm>
 
 CStringColumn& CFileInfo::text(int column) {
     return const_cast<CStringColumn&>(static_cast<const CFileInfo*>(this)->text(column));
@@ -75,6 +75,7 @@ void CFileInfo::RemoveAllRecords() {
     }
     m_aChecked.clear();
     m_aChecked.shrink_to_fit();
+    m_longCounts = 0;
 }
 
 void CFileInfo::AppendRecord(const SFileRecord& r) {
@@ -91,7 +92,7 @@ void CFileInfo::AppendRecord(const SFileRecord& r) {
 
 void CFileInfo::AppendRecord(const CFileInfo& from, std::size_t i) {
     for (int c = 0; c < TextColumnCount; ++c) {
-        text(c).push_back(from.text(c)[i]);
+        text(c).push_from(from.text(c), i);
     }
     m_aChecked.push_back(from.m_aChecked[i]);
 }
@@ -103,7 +104,7 @@ void CFileInfo::AppendAll(const CFileInfo& from) {
         CStringColumn& dst = text(c);
         dst.reserve(src.size(), src.textBytes());
         for (std::size_t i = 0; i < src.size(); ++i) {
-            dst.push_back(src[i]);
+            dst.push_from(src, i);
         }
     }
     m_aChecked.insert(m_aChecked.end(), from.m_aChecked.begin(), from.m_aChecked.end());
@@ -137,10 +138,10 @@ void CFileInfo::SetComputedValues(std::size_t i, const CFileInfo& from, std::siz
 
 namespace {
 
-void storeColumn(CArchive& ar, const CStringColumn& column) {
-    ar.WriteCount(column.size());
+void storeColumn(CArchive& ar, const CStringColumn& column, bool longCount) {
+    ar.WriteCount(column.size(), longCount);
     for (std::size_t i = 0; i < column.size(); ++i) {
-        ar.WriteString(column[i]);
+        ar.WriteElement(column, i);
     }
 }
 
@@ -149,10 +150,11 @@ void storeColumn(CArchive& ar, const CStringColumn& column) {
 // the count is bounded by the bytes left at that rate; a column whose count
 // differs from the first column's (`first`, once known) is refused before
 // anything is reserved for it.
-void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::size_t> first) {
+void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::size_t> first,
+                bool& longCount) {
     std::size_t n = 0;
     const auto perRecord = static_cast<std::size_t>(CFileInfo::TextColumnCount - c + 4);
-    if (!ar.ReadCount(n, perRecord)) {
+    if (!ar.ReadCount(n, perRecord, &longCount)) {
         return;
     }
     if (first && n != *first) {
@@ -160,12 +162,18 @@ void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::s
         return;
     }
     CStringColumn fresh;
-    fresh.reserve(n, 0);
+    // The texts of this column are at most the bytes left, three UTF-8 bytes to
+    // a byte: sized once as address space, so the arena neither moves nor
+    // touches memory it does not fill.
+    const std::uint64_t left = ar.BytesLeft();
+    fresh.reserveForLoading(
+        n, static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{1} << 40) * 3));
     for (std::size_t i = 0; i < n; ++i) {
         if (!ar.ReadString(fresh)) {
             break;
         }
     }
+    fresh.shrinkToFit();
     column.swap(fresh);
 }
 
@@ -173,9 +181,9 @@ void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::s
 
 void CFileInfo::Store(CArchive& ar) const {
     for (int c = 0; c < TextColumnCount; ++c) {
-        storeColumn(ar, text(c));
+        storeColumn(ar, text(c), (m_longCounts >> c & 1) != 0);
     }
-    ar.WriteCount(m_aChecked.size());
+    ar.WriteCount(m_aChecked.size(), (m_longCounts >> TextColumnCount & 1) != 0);
     for (std::int32_t v : m_aChecked) {
         ar.WriteInt32(v);
     }
@@ -187,17 +195,22 @@ void CFileInfo::Serialize(CArchive& ar) {
         return;
     }
     std::optional<std::size_t> first;
+    std::uint16_t longCounts = 0;
     for (int c = 0; c < TextColumnCount && ar.Ok(); ++c) {
-        loadColumn(ar, text(c), c, first);
+        bool longCount = false;
+        loadColumn(ar, text(c), c, first, longCount);
+        longCounts |= static_cast<std::uint16_t>(longCount ? 1u << c : 0u);
         first = text(0).size();
     }
     if (!ar.Ok()) {
         return;
     }
     std::size_t n = 0;
-    if (!ar.ReadCount(n, 4)) {
+    bool longCount = false;
+    if (!ar.ReadCount(n, 4, &longCount)) {
         return;
     }
+    longCounts |= static_cast<std::uint16_t>(longCount ? 1u << TextColumnCount : 0u);
     if (n != text(0).size()) {
         ar.ReportMalformed();
         return;
@@ -212,6 +225,7 @@ void CFileInfo::Serialize(CArchive& ar) {
         checked.push_back(v);
     }
     m_aChecked.swap(checked);
+    m_longCounts = longCounts;
     // Each column carries its own count; columns of different lengths are no
     // table of records, and nothing may index one by another.
     if (!IsConsistent()) {
@@ -224,6 +238,7 @@ void CFileInfo::swap(CFileInfo& other) noexcept {
         text(c).swap(other.text(c));
     }
     m_aChecked.swap(other.m_aChecked);
+    std::swap(m_longCounts, other.m_longCounts);
 }
 
 bool operator==(const CFileInfo& a, const CFileInfo& b) {

@@ -55,6 +55,9 @@ public:
     CStringColumn m_aAccessed;
     CStringColumn m_aWritten;
     std::vector<std::int32_t> m_aChecked;
+    // Bit c set: column c's count came in the six-byte form though it is below
+    // 0xFFFF (bit 8 for the check states), and is written back so.
+    std::uint16_t m_longCounts = 0;
 
     [[nodiscard]] CStringColumn& text(int column);
     [[nodiscard]] const CStringColumn& text(int column) const;

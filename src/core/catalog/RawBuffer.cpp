@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -65,4 +66,34 @@ void CRawBuffer::grow(std::size_t bytes, std::size_t used) {
     m_data = static_cast<char*>(p);
     m_cap = cap;
     m_mapped = true;
+}
+
+bool CRawBuffer::reserveAddressSpace(std::size_t bytes) {
+    if (m_data != nullptr || bytes < kHugePage) {
+        return false;
+    }
+    const std::size_t cap = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    // Address space only: pages are given as they are first written.
+    void* p = ::mmap(nullptr, cap, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+        return false;
+    }
+    ::madvise(p, cap, MADV_HUGEPAGE);
+    m_data = static_cast<char*>(p);
+    m_cap = cap;
+    m_mapped = true;
+    return true;
+}
+
+void CRawBuffer::shrink(std::size_t used) {
+    if (!m_mapped) {
+        return;
+    }
+    const std::size_t cap = std::max(kHugePage, (used + kHugePage - 1) / kHugePage * kHugePage);
+    if (cap >= m_cap) {
+        return;
+    }
+    ::munmap(m_data + cap, m_cap - cap);
+    m_cap = cap;
 }

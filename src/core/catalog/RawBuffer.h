@@ -24,6 +24,11 @@ public:
     // Throws std::bad_alloc when the memory cannot be had.
     void grow(std::size_t bytes, std::size_t used);
     void release();
+    // Makes the capacity at least `bytes` of address space when the buffer is
+    // empty and that is large; false (nothing changed) when it is not done.
+    bool reserveAddressSpace(std::size_t bytes);
+    // Gives back the capacity beyond `used` (rounded to whole large pages).
+    void shrink(std::size_t used);
     void swap(CRawBuffer& other) noexcept;
 
 private:

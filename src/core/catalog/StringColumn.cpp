@@ -7,7 +7,7 @@ CStringColumn::CStringColumn(const CStringColumn& other) {
     // Copy compactly: only the live bytes, in element order.
     reserve(other.m_count, other.textBytes());
     for (std::size_t i = 0; i < other.m_count; ++i) {
-        push_back(other[i]);
+        push_from(other, i);
     }
 }
 
@@ -56,27 +56,41 @@ void CStringColumn::reserve(std::size_t n, std::size_t bytes) {
     ensureText(bytes);
 }
 
-std::uint64_t CStringColumn::appendText(std::string_view text) {
-    // The text may lie inside our own arena, which growing may move.
+std::uint64_t CStringColumn::appendText(std::string_view text, std::string_view fileBytes) {
+    // The texts may lie inside our own arena, which growing may move.
     const char* base = m_text.data();
-    const bool inside = base != nullptr && text.data() >= base && text.data() < base + m_used;
-    const std::size_t at = inside ? static_cast<std::size_t>(text.data() - base) : 0;
+    auto offsetInside = [&](std::string_view t) -> std::ptrdiff_t {
+        return base != nullptr && t.data() >= base && t.data() < base + m_used ? t.data() - base
+                                                                               : -1;
+    };
+    const std::ptrdiff_t textAt = offsetInside(text);
+    const std::ptrdiff_t fileAt = offsetInside(fileBytes);
     const bool isLong = text.size() >= kLongLength;
-    ensureText(text.size() + (isLong ? sizeof(std::size_t) : 0));
-    const char* from = inside ? m_text.data() + at : text.data();
+    const bool withFile = !fileBytes.empty();
+    ensureText(text.size() + (isLong ? sizeof(std::size_t) : 0) +
+               (withFile ? sizeof(std::uint32_t) + fileBytes.size() : 0));
     const std::uint64_t offset = m_used;
     char* out = m_text.data() + m_used;
     if (isLong) {
         const std::size_t length = text.size();
         std::memcpy(out, &length, sizeof length);
         out += sizeof length;
-        m_used += sizeof length;
     }
     if (!text.empty()) {
-        std::memmove(out, from, text.size());
+        std::memmove(out, textAt >= 0 ? m_text.data() + textAt : text.data(), text.size());
+        out += text.size();
     }
-    m_used += text.size();
-    return offset << kLengthBits | (isLong ? kLongLength : text.size());
+    if (withFile) {
+        const auto count = static_cast<std::uint32_t>(fileBytes.size());
+        std::memcpy(out, &count, sizeof count);
+        out += sizeof count;
+        std::memmove(out, fileAt >= 0 ? m_text.data() + fileAt : fileBytes.data(),
+                     fileBytes.size());
+        out += fileBytes.size();
+    }
+    m_used = static_cast<std::size_t>(out - m_text.data());
+    return offset << kLengthBits | (isLong ? kLongLength : text.size()) |
+           (withFile ? kFileBytesFlag : 0);
 }
 
 void CStringColumn::push_back(std::string_view text) {
@@ -85,7 +99,24 @@ void CStringColumn::push_back(std::string_view text) {
     index()[m_count++] = entry;
 }
 
-char* CStringColumn::beginAppend(std::size_t maxBytes) {
+void CStringColumn::push_from(const CStringColumn& from, std::size_t i) {
+    ensureIndex(m_count + 1);
+    const std::uint64_t entry = appendText(from[i], from.fileBytes(i));
+    index()[m_count++] = entry;
+}
+
+std::string_view CStringColumn::fileBytes(std::size_t i) const {
+    if ((index()[i] & kFileBytesFlag) == 0) {
+        return {};
+    }
+    const std::string_view text = (*this)[i];
+    const char* at = text.data() + text.size();
+    std::uint32_t count;
+    std::memcpy(&count, at, sizeof count);
+    return {at + sizeof count, count};
+}
+
+char* CStringColumn::beginAppendSlow(std::size_t maxBytes) {
     ensureIndex(m_count + 1);
     // A text that may turn out long gets room for its length in front.
     m_appendShift = maxBytes >= kLongLength ? sizeof(std::size_t) : 0;
@@ -93,7 +124,7 @@ char* CStringColumn::beginAppend(std::size_t maxBytes) {
     return m_text.data() + m_used + m_appendShift;
 }
 
-void CStringColumn::commitAppended(std::size_t bytes) {
+void CStringColumn::commitAppendedSlow(std::size_t bytes) {
     char* start = m_text.data() + m_used;
     const std::uint64_t offset = m_used;
     if (bytes >= kLongLength) {
@@ -109,9 +140,36 @@ void CStringColumn::commitAppended(std::size_t bytes) {
     index()[m_count++] = offset << kLengthBits | bytes;
 }
 
+void CStringColumn::commitAppended(std::size_t bytes, std::string_view fileBytes) {
+    commitAppended(bytes);
+    if (fileBytes.empty()) {
+        return;
+    }
+    // The room asked for holds the count and the bytes behind the text.
+    char* out = m_text.data() + m_used;
+    const auto count = static_cast<std::uint32_t>(fileBytes.size());
+    std::memcpy(out, &count, sizeof count);
+    std::memcpy(out + sizeof count, fileBytes.data(), fileBytes.size());
+    m_used += sizeof count + fileBytes.size();
+    index()[m_count - 1] |= kFileBytesFlag;
+}
+
+void CStringColumn::reserveForLoading(std::size_t n, std::size_t maxBytes) {
+    ensureIndex(m_count + n);
+    if (!m_text.reserveAddressSpace(maxBytes)) {
+        ensureText(std::min<std::size_t>(maxBytes, 1 << 20));
+    }
+}
+
+void CStringColumn::shrinkToFit() {
+    m_text.shrink(m_used);
+}
+
 std::size_t CStringColumn::storedBytes(std::size_t i) const {
     const std::size_t length = (*this)[i].size();
-    return length + (length >= kLongLength ? sizeof(std::size_t) : 0);
+    const std::size_t file = fileBytes(i).size();
+    return length + (length >= kLongLength ? sizeof(std::size_t) : 0) +
+           (file > 0 ? sizeof(std::uint32_t) + file : 0);
 }
 
 void CStringColumn::set(std::size_t i, std::string_view text) {

@@ -30,7 +30,7 @@ public:
 
     [[nodiscard]] std::string_view operator[](std::size_t i) const {
         const std::uint64_t entry = index()[i];
-        std::size_t offset = entry >> kLengthBits;
+        std::size_t offset = (entry & ~kFileBytesFlag) >> kLengthBits;
         std::size_t length = entry & kLongLength;
         if (length == kLongLength) [[unlikely]] {
             std::memcpy(&length, m_text.data() + offset, sizeof length);
@@ -42,6 +42,13 @@ public:
 
     // The text may point into this column itself.
     void push_back(std::string_view text);
+    // Appends element i of another column (or of this one), with its file bytes.
+    void push_from(const CStringColumn& from, std::size_t i);
+
+    // The bytes element i had in the catalog file it was read from (length
+    // prefix included), kept only where writing its text would give other
+    // bytes; empty otherwise. Changing the element drops them.
+    [[nodiscard]] std::string_view fileBytes(std::size_t i) const;
     void set(std::size_t i, std::string_view text);
     // Removes element i; the later elements move down by one.
     void erase(std::size_t i);
@@ -55,8 +62,30 @@ public:
     // Appends a text whose bytes the caller writes into the returned buffer, which
     // holds `maxBytes`; the caller then calls commitAppended() with the length used.
     // Lets the file reader convert straight into the column.
-    char* beginAppend(std::size_t maxBytes);
-    void commitAppended(std::size_t bytes);
+    char* beginAppend(std::size_t maxBytes) {
+        if (maxBytes < kLongLength && (m_count + 1) * sizeof(std::uint64_t) <= m_index.capacity() &&
+            m_text.capacity() - m_used >= maxBytes) [[likely]] {
+            m_appendShift = 0;
+            return m_text.data() + m_used;
+        }
+        return beginAppendSlow(maxBytes);
+    }
+    void commitAppended(std::size_t bytes) {
+        if (m_appendShift == 0 && bytes < kLongLength) [[likely]] {
+            index()[m_count++] = static_cast<std::uint64_t>(m_used) << kLengthBits | bytes;
+            m_used += bytes;
+            return;
+        }
+        commitAppendedSlow(bytes);
+    }
+    // The same, keeping the element's file bytes too (see fileBytes); the room
+    // asked of beginAppend must hold them as well, plus four bytes.
+    void commitAppended(std::size_t bytes, std::string_view fileBytes);
+    // Sizes the column for n more elements whose texts take at most `maxBytes`:
+    // the room is address space only, and memory is used as the texts arrive.
+    // Call shrinkToFit() when they are in.
+    void reserveForLoading(std::size_t n, std::size_t maxBytes);
+    void shrinkToFit();
 
     // Bytes of text held (without the slack left behind by set and erase).
     [[nodiscard]] std::size_t textBytes() const { return m_used - m_garbage; }
@@ -71,6 +100,9 @@ private:
     // arena, in front of the text.
     static constexpr int kLengthBits = 24;
     static constexpr std::uint64_t kLongLength = (std::uint64_t{1} << kLengthBits) - 1;
+    // Set in an entry whose text is followed in the arena by its file bytes: a
+    // 4-byte count, then the bytes.
+    static constexpr std::uint64_t kFileBytesFlag = std::uint64_t{1} << 63;
 
     [[nodiscard]] const std::uint64_t* index() const {
         return reinterpret_cast<const std::uint64_t*>(m_index.data());
@@ -78,9 +110,12 @@ private:
     [[nodiscard]] std::uint64_t* index() {
         return reinterpret_cast<std::uint64_t*>(m_index.data());
     }
-    // Copies a text to the end of the arena; returns its index entry.
-    std::uint64_t appendText(std::string_view text);
+    // Copies a text (and its file bytes, when there are any) to the end of the
+    // arena; returns its index entry.
+    std::uint64_t appendText(std::string_view text, std::string_view fileBytes = {});
     void ensureText(std::size_t bytes);
+    char* beginAppendSlow(std::size_t maxBytes);
+    void commitAppendedSlow(std::size_t bytes);
     void ensureIndex(std::size_t count);
     [[nodiscard]] std::size_t storedBytes(std::size_t i) const;
     void compactIfWasteful();

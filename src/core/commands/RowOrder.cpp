@@ -257,7 +257,7 @@ bool CRowOrder::MakeOrderDefault(CVelmoraDoc& doc, const std::vector<int>& rowNu
             CStringColumn& dst = to.text(c);
             dst.reserve(src.size(), src.textBytes());
             for (const int number : rowNumbers) {
-                dst.push_back(src[static_cast<std::size_t>(number - 1)]);
+                dst.push_from(src, static_cast<std::size_t>(number - 1));
             }
         }
         to.m_aChecked.reserve(count);
