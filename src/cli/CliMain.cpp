@@ -94,16 +94,23 @@ int cmdDump(const std::vector<std::string>& args) {
     if (const ECatalogError e = CCatalogFile::Load(args[0], table); e != ECatalogError::None) {
         return catalogError(e, args[0], false);
     }
-    std::string chunk;
-    chunk.reserve(2 << 20);
+    // Lines are written straight into one buffer, which goes out whenever the
+    // next line might not fit.
+    std::vector<char> buffer(1 << 20);
+    std::size_t used = 0;
     for (std::size_t i = 0; i < table.GetCount(); ++i) {
-        Tsv::AppendRecord(table, i, chunk);
-        if (chunk.size() > (1 << 20)) {
-            writeOut(chunk);
-            chunk.clear();
+        const std::size_t room = Tsv::RecordRoom(table, i);
+        if (buffer.size() - used < room) {
+            writeOut({buffer.data(), used});
+            used = 0;
+            if (room > buffer.size()) {
+                buffer.resize(room);
+            }
         }
+        used = static_cast<std::size_t>(Tsv::WriteRecord(table, i, buffer.data() + used) -
+                                        buffer.data());
     }
-    writeOut(chunk);
+    writeOut({buffer.data(), used});
     return std::fflush(stdout) == 0 ? kOk : kCatalog;
 }
 

@@ -13,17 +13,21 @@ namespace {
 char* escapeInto(std::string_view field, char* out) {
     const char* s = field.data();
     std::size_t n = field.size();
-    // Eight bytes at a time while none of them is \\, tab, LF or CR.
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     auto hasByte = [](std::uint64_t w, unsigned char b) {
         const std::uint64_t x = w ^ (kOnes * b);
         return ((x - kOnes) & ~x & kHighs) != 0;
     };
+    // Tab, LF and CR are all below 0x0E: a word with no byte below that and no
+    // backslash is copied whole.
+    auto hasLess = [](std::uint64_t w, unsigned char b) {
+        return ((w - kOnes * b) & ~w & kHighs) != 0;
+    };
     while (n >= 8) {
         std::uint64_t w;
         std::memcpy(&w, s, 8);
-        if (hasByte(w, '\\') || hasByte(w, '\t') || hasByte(w, '\n') || hasByte(w, '\r')) {
+        if (hasLess(w, 0x0E) || hasByte(w, '\\')) {
             break;
         }
         std::memcpy(out, &w, 8);
@@ -94,21 +98,29 @@ bool Unescape(std::string_view field, std::string& out) {
 }
 
 
-void AppendRecord(const CFileInfo& table, std::size_t i, std::string& out) {
+std::size_t RecordRoom(const CFileInfo& table, std::size_t i) {
     std::size_t room = 16;  // the check state and the line end
     for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
         room += 2 * table.text(c)[i].size() + 1;
     }
-    const std::size_t old = out.size();
-    out.resize(old + room);
-    char* p = out.data() + old;
+    return room;
+}
+
+char* WriteRecord(const CFileInfo& table, std::size_t i, char* out) {
     for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
-        p = escapeInto(table.text(c)[i], p);
-        *p++ = '\t';
+        out = escapeInto(table.text(c)[i], out);
+        *out++ = '\t';
     }
-    p = std::to_chars(p, out.data() + out.size(), table.m_aChecked[i]).ptr;
-    *p++ = '\n';
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    out = std::to_chars(out, out + 12, table.m_aChecked[i]).ptr;
+    *out++ = '\n';
+    return out;
+}
+
+void AppendRecord(const CFileInfo& table, std::size_t i, std::string& out) {
+    const std::size_t old = out.size();
+    out.resize(old + RecordRoom(table, i));
+    char* end = WriteRecord(table, i, out.data() + old);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string FormatRecord(const CFileInfo& table, std::size_t i) {

@@ -19,6 +19,10 @@ namespace Tsv {
 [[nodiscard]] std::string FormatRecord(const CFileInfo& table, std::size_t i);
 // The same line, appended to `out`.
 void AppendRecord(const CFileInfo& table, std::size_t i, std::string& out);
+// The most bytes the line of record i can take, and the line written at `out`
+// (which has that room); returns the end.
+[[nodiscard]] std::size_t RecordRoom(const CFileInfo& table, std::size_t i);
+char* WriteRecord(const CFileInfo& table, std::size_t i, char* out);
 
 // Parses one line (without its "\n"); on failure returns false and says why.
 [[nodiscard]] bool ParseRecord(std::string_view line, SFileRecord& record, std::string& why);

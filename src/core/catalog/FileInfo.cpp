@@ -5,31 +5,7 @@
 #include <utility>
 
 #include "catalog/Archive.h"
-
-CStringColumn& CFileInfo::text(int column) {
-    return const_cast<CStringColumn&>(static_cast<const CFileInfo*>(this)->text(column));
-}
-
-const CStringColumn& CFileInfo::text(int column) const {
-    switch (column) {
-        case ColName:
-            return m_aName;
-        case ColPath:
-            return m_aPath;
-        case ColSize:
-            return m_aSize;
-        case ColExt:
-            return m_aExt;
-        case ColAttr:
-            return m_aAttr;
-        case ColCreated:
-            return m_aCreated;
-        case ColAccessed:
-            return m_aAccessed;
-        default:
-            return m_aWritten;
-    }
-}
+#include "catalog/PageFeeder.h"
 
 bool CFileInfo::IsConsistent() const {
     const std::size_t n = m_aPath.size();
@@ -138,6 +114,9 @@ void CFileInfo::SetComputedValues(std::size_t i, const CFileInfo& from, std::siz
 
 namespace {
 
+// Catalogs from this size on are read with a page feeder beside.
+constexpr std::uint64_t kFeedFrom = std::uint64_t{16} << 20;
+
 void storeColumn(CArchive& ar, const CStringColumn& column, bool longCount) {
     ar.WriteCount(column.size(), longCount);
     for (std::size_t i = 0; i < column.size(); ++i) {
@@ -151,7 +130,7 @@ void storeColumn(CArchive& ar, const CStringColumn& column, bool longCount) {
 // differs from the first column's (`first`, once known) is refused before
 // anything is reserved for it.
 void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::size_t> first,
-                bool& longCount) {
+                bool& longCount, CPageFeeder* feeder) {
     std::size_t n = 0;
     const auto perRecord = static_cast<std::size_t>(CFileInfo::TextColumnCount - c + 4);
     if (!ar.ReadCount(n, perRecord, &longCount)) {
@@ -168,10 +147,28 @@ void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::s
     const std::uint64_t left = ar.BytesLeft();
     fresh.reserveForLoading(
         n, static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{1} << 40) * 3));
+    // The feeder keeps the index and the next stretch of the arena present
+    // ahead of the texts; only a little past the end is ever made present, and
+    // shrinking gives it back.
+    constexpr std::size_t kAhead = std::size_t{8} << 20;
+    constexpr std::size_t kEvery = 4096;  // texts between two requests
+    if (feeder != nullptr) {
+        const auto [begin, end] = fresh.unwrittenIndex();
+        feeder->Request(begin, end);
+    }
+    char* fed = nullptr;
     for (std::size_t i = 0; i < n; ++i) {
+        if (feeder != nullptr && i % kEvery == 0) {
+            const auto [begin, end] = fresh.unwrittenText(kAhead);
+            feeder->Request(std::max(begin, fed), end);
+            fed = end;
+        }
         if (!ar.ReadString(fresh)) {
             break;
         }
+    }
+    if (feeder != nullptr) {
+        feeder->Quiesce();
     }
     fresh.shrinkToFit();
     column.swap(fresh);
@@ -196,9 +193,13 @@ void CFileInfo::Serialize(CArchive& ar) {
     }
     std::optional<std::size_t> first;
     std::uint16_t longCounts = 0;
+    std::optional<CPageFeeder> feeder;
+    if (ar.BytesLeft() >= kFeedFrom && CPageFeeder::Worthwhile()) {
+        feeder.emplace();
+    }
     for (int c = 0; c < TextColumnCount && ar.Ok(); ++c) {
         bool longCount = false;
-        loadColumn(ar, text(c), c, first, longCount);
+        loadColumn(ar, text(c), c, first, longCount, feeder ? &*feeder : nullptr);
         longCounts |= static_cast<std::uint16_t>(longCount ? 1u << c : 0u);
         first = text(0).size();
     }

@@ -59,8 +59,16 @@ public:
     // 0xFFFF (bit 8 for the check states), and is written back so.
     std::uint16_t m_longCounts = 0;
 
-    [[nodiscard]] CStringColumn& text(int column);
-    [[nodiscard]] const CStringColumn& text(int column) const;
+    // Text column `column` (ColName .. ColWritten); any other number gives the
+    // write times.
+    [[nodiscard]] CStringColumn& text(int column) {
+        return this->*kTextColumns[static_cast<unsigned>(column) < TextColumnCount ? column
+                                                                                   : ColWritten];
+    }
+    [[nodiscard]] const CStringColumn& text(int column) const {
+        return this->*kTextColumns[static_cast<unsigned>(column) < TextColumnCount ? column
+                                                                                   : ColWritten];
+    }
 
     // Number of records (the length of the path column).
     [[nodiscard]] std::size_t GetCount() const { return m_aPath.size(); }
@@ -72,6 +80,11 @@ public:
         }
         return static_cast<std::size_t>(number - 1);
     }
+    static constexpr CStringColumn CFileInfo::* kTextColumns[TextColumnCount] = {
+        &CFileInfo::m_aName,    &CFileInfo::m_aPath,    &CFileInfo::m_aSize,
+        &CFileInfo::m_aExt,     &CFileInfo::m_aAttr,    &CFileInfo::m_aCreated,
+        &CFileInfo::m_aAccessed, &CFileInfo::m_aWritten};
+
     // True when all nine columns have the same length.
     [[nodiscard]] bool IsConsistent() const;
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <algorithm>
 #include <vector>
 
 #include "catalog/RawBuffer.h"
@@ -86,6 +88,16 @@ public:
     // Call shrinkToFit() when they are in.
     void reserveForLoading(std::size_t n, std::size_t maxBytes);
     void shrinkToFit();
+    // Memory the column has room in but has not written yet: the rest of its
+    // index, and up to `ahead` bytes of its arena. For making it present early.
+    [[nodiscard]] std::pair<char*, char*> unwrittenIndex() const {
+        return {m_index.data() + m_count * sizeof(std::uint64_t),
+                m_index.data() + m_index.capacity()};
+    }
+    [[nodiscard]] std::pair<char*, char*> unwrittenText(std::size_t ahead) const {
+        return {m_text.data() + m_used,
+                m_text.data() + std::min(m_text.capacity(), m_used + ahead)};
+    }
 
     // Bytes of text held (without the slack left behind by set and erase).
     [[nodiscard]] std::size_t textBytes() const { return m_used - m_garbage; }
