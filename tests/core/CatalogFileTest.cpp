@@ -205,7 +205,38 @@ TEST(CatalogFileTest, RandomlyDamagedFilesLoadOrAreRefused) {
         const ECatalogError error = CCatalogFile::FromBytes(bytes, back);
         ASSERT_TRUE(error == ECatalogError::None || error == ECatalogError::BadFormat);
         ASSERT_TRUE(back.IsConsistent()) << "round " << round;
+        if (error == ECatalogError::None) {
+            // Whatever is accepted saves back to the bytes it was read from
+            // (bytes after the ninth column are not kept).
+            const std::string saved = CCatalogFile::ToBytes(back);
+            ASSERT_EQ(Hex(saved), Hex(bytes.substr(0, saved.size()))) << "round " << round;
+        }
     }
+}
+
+// A catalog large enough to be read with memory made present on a second
+// thread comes back whole, and saves to the same bytes.
+TEST(CatalogFileTest, LargeCatalogOnDiskRoundTrips) {
+    CTempDir dir;
+    CFileInfo table;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 150000; ++i) {
+        SFileRecord r = MakeRecord(i % 3 == 0 ? "写真_" + std::to_string(i) : "file" + std::to_string(i));
+        r.path = "/home/hanako/" + std::string(rng() % 80, 'p') + "/" + r.name;
+        if (i % 1000 == 0) {
+            r.name = "caf\xC3\xA9" + std::to_string(i);  // the UTF-16 form
+        }
+        r.checked = static_cast<std::int32_t>(rng() % 2);
+        table.AppendRecord(r);
+    }
+    const std::string file = dir / "large.vlm";
+    ASSERT_EQ(CCatalogFile::Save(file, table), ECatalogError::None);
+    const std::string bytes = ReadFile(file);
+    ASSERT_GT(bytes.size(), std::size_t{16} << 20);
+    CFileInfo back;
+    ASSERT_EQ(CCatalogFile::Load(file, back), ECatalogError::None);
+    EXPECT_TRUE(back == table);
+    EXPECT_TRUE(CCatalogFile::ToBytes(back) == bytes);
 }
 
 TEST(CatalogFileTest, FilesOnDiskSaveSafelyAndReportCauses) {
