@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth x11-utils imagemagick
   time tzdata file dpkg-dev
+  libxxhash-dev xxhash
 )
 
 missing=()

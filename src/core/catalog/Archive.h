@@ -56,6 +56,7 @@ public:
     // kept them, its text otherwise.
     void WriteElement(const CStringColumn& column, std::size_t i);
     void WriteInt32(std::int32_t value);
+    void WriteBytes(const void* bytes, std::size_t n) { put(bytes, n); }
     // Writes what is buffered to the file descriptor; false on failure.
     bool Flush();
 
@@ -69,6 +70,8 @@ public:
     // it was read as in the column, so that saving gives them back.
     bool ReadString(CStringColumn& column);
     bool ReadInt32(std::int32_t& value);
+    // Reads n raw bytes; false (a malformed file) when fewer are left.
+    bool ReadBytes(void* out, std::size_t n) { return readBytes(out, n); }
     // Marks the bytes read as no catalog, for a fault only the caller can see.
     void ReportMalformed() { fail(EArchiveStatus::BadFormat); }
     // Bytes not yet read (loading only).

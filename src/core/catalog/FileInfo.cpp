@@ -1,10 +1,12 @@
 #include "catalog/FileInfo.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
 #include "catalog/Archive.h"
+#include "catalog/Fingerprint.h"
 #include "catalog/PageFeeder.h"
 
 bool CFileInfo::IsConsistent() const {
@@ -14,7 +16,28 @@ bool CFileInfo::IsConsistent() const {
             return false;
         }
     }
-    return m_aChecked.size() == n;
+    return m_aChecked.size() == n && m_aFingerprint.size() <= n;
+}
+
+void CFileInfo::SetFingerprint(std::size_t i, std::string_view fingerprint) {
+    if (i >= m_aFingerprint.size()) {
+        if (fingerprint.empty()) {
+            return;
+        }
+        while (m_aFingerprint.size() <= i) {
+            m_aFingerprint.push_back({});
+        }
+    }
+    m_aFingerprint.set(i, fingerprint);
+}
+
+bool CFileInfo::HasFingerprints() const {
+    for (std::size_t i = 0; i < m_aFingerprint.size(); ++i) {
+        if (!m_aFingerprint[i].empty()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CFileInfo::RemoveRecord(std::size_t i) {
@@ -22,6 +45,9 @@ void CFileInfo::RemoveRecord(std::size_t i) {
         text(c).erase(i);
     }
     m_aChecked.erase(m_aChecked.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i < m_aFingerprint.size()) {
+        m_aFingerprint.erase(i);
+    }
 }
 
 void CFileInfo::RemoveRecords(std::vector<std::size_t> indices) {
@@ -32,6 +58,12 @@ void CFileInfo::RemoveRecords(std::vector<std::size_t> indices) {
     }
     for (int c = 0; c < TextColumnCount; ++c) {
         text(c).eraseSorted(indices);
+    }
+    if (!m_aFingerprint.empty()) {
+        std::vector<std::size_t> within = indices;
+        within.erase(std::lower_bound(within.begin(), within.end(), m_aFingerprint.size()),
+                     within.end());
+        m_aFingerprint.eraseSorted(within);
     }
     std::size_t out = indices.front();
     std::size_t next = 0;
@@ -51,10 +83,13 @@ void CFileInfo::RemoveAllRecords() {
     }
     m_aChecked.clear();
     m_aChecked.shrink_to_fit();
+    m_aFingerprint.clear();
     m_longCounts = 0;
+    m_bFingerprintTrailer = false;
 }
 
 void CFileInfo::AppendRecord(const SFileRecord& r) {
+    SetFingerprint(GetCount(), r.fingerprint);
     m_aName.push_back(r.name);
     m_aPath.push_back(r.path);
     m_aSize.push_back(r.size);
@@ -67,6 +102,7 @@ void CFileInfo::AppendRecord(const SFileRecord& r) {
 }
 
 void CFileInfo::AppendRecord(const CFileInfo& from, std::size_t i) {
+    SetFingerprint(GetCount(), from.Fingerprint(i));
     for (int c = 0; c < TextColumnCount; ++c) {
         text(c).push_from(from.text(c), i);
     }
@@ -83,7 +119,11 @@ void CFileInfo::AppendAll(const CFileInfo& from) {
             dst.push_from(src, i);
         }
     }
+    const std::size_t base = m_aChecked.size();
     m_aChecked.insert(m_aChecked.end(), from.m_aChecked.begin(), from.m_aChecked.end());
+    for (std::size_t i = 0; i < from.m_aFingerprint.size(); ++i) {
+        SetFingerprint(base + i, from.m_aFingerprint[i]);
+    }
 }
 
 SFileRecord CFileInfo::GetRecord(std::size_t i) const {
@@ -97,6 +137,7 @@ SFileRecord CFileInfo::GetRecord(std::size_t i) const {
     r.accessed = m_aAccessed.str(i);
     r.written = m_aWritten.str(i);
     r.checked = m_aChecked[i];
+    r.fingerprint = Fingerprint(i);
     return r;
 }
 
@@ -184,7 +225,69 @@ void CFileInfo::Store(CArchive& ar) const {
     for (std::int32_t v : m_aChecked) {
         ar.WriteInt32(v);
     }
+    if (!m_bFingerprintTrailer && !HasFingerprints()) {
+        return;  // the file stays what every reader of the nine columns expects
+    }
+    unsigned char head[10];
+    std::memcpy(head, kTrailerTag, 4);
+    head[4] = static_cast<unsigned char>(kTrailerVersion);
+    head[5] = static_cast<unsigned char>(kTrailerVersion >> 8);
+    const auto count = static_cast<std::uint32_t>(GetCount());
+    for (int k = 0; k < 4; ++k) {
+        head[6 + k] = static_cast<unsigned char>(count >> (8 * k));
+    }
+    ar.WriteBytes(head, sizeof head);
+    for (std::size_t i = 0; i < GetCount(); ++i) {
+        unsigned char entry[1 + CFingerprint::kBytes] = {};
+        const std::string_view print = Fingerprint(i);
+        if (print.size() == CFingerprint::kBytes) {
+            entry[0] = 1;
+            std::memcpy(entry + 1, print.data(), print.size());
+        }
+        ar.WriteBytes(entry, sizeof entry);
+    }
 }
+
+namespace {
+
+// Reads a fingerprint trailer behind the nine columns of `n` records into
+// `column`; false (nothing read) when there is none, or it is not one this
+// program wrote for a table of this size.
+bool loadTrailer(CArchive& ar, std::size_t n, CStringColumn& column) {
+    constexpr std::size_t kEntry = 1 + CFingerprint::kBytes;
+    unsigned char head[10];
+    if (ar.BytesLeft() < sizeof head + n * kEntry || !ar.ReadBytes(head, sizeof head)) {
+        return false;
+    }
+    const std::uint32_t count = static_cast<std::uint32_t>(head[6]) |
+                                static_cast<std::uint32_t>(head[7]) << 8 |
+                                static_cast<std::uint32_t>(head[8]) << 16 |
+                                static_cast<std::uint32_t>(head[9]) << 24;
+    if (std::memcmp(head, CFileInfo::kTrailerTag, 4) != 0 ||
+        (head[4] | head[5] << 8) != CFileInfo::kTrailerVersion || count != n) {
+        return false;
+    }
+    CStringColumn fresh;
+    fresh.reserve(n, n * CFingerprint::kBytes);
+    static constexpr unsigned char kZeros[CFingerprint::kBytes] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char entry[kEntry];
+        if (!ar.ReadBytes(entry, kEntry)) {
+            return false;
+        }
+        if (entry[0] == 1) {
+            fresh.push_back({reinterpret_cast<const char*>(entry + 1), CFingerprint::kBytes});
+        } else if (entry[0] == 0 && std::memcmp(entry + 1, kZeros, sizeof kZeros) == 0) {
+            fresh.push_back({});
+        } else {
+            return false;  // not written by this program: ignored as a whole
+        }
+    }
+    column.swap(fresh);
+    return true;
+}
+
+}  // namespace
 
 void CFileInfo::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
@@ -227,6 +330,10 @@ void CFileInfo::Serialize(CArchive& ar) {
     }
     m_aChecked.swap(checked);
     m_longCounts = longCounts;
+    // The fingerprint trailer, when there is one: any other bytes behind the
+    // nine columns are ignored.
+    m_aFingerprint.clear();
+    m_bFingerprintTrailer = loadTrailer(ar, n, m_aFingerprint);
     // Each column carries its own count; columns of different lengths are no
     // table of records, and nothing may index one by another.
     if (!IsConsistent()) {
@@ -239,7 +346,9 @@ void CFileInfo::swap(CFileInfo& other) noexcept {
         text(c).swap(other.text(c));
     }
     m_aChecked.swap(other.m_aChecked);
+    m_aFingerprint.swap(other.m_aFingerprint);
     std::swap(m_longCounts, other.m_longCounts);
+    std::swap(m_bFingerprintTrailer, other.m_bFingerprintTrailer);
 }
 
 bool operator==(const CFileInfo& a, const CFileInfo& b) {

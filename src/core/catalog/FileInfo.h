@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/StringColumn.h"
@@ -24,6 +25,7 @@ struct SFileRecord {
     std::string accessed;
     std::string written;
     std::int32_t checked = 0;
+    std::string fingerprint;  // the content fingerprint's 16 bytes; empty: none
 
     friend bool operator==(const SFileRecord&, const SFileRecord&) = default;
 };
@@ -55,9 +57,23 @@ public:
     CStringColumn m_aAccessed;
     CStringColumn m_aWritten;
     std::vector<std::int32_t> m_aChecked;
+    // Content fingerprints (CFingerprint), kept in the catalog file's optional
+    // trailer. Element i is record i's, empty when none is known; the column
+    // may be shorter than the table, and records past its end have none. It
+    // stays empty, costing nothing, until a fingerprint is set.
+    CStringColumn m_aFingerprint;
     // Bit c set: column c's count came in the six-byte form though it is below
     // 0xFFFF (bit 8 for the check states), and is written back so.
     std::uint16_t m_longCounts = 0;
+    // The file had a fingerprint trailer: it is written back even when it
+    // holds no fingerprint.
+    bool m_bFingerprintTrailer = false;
+
+    // The fingerprint trailer: "VLFC", a 16-bit version (1), a 32-bit record
+    // count, then per record a state byte (0 none, 1 known) and 16 bytes (the
+    // fingerprint, or zeros), all little-endian, in table order.
+    static constexpr char kTrailerTag[4] = {'V', 'L', 'F', 'C'};
+    static constexpr std::uint16_t kTrailerVersion = 1;
 
     // Text column `column` (ColName .. ColWritten); any other number gives the
     // write times.
@@ -85,6 +101,23 @@ public:
         &CFileInfo::m_aExt,     &CFileInfo::m_aAttr,    &CFileInfo::m_aCreated,
         &CFileInfo::m_aAccessed, &CFileInfo::m_aWritten};
 
+    // The column number that stands for the fingerprints where columns are
+    // compared (they are no text column of the file).
+    static constexpr int ColFingerprint = TextColumnCount;
+
+    // Record i's fingerprint; empty when none is known.
+    [[nodiscard]] std::string_view Fingerprint(std::size_t i) const {
+        return i < m_aFingerprint.size() ? m_aFingerprint[i] : std::string_view();
+    }
+    // Sets record i's fingerprint (empty for none).
+    void SetFingerprint(std::size_t i, std::string_view fingerprint);
+    // True when some record has a fingerprint.
+    [[nodiscard]] bool HasFingerprints() const;
+    // Record i's text in column c, ColFingerprint included.
+    [[nodiscard]] std::string_view Field(int c, std::size_t i) const {
+        return c == ColFingerprint ? Fingerprint(i) : text(c)[i];
+    }
+
     // True when all nine columns have the same length.
     [[nodiscard]] bool IsConsistent() const;
 
@@ -109,7 +142,9 @@ public:
     void SetComputedValues(std::size_t i, const CFileInfo& from, std::size_t k);
 
     // Stores the nine columns into, or loads them from, the archive in the
-    // catalog file layout. Loading replaces each column it reaches; a failure
+    // catalog file layout, with the fingerprint trailer behind them when some
+    // record has a fingerprint (a trailer that is not ours, or does not fit
+    // the table, is ignored). Loading replaces each column it reaches; a failure
     // (columns of different lengths included) is left in the archive's status,
     // and the columns may then differ in length.
     void Serialize(CArchive& ar);

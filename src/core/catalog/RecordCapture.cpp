@@ -25,7 +25,6 @@ constexpr const char* kWordHidden = "隠し";
 constexpr const char* kWordNormal = "ノーマル";
 constexpr const char* kWordReadOnly = "読み込み専用";
 constexpr const char* kWordSystem = "システム";
-constexpr const char* kWordFolder = "フォルダ";
 constexpr const char* kSeparator = "／";
 
 bool attributeSet(const struct statx& sx, std::uint64_t attribute) {
@@ -106,7 +105,7 @@ bool CRecordCapture::CaptureFileRecord(std::string path, bool checkExists, CFile
     InsertDigitGrouping(sizeText);
 
     std::string attr =
-        folder ? std::string(kWordFolder) : attributeText(sx, CVelmoraDoc::GetPathFileName(path));
+        folder ? std::string(CRecordCapture::kWordFolder) : attributeText(sx, CVelmoraDoc::GetPathFileName(path));
     std::string created, accessed, written;
     if (!folder) {
         // Some file systems answer a birth time of 0 where they keep none.

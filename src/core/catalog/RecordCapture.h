@@ -18,6 +18,9 @@ public:
     // stops at once and the total so far is used. May be null.
     explicit CRecordCapture(const std::atomic<bool>* abort = nullptr) : m_pAbort(abort) {}
 
+    // The attribute text of a folder record.
+    static constexpr const char* kWordFolder = "フォルダ";
+
     // Running total of the folder walk; set to 0 before each walk.
     std::uint64_t m_nFolderSize = 0;
 

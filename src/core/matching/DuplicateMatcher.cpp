@@ -49,19 +49,32 @@ inline std::uint64_t hashBytes(std::string_view s, std::uint64_t h) {
 std::uint64_t hashRecord(const CFileInfo& table, std::size_t i, const std::vector<int>& columns) {
     std::uint64_t h = 0x243F6A8885A308D3ULL;
     for (int c : columns) {
-        h = hashBytes(table.text(c)[i], h);
+        h = hashBytes(table.Field(c, i), h);
     }
     return h;
+}
+
+// Equal in column c, where a fingerprint that is not known equals nothing.
+inline bool sameField(const CFileInfo& a, std::size_t i, const CFileInfo& b, std::size_t j,
+                      int c) {
+    const std::string_view x = a.Field(c, i);
+    return x == b.Field(c, j) && (c != CFileInfo::ColFingerprint || !x.empty());
 }
 
 bool sameRecord(const CFileInfo& a, std::size_t i, const CFileInfo& b, std::size_t j,
                 const std::vector<int>& columns) {
     for (int c : columns) {
-        if (a.text(c)[i] != b.text(c)[j]) {
+        if (!sameField(a, i, b, j, c)) {
             return false;
         }
     }
     return true;
+}
+
+// False for a record that can match nothing: content is compared and its
+// fingerprint is not known.
+bool canMatch(const CFileInfo& table, std::size_t i, bool byContent) {
+    return !byContent || !table.Fingerprint(i).empty();
 }
 
 // The hash join. The pending records are grouped by equal key (the texts of the
@@ -119,7 +132,12 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
     std::vector<std::int32_t> groupTail(np, kEmpty);
     std::vector<std::int32_t> groupOf(np, kEmpty);  // the first record of i's key
 
+    const bool byContent = criteria.Flag(CMatchCriteria::kContentFlag) != 0;
+    const std::vector<std::size_t> noMatches;
     for (std::size_t i = 0; i < np; ++i) {
+        if (!canMatch(pending, i, byContent)) {
+            continue;  // in no group: it matches nothing
+        }
         const std::uint64_t h = hashRecord(pending, i, columns);
         for (std::size_t s = h & mask;; s = (s + 1) & mask) {
             const std::int32_t head = slotHead[s];
@@ -148,6 +166,9 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
         groupMatches.resize(np);
     std::vector<char> groupSeen(np, 0);
     for (std::size_t j = 0; j < nr; ++j) {
+        if (!canMatch(registered, j, byContent)) {
+            continue;
+        }
         const std::uint64_t h = hashRecord(registered, j, columns);
         for (std::size_t s = h & mask;; s = (s + 1) & mask) {
             const std::int32_t head = slotHead[s];
@@ -174,7 +195,8 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
     }
     if (visit) {
         for (std::size_t i = 0; i < np; ++i) {
-            (*visit)(i, groupMatches[static_cast<std::size_t>(groupOf[i])]);
+            (*visit)(i, groupOf[i] == kEmpty ? noMatches
+                                             : groupMatches[static_cast<std::size_t>(groupOf[i])]);
         }
     }
 }
@@ -256,11 +278,13 @@ std::vector<std::size_t> CDuplicateMatcher::FindMatchesOf(const CFileInfo& pendi
     // The pending texts once; most registered records differ in the first column.
     std::vector<std::string_view> key;
     for (const int c : columns)
-        key.push_back(pending.text(c)[i]);
+        key.push_back(pending.Field(c, i));
+    if (!canMatch(pending, i, criteria.Flag(CMatchCriteria::kContentFlag) != 0))
+        return found;
     for (std::size_t j = 0; j < nr; ++j) {
         bool same = true;
         for (std::size_t k = 0; same && k < columns.size(); ++k)
-            same = registered.text(columns[k])[j] == key[k];
+            same = registered.Field(columns[k], j) == key[k];
         if (same)
             found.push_back(j);
     }
@@ -272,7 +296,7 @@ unsigned CDuplicateMatcher::EqualColumns(const CFileInfo& pending, std::size_t i
     unsigned bits = 0;
     for (int k = 1; k < CMatchCriteria::kFlagCount; ++k) {
         const int c = CMatchCriteria::kColumns[static_cast<std::size_t>(k)];
-        if (pending.text(c)[i] == registered.text(c)[j])
+        if (sameField(pending, i, registered, j, c))
             bits |= 1U << (k - 1);
     }
     return bits;

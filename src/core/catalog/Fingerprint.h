@@ -1,0 +1,31 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct stat;
+
+// The content fingerprint of a file: XXH3-128 over its whole content, as 16
+// bytes in the canonical (big-endian) order, the order `xxhsum -H2` prints.
+// An empty text stands for "none": no fingerprint is known.
+class CFingerprint {
+public:
+    static constexpr std::size_t kBytes = 16;
+
+    // Fingerprints the regular file at `path` (links followed) into `out`;
+    // false, with `out` emptied, when it is not a regular file, cannot be read
+    // or `cancel` is set while it is read. `bytesRead`, when given, grows by
+    // each block read; `status`, when given, receives the file's status as it
+    // was opened.
+    static bool OfFile(const std::string& path, std::string& out,
+                       const std::atomic<bool>* cancel = nullptr,
+                       std::atomic<std::uint64_t>* bytesRead = nullptr,
+                       struct stat* status = nullptr);
+    // The fingerprint of bytes held in memory.
+    [[nodiscard]] static std::string OfBytes(std::string_view bytes);
+
+    // 32 lower-case hex digits; empty for none.
+    [[nodiscard]] static std::string ToHex(std::string_view fingerprint);
+};

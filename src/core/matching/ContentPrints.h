@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CFileInfo;
+
+// Fingerprints that a check by content needs, read from disk. A file can only
+// have a twin of its own size, so only files whose size some other file has
+// are read:
+//  - a new (pending) file whose size equals that of a registered file or of
+//    another new file;
+//  - a registered file of such a size that has no fingerprint yet; it is read
+//    only while the file on disk still has the record's size and write time
+//    (otherwise the record is out of date, and stays without one).
+// Folders have no fingerprint. A file that cannot be read stays "none".
+class CContentPrints {
+public:
+    // What a run did.
+    struct SStats {
+        std::size_t pendingRead = 0;     // new files fingerprinted
+        std::size_t registeredRead = 0;  // registered files fingerprinted
+        std::size_t skipped = 0;         // new files no other file has the size of
+        std::size_t failed = 0;          // files that could not be read (or are out of date)
+        std::uint64_t bytes = 0;         // bytes read
+    };
+
+    // Counters for a progress display, updated as the run goes (any thread may read them).
+    struct SProgress {
+        std::atomic<std::size_t> filesDone{0};
+        std::atomic<std::size_t> filesToDo{0};
+        std::atomic<std::uint64_t> bytesRead{0};
+    };
+
+    // Sets the fingerprints of the pending records that need one, and returns
+    // those found for registered records (record index, fingerprint), which the
+    // caller sets with Apply() where it owns the registered table. Stops early,
+    // leaving the rest none, once `cancel` is set.
+    static std::vector<std::pair<std::size_t, std::string>> Compute(
+        CFileInfo& pending, const CFileInfo& registered, const std::atomic<bool>* cancel,
+        SStats* stats = nullptr, SProgress* progress = nullptr);
+    static void Apply(CFileInfo& registered,
+                      const std::vector<std::pair<std::size_t, std::string>>& found);
+
+    // Record i's file size from its size text ("1,234"); nothing for a folder
+    // or a text that is no size.
+    static bool FileSize(const CFileInfo& table, std::size_t i, std::uint64_t& size);
+
+    // Fingerprints record i of `table` afresh from its path (none when the file
+    // cannot be read); for an update, after its size or write time changed.
+    static void Refresh(CFileInfo& table, std::size_t i);
+};
