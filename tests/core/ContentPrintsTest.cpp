@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <string>
+
+#include "TestUtil.h"
+#include "catalog/CatalogFile.h"
+#include "catalog/Fingerprint.h"
+#include "catalog/RecordCapture.h"
+#include "catalog/VelmoraDoc.h"
+#include "matching/ContentPrints.h"
+#include "matching/DuplicateMatcher.h"
+#include "settings/MatchCriteria.h"
+
+namespace {
+
+CMatchCriteria ByContent() {
+    CMatchCriteria c;
+    c.m_bByContent = 1;
+    return c;
+}
+
+void SetTimes(const std::string& path, long seconds) {
+    const struct utimbuf times {seconds, seconds};
+    ASSERT_EQ(::utime(path.c_str(), &times), 0);
+}
+
+bool Capture(const std::string& path, CFileInfo& table) {
+    CRecordCapture capture;
+    return capture.CapturePath(path, table);
+}
+
+TEST(ContentPrintsTest, FingerprintIsXxh3Of128BitsInCanonicalOrder) {
+    CTempDir dir;
+    WriteFile(dir / "abc", "abc");
+    std::string print;
+    ASSERT_TRUE(CFingerprint::OfFile(dir / "abc", print));
+    EXPECT_EQ(print, CFingerprint::OfBytes("abc"));
+    // What `xxhsum -H2` prints for "abc".
+    EXPECT_EQ(CFingerprint::ToHex(print), "06b05ab6733a618578af5f94892f3950");
+    EXPECT_FALSE(CFingerprint::OfFile(dir.path(), print)) << "a folder has none";
+    EXPECT_TRUE(print.empty());
+    EXPECT_FALSE(CFingerprint::OfFile(dir / "gone", print));
+}
+
+// New files against registered ones, with content on: twins under other names
+// and dates are found, files of one size but other content are not, folders
+// never match, and a registered file that has gone stays without one.
+TEST(ContentPrintsTest, ContentFindsRenamedCopiesOnly) {
+    CTempDir dir;
+    ::mkdir((dir / "old").c_str(), 0755);
+    ::mkdir((dir / "new").c_str(), 0755);
+    ::mkdir((dir / "old/folder").c_str(), 0755);
+    ::mkdir((dir / "new/folder2").c_str(), 0755);
+    WriteFile(dir / "old/photo.jpg", "PHOTO-BYTES");
+    WriteFile(dir / "old/same-size.txt", "ABCDEFGHIJK");  // 11 bytes, like the photo
+    WriteFile(dir / "old/gone.txt", "GONE-BYTES!");       // 11 bytes too, removed below
+    WriteFile(dir / "old/folder/f", "x");
+    WriteFile(dir / "new/folder2/f", "x");
+    CVelmoraDoc doc;
+    for (const char* name : {"old/photo.jpg", "old/same-size.txt", "old/gone.txt", "old/folder"}) {
+        ASSERT_TRUE(Capture(dir / name, doc.m_fileInfo)) << name;
+    }
+    ASSERT_EQ(::unlink((dir / "old/gone.txt").c_str()), 0);
+
+    WriteFile(dir / "new/コピー.jpg", "PHOTO-BYTES");  // renamed copy, new date
+    SetTimes(dir / "new/コピー.jpg", 1000000000);
+    WriteFile(dir / "new/other.txt", "ZZZZZZZZZZZ");  // same size, other content
+    WriteFile(dir / "new/lonely.bin", "a size nobody else has");
+    for (const char* name : {"new/コピー.jpg", "new/other.txt", "new/lonely.bin", "new/folder2"}) {
+        ASSERT_TRUE(Capture(dir / name, doc.m_pending)) << name;
+    }
+
+    CContentPrints::SStats stats;
+    const auto found = CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats);
+    CContentPrints::Apply(doc.m_fileInfo, found);
+    EXPECT_EQ(stats.pendingRead, 2u);
+    EXPECT_EQ(stats.registeredRead, 2u);
+    EXPECT_EQ(stats.skipped, 1u) << "the lonely size is not read";
+    EXPECT_EQ(stats.failed, 1u) << "the registered file that has gone";
+    EXPECT_TRUE(doc.m_pending.Fingerprint(2).empty());
+    EXPECT_TRUE(doc.m_pending.Fingerprint(3).empty()) << "folders have none";
+    EXPECT_TRUE(doc.m_fileInfo.Fingerprint(2).empty()) << "gone: none";
+    EXPECT_TRUE(doc.m_fileInfo.Fingerprint(3).empty());
+
+    CDuplicateMatcher::FindPendingDuplicates(doc, ByContent());
+    EXPECT_EQ(doc.m_dupFlags, (std::vector<std::int32_t>{1, 0, 0, 0}));
+    CDuplicateMatcher::FindRegisteredDuplicates(doc, ByContent());
+    EXPECT_EQ(doc.m_dupFlags, (std::vector<std::int32_t>{1, 0, 0, 0}));
+    // With the name on as well, the renamed copy no longer matches.
+    CMatchCriteria both = ByContent();
+    both.m_bByName = 1;
+    CDuplicateMatcher::FindPendingDuplicates(doc, both);
+    EXPECT_EQ(doc.m_dupFlags, (std::vector<std::int32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(CDuplicateMatcher::EqualColumns(doc.m_pending, 0, doc.m_fileInfo, 0) >> 8, 1u);
+    EXPECT_EQ(CDuplicateMatcher::EqualColumns(doc.m_pending, 3, doc.m_fileInfo, 3) >> 8, 0u)
+        << "two folders: no fingerprints, no content mark";
+}
+
+// A registered file changed on disk since it was registered is not read: its
+// fingerprint would not describe the record.
+TEST(ContentPrintsTest, RegisteredRecordOutOfDateIsNotFingerprinted) {
+    CTempDir dir;
+    WriteFile(dir / "a.txt", "same bytes!");
+    SetTimes(dir / "a.txt", 1000000000);
+    WriteFile(dir / "b.txt", "same bytes!");
+    CFileInfo registered, pending;
+    ASSERT_TRUE(Capture(dir / "a.txt", registered));
+    ASSERT_TRUE(Capture(dir / "b.txt", pending));
+    SetTimes(dir / "a.txt", 1100000000);
+    CContentPrints::SStats stats;
+    EXPECT_TRUE(CContentPrints::Compute(pending, registered, nullptr, &stats).empty());
+    EXPECT_EQ(stats.failed, 1u);
+    EXPECT_FALSE(pending.Fingerprint(0).empty());
+}
+
+// The trailer: nine-column readers see the same records; our reader keeps the
+// fingerprints and saves them back; a catalog gains a trailer when a record
+// gets a fingerprint, and loses none of its other bytes.
+TEST(ContentPrintsTest, TrailerIsKeptAndInvisibleToNineColumnReaders) {
+    CFileInfo table;
+    table.AppendRecord(MakeRecord("one"));
+    table.AppendRecord(MakeRecord("two", 1));
+    const std::string plain = CCatalogFile::ToBytes(table);
+    table.SetFingerprint(1, CFingerprint::OfBytes("two"));
+    const std::string withTrailer = CCatalogFile::ToBytes(table);
+    ASSERT_EQ(withTrailer.size(), plain.size() + 10 + 2 * 17);
+    EXPECT_EQ(withTrailer.substr(0, plain.size()), plain) << "the nine columns are unchanged";
+    EXPECT_EQ(Hex(withTrailer.substr(plain.size(), 10)), "56 4C 46 43 01 00 02 00 00 00");
+
+    CFileInfo back;
+    ASSERT_EQ(CCatalogFile::FromBytes(withTrailer, back), ECatalogError::None);
+    EXPECT_TRUE(back.Fingerprint(0).empty());
+    EXPECT_EQ(back.Fingerprint(1), CFingerprint::OfBytes("two"));
+    EXPECT_EQ(CCatalogFile::ToBytes(back), withTrailer);
+    // Removing the record with the fingerprint keeps a trailer of nones.
+    back.RemoveRecord(1);
+    CFileInfo none;
+    ASSERT_EQ(CCatalogFile::FromBytes(CCatalogFile::ToBytes(back), none), ECatalogError::None);
+    EXPECT_FALSE(none.HasFingerprints());
+    EXPECT_EQ(CCatalogFile::ToBytes(none), CCatalogFile::ToBytes(back));
+
+    // A trailer for another number of records, of another version, or damaged,
+    // is ignored: the records load without fingerprints.
+    for (const auto& [at, value] : {std::pair{plain.size() + 4, '\x02'},
+                                    std::pair{plain.size() + 6, '\x03'},
+                                    std::pair{plain.size() + 10, '\x07'}}) {
+        std::string bytes = withTrailer;
+        bytes[at] = value;
+        CFileInfo odd;
+        ASSERT_EQ(CCatalogFile::FromBytes(bytes, odd), ECatalogError::None);
+        EXPECT_FALSE(odd.HasFingerprints());
+        EXPECT_EQ(CCatalogFile::ToBytes(odd), plain);
+    }
+}
+
+}  // namespace
