@@ -124,9 +124,9 @@ private slots:
             d->Button(2)->click();
         });
         QCOMPARE(titles, (QStringList{"No.", "ファイル名", "FN", "FS", "FT", "FA", "CT", "AT", "WT",
-                                      "FP"}));
+                                      "FP", "FC"}));
         // FN FS FT FA CT AT WT FP; the paths are equal too.
-        QCOMPARE(rows, (QStringList{"1|a.txt|○|○|○|○|○|○|○|○", "2|a.txt|○||○|○|○|○|○|○"}));
+        QCOMPARE(rows, (QStringList{"1|a.txt|○|○|○|○|○|○|○|○|", "2|a.txt|○||○|○|○|○|○|○|"}));
         QCOMPARE(p.RegisteredNames().size(), 3U);  // "終了" adds nothing
         QVERIFY(p.Doc().IsModified());             // yet the catalog counts as changed
     }
@@ -166,7 +166,7 @@ private slots:
         SChecking p({record("a", "1"), record("b", "2")}, {record("a", "5"), record("n", "6")},
                     "FN=1\r\n");
         p.Finish([&](CCheckResultDialog* d) {
-            QCOMPARE(pageRows(d), QStringList{"1|a|○||○|○|○|○|○|○"});
+            QCOMPARE(pageRows(d), QStringList{"1|a|○||○|○|○|○|○|○|"});
             QVERIFY(d->Model()->setData(d->Model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
             QTest::keyClick(d, Qt::Key_Return);
         });

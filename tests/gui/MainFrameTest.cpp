@@ -100,6 +100,7 @@ private slots:
             {Cmd::ByAccessed, "アクセス", "最終アクセス時刻", "最終アクセス時刻"},
             {Cmd::ByWritten, "書き込み", "最終書き込み時刻", "最終書き込み時刻"},
             {Cmd::ByPath, "パス", "ファイルパス", "ファイルパス"},
+            {Cmd::ByContent, "内容", "ファイルの内容", "ファイルの内容"},
             {0, "", "", ""},
             {Cmd::ToolDelete, "削除", "削除", "削除"},
             {0, "", "", ""},
@@ -107,7 +108,7 @@ private slots:
         };
         QToolBar* bar = p.Frame().m_wndToolBar;
         const QList<QAction*> actions = bar->actions();
-        QCOMPARE(actions.size(), 18);
+        QCOMPARE(actions.size(), 19);
         QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QCOMPARE(bar->iconSize(), QSize(16, 15));
         for (int i = 0; i < 18; ++i) {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "catalog/FileInfo.h"
+
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
@@ -93,4 +95,10 @@ std::string CFingerprint::ToHex(std::string_view fingerprint) {
         hex += kDigits[b & 15];
     }
     return hex;
+}
+
+void CFingerprint::Refresh(CFileInfo& table, std::size_t i) {
+    std::string print;
+    (void)OfFile(table.m_aPath.str(i), print);
+    table.SetFingerprint(i, print);
 }

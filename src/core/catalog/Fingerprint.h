@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+class CFileInfo;
 struct stat;
 
 // The content fingerprint of a file: XXH3-128 over its whole content, as 16
@@ -25,6 +26,10 @@ public:
                        struct stat* status = nullptr);
     // The fingerprint of bytes held in memory.
     [[nodiscard]] static std::string OfBytes(std::string_view bytes);
+
+    // Fingerprints record i of `table` afresh from its path: none when it is
+    // no regular file or cannot be read.
+    static void Refresh(CFileInfo& table, std::size_t i);
 
     // 32 lower-case hex digits; empty for none.
     [[nodiscard]] static std::string ToHex(std::string_view fingerprint);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "catalog/Fingerprint.h"
 #include "catalog/Messages.h"
 #include "catalog/RecordCapture.h"
 #include "catalog/VelmoraDoc.h"
@@ -21,7 +22,15 @@ void CUpdateCommand::Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
         }
         doc.m_pending.EmptyComputedColumns();
         if (capture.CaptureFileRecord(std::string(table.m_aPath[*record]), true, doc.m_pending)) {
+            // A fingerprint taken before the size or the write time changed no
+            // longer describes the file: it is taken again.
+            const bool stale = !table.Fingerprint(*record).empty() &&
+                               (table.m_aSize[*record] != doc.m_pending.m_aSize[0] ||
+                                table.m_aWritten[*record] != doc.m_pending.m_aWritten[0]);
             table.SetComputedValues(*record, doc.m_pending, 0);
+            if (stale) {
+                CFingerprint::Refresh(table, *record);
+            }
         } else if (prompts.YesNo(Msg::Format(Msg::kAskRemoveGone, table.m_aName[*record]))) {
             removed.push_back(*record);
         }

@@ -129,12 +129,3 @@ void CContentPrints::Apply(CFileInfo& registered,
         }
     }
 }
-
-void CContentPrints::Refresh(CFileInfo& table, std::size_t i) {
-    std::string print;
-    std::uint64_t size = 0;
-    if (FileSize(table, i, size)) {
-        (void)CFingerprint::OfFile(table.m_aPath.str(i), print);
-    }
-    table.SetFingerprint(i, print);
-}

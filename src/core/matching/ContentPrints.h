@@ -50,7 +50,4 @@ public:
     // or a text that is no size.
     static bool FileSize(const CFileInfo& table, std::size_t i, std::uint64_t& size);
 
-    // Fingerprints record i of `table` afresh from its path (none when the file
-    // cannot be read); for an update, after its size or write time changed.
-    static void Refresh(CFileInfo& table, std::size_t i);
 };

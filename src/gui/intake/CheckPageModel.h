@@ -18,8 +18,8 @@ public:
     enum Column : int {
         ColNo = 0,
         ColName,
-        ColFirstMark,  // "FN"; the marks of the eight criteria follow in their order
-        ColumnCount = ColFirstMark + 8
+        ColFirstMark,  // "FN"; the marks of the nine criteria follow in their order
+        ColumnCount = ColFirstMark + 9
     };
 
     // Both tables must outlive the model.

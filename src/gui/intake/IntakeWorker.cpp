@@ -5,6 +5,7 @@
 
 #include "catalog/RecordCapture.h"
 #include "catalog/VelmoraDoc.h"
+#include "matching/ContentPrints.h"
 
 std::atomic<bool> g_bIntakeCancel{false};
 std::vector<std::string> g_hIntakeDrop;
@@ -68,6 +69,11 @@ void CIntakeWorker::IntakeThreadProc(CIntakeWorker* self, QObject* view) {
         if (!capture.CapturePath(path, g_pDoc->m_pending)) {
             self->ShowErrorAndWait(view);
         }
+    }
+    self->m_registeredPrints.clear();
+    if (self->m_bContent && !g_bIntakeCancel) {
+        self->m_registeredPrints =
+            CContentPrints::Compute(g_pDoc->m_pending, g_pDoc->m_fileInfo, &g_bIntakeCancel);
     }
     QCoreApplication::postEvent(view, new QEvent(WM_INTAKE_DONE));
     self->m_bEnded = true;

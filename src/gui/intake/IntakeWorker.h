@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QEvent>
@@ -56,6 +57,15 @@ public:
     // Called on the user-interface thread after WM_INTAKE_MESSAGE was shown.
     void MessageShown();
 
+    // Set before Start(): the check compares content, so the worker also reads
+    // the fingerprints the check needs (CContentPrints). Those of registered
+    // records come back through TakeRegisteredPrints() after Join(): the
+    // registered table is only read by the worker.
+    bool m_bContent = false;
+    [[nodiscard]] std::vector<std::pair<std::size_t, std::string>> TakeRegisteredPrints() {
+        return std::move(m_registeredPrints);
+    }
+
 private:
     // The worker function (on the worker thread).
     static void IntakeThreadProc(CIntakeWorker* self, QObject* view);
@@ -68,4 +78,5 @@ private:
     bool m_bWaiting = false;   // a message is being shown for the worker
     bool m_bStopping = false;  // Stop(): no more waiting for messages
     std::atomic<bool> m_bEnded{false};
+    std::vector<std::pair<std::size_t, std::string>> m_registeredPrints;
 };

@@ -24,6 +24,7 @@
 #include "listview/CatalogItemDelegate.h"
 #include "listview/CatalogModel.h"
 #include "listview/SearchDataDialog.h"
+#include "matching/ContentPrints.h"
 #include "matching/DuplicateMatcher.h"
 #include "settings/SettingsFile.h"
 #include "shared/CommandIds.h"
@@ -303,6 +304,7 @@ void CVelmoraView::OnDropFiles(const std::vector<std::string>& paths) {
     g_bIntakeCancel = false;
     m_waitDlg.m_pView = this;
     m_waitDlg.show();
+    m_worker.m_bContent = m_criteria.m_bCheckMode != 0 && m_criteria.m_bByContent != 0;
     m_worker.Start(this);
     emit IntakeStateChanged();
 }
@@ -320,6 +322,7 @@ void CVelmoraView::OnIntakeDone() {
     if (g_bIntakeCancel) {
         return;
     }
+    CContentPrints::Apply(m_pDoc->m_fileInfo, m_worker.TakeRegisteredPrints());
     if (m_criteria.m_bCheckMode == 0) {
         (void)CDuplicateMatcher::AddAll(*m_pDoc);
     } else {

@@ -3,6 +3,7 @@
 #include "res/toolbar/tb_accessed.xpm"
 #include "res/toolbar/tb_attr.xpm"
 #include "res/toolbar/tb_check.xpm"
+#include "res/toolbar/tb_content.xpm"
 #include "res/toolbar/tb_created.xpm"
 #include "res/toolbar/tb_delete.xpm"
 #include "res/toolbar/tb_ext.xpm"
@@ -22,7 +23,7 @@ QPixmap CResources::ToolbarImage(int index) {
     static const char* const* const images[kToolbarImageCount] = {
         tb_new_xpm,     tb_open_xpm, tb_save_xpm,   tb_check_xpm,   tb_name_xpm,
         tb_size_xpm,    tb_ext_xpm,  tb_attr_xpm,   tb_created_xpm, tb_accessed_xpm,
-        tb_written_xpm, tb_path_xpm, tb_delete_xpm, tb_search_xpm,
+        tb_written_xpm, tb_path_xpm, tb_content_xpm, tb_delete_xpm, tb_search_xpm,
     };
     if (index < 0 || index >= kToolbarImageCount) {
         return {};

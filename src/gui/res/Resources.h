@@ -7,7 +7,7 @@
 class CResources {
 public:
     // Number of toolbar pictures, one per toolbar button in button order.
-    static constexpr int kToolbarImageCount = 14;
+    static constexpr int kToolbarImageCount = 15;
 
     // Toolbar picture `index` (0 .. kToolbarImageCount-1), 16 by 15 pixels.
     [[nodiscard]] static QPixmap ToolbarImage(int index);

@@ -37,7 +37,7 @@ enum : int {
     IndicatorNum = 59138,
     IndicatorScrl = 59139,
 
-    // Toolbar: check mode, the eight criteria, delete and search
+    // Toolbar: check mode, the nine criteria, delete and search
     CheckMode = 32775,
     ByName = 32778,
     BySize = 32779,
@@ -47,6 +47,7 @@ enum : int {
     ByAccessed = 32782,
     ByWritten = 32783,
     ByPath = 32789,
+    ByContent = 32790,
     ToolDelete = 32788,
     ToolSearch = 32774,
 
@@ -66,7 +67,7 @@ enum : int {
     CheckUncheck = 155,
 };
 
-// The nine toggle commands in the order of the criteria flags (CMatchCriteria::Flag).
-inline constexpr int kCriteriaCommands[9] = {CheckMode, ByName,     BySize,    ByExt, ByAttr,
-                                             ByCreated, ByAccessed, ByWritten, ByPath};
+// The ten toggle commands in the order of the criteria flags (CMatchCriteria::Flag).
+inline constexpr int kCriteriaCommands[10] = {CheckMode, ByName,     BySize,    ByExt,  ByAttr,
+                                              ByCreated, ByAccessed, ByWritten, ByPath, ByContent};
 }  // namespace Cmd
