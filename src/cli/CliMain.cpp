@@ -15,6 +15,7 @@
 #include "catalog/VelmoraDoc.h"
 #include "cli/TsvFormat.h"
 #include "commands/Search.h"
+#include "matching/ContentPrints.h"
 #include "matching/DuplicateMatcher.h"
 #include "settings/MatchCriteria.h"
 
@@ -24,7 +25,7 @@ enum ExitCode { kOk = 0, kRefused = 1, kUsage = 2, kCatalog = 3 };
 
 constexpr const char* kUsageText =
     "usage:\n"
-    "  velmora-cli dump CATALOG\n"
+    "  velmora-cli dump [--fingerprints] CATALOG\n"
     "  velmora-cli make CATALOG < records.tsv\n"
     "  velmora-cli capture PATH...\n"
     "  velmora-cli check CATALOG [--by CODES] PATH...\n"
@@ -33,11 +34,13 @@ constexpr const char* kUsageText =
     "                     [--ext TEXT]\n"
     "\n"
     "CODES: comma-separated criteria: FN name, FS size, FT extension, FA attributes,\n"
-    "       CT creation time, AT access time, WT write time, FP full path.\n"
+    "       CT creation time, AT access time, WT write time, FP full path,\n"
+    "       FC content (files of equal size are read and their fingerprints compared).\n"
     "search prints the numbers of the records found, one per line, in catalog order\n"
     "(AND of the asked tests by default; size N from 0 to 2147483647).\n"
     "Records are tab-separated lines: name, path, size, extension, attributes,\n"
-    "creation, access and write time, check state.\n"
+    "creation, access and write time, check state; with --fingerprints a tenth field,\n"
+    "the content fingerprint (XXH3-128, 32 hex digits) or nothing.\n"
     "Exit status: 0 success, 1 some path refused, 2 wrong arguments or input,\n"
     "3 a catalog that cannot be read or written.\n";
 
@@ -87,19 +90,28 @@ bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, boo
 }
 
 int cmdDump(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
+    std::vector<std::string> rest;
+    bool fingerprints = false;
+    for (const std::string& a : args) {
+        if (a == "--fingerprints") {
+            fingerprints = true;
+        } else {
+            rest.push_back(a);
+        }
+    }
+    if (rest.size() != 1) {
         return usage("dump takes one catalog");
     }
     CFileInfo table;
-    if (const ECatalogError e = CCatalogFile::Load(args[0], table); e != ECatalogError::None) {
-        return catalogError(e, args[0], false);
+    if (const ECatalogError e = CCatalogFile::Load(rest[0], table); e != ECatalogError::None) {
+        return catalogError(e, rest[0], false);
     }
     // Lines are written straight into one buffer, which goes out whenever the
     // next line might not fit.
     std::vector<char> buffer(1 << 20);
     std::size_t used = 0;
     for (std::size_t i = 0; i < table.GetCount(); ++i) {
-        const std::size_t room = Tsv::RecordRoom(table, i);
+        const std::size_t room = Tsv::RecordRoom(table, i) + (fingerprints ? 40 : 0);
         if (buffer.size() - used < room) {
             writeOut({buffer.data(), used});
             used = 0;
@@ -107,8 +119,8 @@ int cmdDump(const std::vector<std::string>& args) {
                 buffer.resize(room);
             }
         }
-        used = static_cast<std::size_t>(Tsv::WriteRecord(table, i, buffer.data() + used) -
-                                        buffer.data());
+        used = static_cast<std::size_t>(
+            Tsv::WriteRecord(table, i, buffer.data() + used, fingerprints) - buffer.data());
     }
     writeOut({buffer.data(), used});
     return std::fflush(stdout) == 0 ? kOk : kCatalog;
@@ -214,6 +226,15 @@ bool parseMatchArgs(const std::vector<std::string>& args, bool forAdd, MatchOpti
     return true;
 }
 
+// With content among the criteria: the fingerprints the check needs, read
+// from disk (those of registered records are kept in the catalog).
+void readFingerprints(CVelmoraDoc& doc, const CMatchCriteria& criteria) {
+    if (criteria.m_bByContent != 0) {
+        CContentPrints::Apply(doc.m_fileInfo,
+                              CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr));
+    }
+}
+
 int cmdCheck(const std::vector<std::string>& args) {
     MatchOptions opts;
     std::string problem;
@@ -226,6 +247,7 @@ int cmdCheck(const std::vector<std::string>& args) {
         return catalogError(e, opts.catalog, false);
     }
     const bool all = capturePaths(opts.paths, doc.m_pending, false);
+    readFingerprints(doc, opts.criteria);
     // Each path's line is written as soon as it is made: with no criterion on,
     // every path matches every record, far more than memory could hold at once.
     std::string out;
@@ -266,6 +288,7 @@ int cmdAdd(const std::vector<std::string>& args) {
     if (!opts.check) {
         added = CDuplicateMatcher::AddAll(doc);
     } else {
+        readFingerprints(doc, opts.criteria);
         if (opts.mark) {
             ticked = CDuplicateMatcher::MarkRegisteredDuplicates(doc, opts.criteria);
         }

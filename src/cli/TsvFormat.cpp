@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "catalog/Fingerprint.h"
+
 namespace Tsv {
 
 namespace {
@@ -106,12 +108,18 @@ std::size_t RecordRoom(const CFileInfo& table, std::size_t i) {
     return room;
 }
 
-char* WriteRecord(const CFileInfo& table, std::size_t i, char* out) {
+char* WriteRecord(const CFileInfo& table, std::size_t i, char* out, bool withFingerprint) {
     for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
         out = escapeInto(table.text(c)[i], out);
         *out++ = '\t';
     }
     out = std::to_chars(out, out + 12, table.m_aChecked[i]).ptr;
+    if (withFingerprint) {
+        *out++ = '\t';
+        const std::string hex = CFingerprint::ToHex(table.Fingerprint(i));
+        std::memcpy(out, hex.data(), hex.size());
+        out += hex.size();
+    }
     *out++ = '\n';
     return out;
 }

@@ -20,9 +20,10 @@ namespace Tsv {
 // The same line, appended to `out`.
 void AppendRecord(const CFileInfo& table, std::size_t i, std::string& out);
 // The most bytes the line of record i can take, and the line written at `out`
-// (which has that room); returns the end.
+// (which has that room, and 40 bytes more for a fingerprint); returns the end.
+// `withFingerprint` adds a tenth field: the fingerprint in hex, or nothing.
 [[nodiscard]] std::size_t RecordRoom(const CFileInfo& table, std::size_t i);
-char* WriteRecord(const CFileInfo& table, std::size_t i, char* out);
+char* WriteRecord(const CFileInfo& table, std::size_t i, char* out, bool withFingerprint = false);
 
 // Parses one line (without its "\n"); on failure returns false and says why.
 [[nodiscard]] bool ParseRecord(std::string_view line, SFileRecord& record, std::string& why);

@@ -92,6 +92,23 @@ check "intl search" "1" "$("$cli" search intl.vlm --name 한국 | wc -l)"
 check "intl make/dump" "$(cat intl.tsv)" "$("$cli" dump intl2.vlm)"
 check "intl file round trip" "$(od -An -tx1 intl.vlm)" "$(od -An -tx1 intl2.vlm)"
 
+# Content: a renamed copy with another date is found by FC alone; a file of the
+# same size and other content is not; the fingerprints are kept in the catalog
+# (behind the nine columns) and are those xxhsum -H2 gives.
+mkdir -p content/old content/new
+printf 'same content' > content/old/photo.jpg
+printf 'other bytes!' > content/old/other.jpg
+printf 'same content' > content/new/copy.jpg
+touch -d 2001-01-01 content/new/copy.jpg
+"$cli" add content.vlm content/old/photo.jpg content/old/other.jpg > /dev/null
+check "content plain dump" "		" "$("$cli" dump --fingerprints content.vlm | cut -f10 | tr '\n' '\t')"
+out=$("$cli" check content.vlm --by FC content/new/copy.jpg)
+check "content check" "1	copy.jpg	1" "$out"
+check "content and name" "1	copy.jpg	" "$("$cli" check content.vlm --by FC,FN content/new/copy.jpg)"
+"$cli" add content.vlm --by FC --check --mode unique content/new/copy.jpg > /dev/null
+check "content kept" "$(xxhsum -H2 content/old/photo.jpg | cut -d' ' -f1)" "$("$cli" dump --fingerprints content.vlm | head -n1 | cut -f10)"
+check "content nine columns" "$("$cli" dump content.vlm)" "$("$cli" dump --fingerprints content.vlm | cut -f1-9)"
+
 # Catalog failures: the desktop program's messages, status 3.
 "$cli" dump missing.vlm 2>err
 check "missing status" 3 $?
