@@ -18,6 +18,7 @@
 
 #include "GuiTestUtil.h"
 #include "app/MainFrame.h"
+#include "catalog/Fingerprint.h"
 #include "catalog/RecordCapture.h"
 #include "catalog/VelmoraDoc.h"
 #include "intake/CheckPageModel.h"
@@ -224,6 +225,33 @@ private slots:
         QCOMPARE(seen, (QStringList{"same.txt", "1"}));
         QCOMPARE(names(p.Doc().m_fileInfo), (Names{"same.txt", "other.txt"}));
         QCOMPARE(std::string(p.Doc().m_fileInfo.m_aPath[1]), p.cwd.Path("new/other.txt"));
+    }
+
+    // With content on, the worker reads the fingerprints the check needs: a
+    // renamed copy is marked in the FC column, its registered twin gains the
+    // fingerprint it lacked, and a new file of a size nobody has is not read.
+    void contentCheckReadsFingerprintsOnTheWorker() {
+        SRunningApp p("[VLM]\r\nCM=1\r\nFC=1\r\n");
+        QVERIFY(QDir().mkpath(QString::fromStdString(p.cwd.Path("old"))));
+        QVERIFY(QDir().mkpath(QString::fromStdString(p.cwd.Path("new"))));
+        WriteWholeFile(p.cwd.Path("old/photo.jpg"), "photo bytes");
+        QVERIFY(CRecordCapture().CapturePath(p.cwd.Path("old/photo.jpg"), p.Doc().m_fileInfo));
+        p.View().RefreshList();
+        WriteWholeFile(p.cwd.Path("new/renamed.jpg"), "photo bytes");
+        WriteWholeFile(p.cwd.Path("new/lonely.txt"), "no twin");
+        QStringList marks;
+        WhenModal<CCheckResultDialog>([&marks](CCheckResultDialog* dialog) {
+            const int fc = CCheckPageModel::ColFirstMark + 8;
+            marks << dialog->Model()->headerData(fc, Qt::Horizontal, Qt::DisplayRole).toString()
+                  << dialog->Model()->index(0, fc).data().toString();
+            dialog->Button(1002)->click();  // only the new ones
+        });
+        drop(p, {p.cwd.Path("new/renamed.jpg"), p.cwd.Path("new/lonely.txt")});
+        QTRY_COMPARE(p.Rows(), 2);
+        QCOMPARE(marks, (QStringList{"FC", "○"}));
+        QCOMPARE(names(p.Doc().m_fileInfo), (Names{"photo.jpg", "lonely.txt"}));
+        QCOMPARE(p.Doc().m_fileInfo.Fingerprint(0), CFingerprint::OfBytes("photo bytes"));
+        QVERIFY(p.Doc().m_fileInfo.Fingerprint(1).empty());
     }
 };
 
