@@ -104,6 +104,19 @@ check "junk message" "予期しないファイル形式です。" "$(cat err)"
 check "add to junk status" 3 $?
 check "junk untouched" "junk" "$(cat junk.vlm)"
 
+# Saving over what is no regular file fails and leaves it there.
+mkfifo pipe.vlm
+printf 'a\t/x/a\t1\t\t\t\t\t\t0\n' | "$cli" make pipe.vlm 2>err
+check "make onto a pipe status" 3 $?
+check "make onto a pipe message" "ドキュメントの保存に失敗しました。" "$(cat err)"
+check "pipe kept" yes "$([ -p pipe.vlm ] && echo yes)"
+# The same device as /dev/null, made here so that a fault never touches the real one.
+if mknod null.vlm c 1 3 2>/dev/null; then
+  printf 'a\t/x/a\t1\t\t\t\t\t\t0\n' | "$cli" make null.vlm 2>/dev/null
+  check "make onto a device status" 3 $?
+  check "device kept" yes "$([ -c null.vlm ] && echo yes)"
+fi
+
 # Wrong arguments: status 2 with usage.
 "$cli" check cat.vlm --by XX "$work/A.TXT" 2>err
 check "bad code status" 2 $?

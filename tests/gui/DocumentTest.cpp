@@ -1,6 +1,9 @@
 // File New, Open, Save, Save As and Edit > Undo of the desktop program: the
 // title, the modified flag, the save prompt and the failure messages.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <QtTest>
 
 #include "GuiTestUtil.h"
@@ -159,20 +162,37 @@ private slots:
                                         << "%1 が見つかりませんでした。";
         QTest::newRow("a folder") << "folder"
                                   << "ドキュメントの保存に失敗しました。";
+        QTest::newRow("a named pipe") << "pipe"
+                                      << "ドキュメントの保存に失敗しました。";
+        QTest::newRow("a device") << "device"
+                                  << "ドキュメントの保存に失敗しました。";
     }
 
-    // A failed save keeps the catalog in memory, modified and under its old name.
+    // A failed save keeps the catalog in memory, modified and under its old
+    // name, and what was at the target stays there.
     void saveFailures() {
         QFETCH(QString, target);
         QFETCH(QString, message);
         SRunning p;
         QVERIFY(QDir(QString::fromStdString(p.cwd.Path())).mkpath("folder"));
-        p.AddRecord(0);
         const std::string path = p.cwd.Path(target.toStdString());
+        if (target == "pipe") {
+            QCOMPARE(::mkfifo(path.c_str(), 0644), 0);
+        } else if (target == "device" &&
+                   ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+            // The same device as /dev/null, made here so that a fault never touches the real one.
+            QSKIP("no device can be made here (mknod needs root)");
+        }
+        struct stat before {};
+        const bool existed = ::lstat(path.c_str(), &before) == 0;
+        p.AddRecord(0);
         p.chooser.m_savePaths = {path};
         p.Run(Cmd::FileSaveAs);
 
         QCOMPARE(p.box.m_shown, QStringList{message.replace("%1", QString::fromStdString(path))});
+        struct stat now {};
+        QCOMPARE(::lstat(path.c_str(), &now) == 0, existed);
+        QCOMPARE(now.st_mode & S_IFMT, before.st_mode & S_IFMT);
         QVERIFY(p.Doc().IsModified());
         QCOMPARE(p.Title(), QStringLiteral("無題 - Velmora"));
         QVERIFY(p.Doc().GetPathName().empty());
