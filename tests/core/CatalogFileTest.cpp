@@ -402,6 +402,52 @@ TEST(CatalogFileTest, NewFilesFollowTheUmask) {
     EXPECT_EQ(st.st_mode & 0777, 0640U);
 }
 
+// A huge file of holes reads as zeros at no cost: all zeros is an empty
+// catalog, read without going through the rest; a first count the file's size
+// allows but no memory could hold is refused before anything is set aside
+// for it (with the address space limited, well below the machine's memory).
+TEST(CatalogFileTest, HugeSparseFilesOpenAtOnceOrAreRefused) {
+    CTempDir dir;
+    const off_t kSize = off_t{64} << 30;
+    const struct {
+        const char* what;
+        const char* head;     // the first bytes, before the holes
+        rlim_t addressSpace;  // 0: as it is
+        ECatalogError error;
+    } cases[] = {
+        {"only holes", "", 0, ECatalogError::None},
+        {"4,294,967,294 records", "FF FF FE FF FF FF", 0, ECatalogError::OutOfMemory},
+        {"100,000,000 records in 1 GiB", "FF FF 00 E1 F5 05", rlim_t{1} << 30,
+         ECatalogError::OutOfMemory},
+    };
+    for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+        if (c.addressSpace != 0) {
+            continue;  // AddressSanitizer's shadow memory needs the address space
+        }
+#endif
+        const std::string file = dir / "sparse.vlm";
+        WriteFile(file, Unhex(c.head));
+        if (::truncate(file.c_str(), kSize) != 0) {
+            GTEST_SKIP() << "no 64 GiB sparse file here: " << std::strerror(errno);
+        }
+        CFileInfo table;
+        table.AppendRecord(MakeRecord("kept"));
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+        if (c.addressSpace != 0) {
+            struct rlimit small = saved;
+            small.rlim_cur = c.addressSpace;
+            ASSERT_EQ(::setrlimit(RLIMIT_AS, &small), 0);
+        }
+        const ECatalogError error = CCatalogFile::Load(file, table);
+        ::setrlimit(RLIMIT_AS, &saved);
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(table.GetCount(), c.error == ECatalogError::None ? 0U : 1U) << c.what;
+        ::unlink(file.c_str());
+    }
+}
+
 // A save replaces a regular file or a link, never what else has the name: a
 // folder, a named pipe, a socket, a device (where one can be made). It fails
 // and leaves the thing and its folder as they were.

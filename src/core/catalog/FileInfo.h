@@ -95,7 +95,8 @@ public:
     // Stores the nine columns into, or loads them from, the archive in the
     // catalog file layout. Loading replaces each column it reaches; a failure
     // (columns of different lengths included) is left in the archive's status,
-    // and the columns may then differ in length.
+    // and the columns may then differ in length. Loading throws std::bad_alloc
+    // when the records cannot fit in memory, a count that says so included.
     void Serialize(CArchive& ar);
     // The storing half of Serialize.
     void Store(CArchive& ar) const;
