@@ -59,8 +59,7 @@ std::vector<SSaver> Savers() {
     std::vector<SSaver> savers;
     savers.push_back({"catalog", "cat.vlm", CCatalogFile::ToBytes(before),
                       CCatalogFile::ToBytes(after), [after](const std::string& dir) {
-                          return CCatalogFile::Save(dir + "/cat.vlm", after) ==
-                                 ECatalogError::None;
+                          return CCatalogFile::Save(dir + "/cat.vlm", after) == ECatalogError::None;
                       }});
     savers.push_back({"undo file", std::string(CVelmoraDoc::kUndoFileName),
                       CCatalogFile::ToBytes(before), CCatalogFile::ToBytes(after),
@@ -97,9 +96,8 @@ public:
         for (const SSaver& saver : Savers()) {
             const std::size_t n = saver.newBytes.size();
             const std::vector<std::size_t> roomLeft = {
-                0,         1,         100,       kPage - 1, kPage,     kPage + 1, 3 * kPage,
-                n / 4,     n / 2,     n - kPage, n - 1,     n,         n + 1,     n + kPage,
-                2 * n + 4 * kPage};
+                0,     1,         100,   kPage - 1, kPage, kPage + 1, 3 * kPage,        n / 4,
+                n / 2, n - kPage, n - 1, n,         n + 1, n + kPage, 2 * n + 4 * kPage};
             for (const std::size_t room : roomLeft) {
                 Attempt(saver, room, room >= 2 * n + 4 * kPage);
             }
@@ -228,8 +226,7 @@ void WriteAll(int fd, const std::string& text) {
 // Returns an empty string, or why it could not be had.
 std::string MountSmallTmpfs(const std::string& dir) {
     if (::unshare(CLONE_NEWNS) != 0) {
-        return std::string("no mount namespace of our own (unshare: ") + std::strerror(errno) +
-               ")";
+        return std::string("no mount namespace of our own (unshare: ") + std::strerror(errno) + ")";
     }
     // Without this a mount could spread back to the parent's namespace.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
