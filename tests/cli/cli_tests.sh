@@ -121,6 +121,62 @@ check "junk message" "予期しないファイル形式です。" "$(cat err)"
 check "add to junk status" 3 $?
 check "junk untouched" "junk" "$(cat junk.vlm)"
 
+# What no catalog can be read from: the message of its kind, status 3, no
+# waiting on the pipe, no reading through the 64 GiB; add writes nothing there.
+mkdir folder.vlm
+mkfifo pipe.vlm
+printf '\377\377\376\377\377\377' > huge.vlm && truncate -s 64G huge.vlm
+for case in "folder.vlm|folder.vlm へのアクセスは拒否されました。" \
+            "/dev/null|ドキュメントを開くことに失敗しました。" \
+            "/dev/zero|ドキュメントを開くことに失敗しました。" \
+            "pipe.vlm|ドキュメントを開くことに失敗しました。" \
+            "huge.vlm|メモリ不足エラーです。"; do
+  path=${case%%|*}
+  timeout 60 "$cli" dump "$path" > /dev/null 2>err
+  check "dump $path status" 3 $?
+  check "dump $path message" "${case#*|}" "$(cat err)"
+  timeout 60 "$cli" add "$path" "$work/A.TXT" > /dev/null 2>err
+  check "add to $path status" 3 $?
+done
+check "pipe still a pipe" yes "$([ -p pipe.vlm ] && echo yes)"
+rm huge.vlm
+# 64 GiB of holes is an empty catalog.
+truncate -s 64G holes.vlm
+out=$(timeout 60 "$cli" dump holes.vlm)
+check "holes status" 0 $?
+check "holes dump" "" "$out"
+rm holes.vlm
+
+# Saving over what is no regular file fails and leaves it there.
+printf 'a\t/x/a\t1\t\t\t\t\t\t0\n' | "$cli" make pipe.vlm 2>err
+check "make onto a pipe status" 3 $?
+check "make onto a pipe message" "ドキュメントの保存に失敗しました。" "$(cat err)"
+check "pipe kept" yes "$([ -p pipe.vlm ] && echo yes)"
+# The same device as /dev/null, made here so that a fault never touches the real one.
+if mknod null.vlm c 1 3 2>/dev/null; then
+  printf 'a\t/x/a\t1\t\t\t\t\t\t0\n' | "$cli" make null.vlm 2>/dev/null
+  check "make onto a device status" 3 $?
+  check "device kept" yes "$([ -c null.vlm ] && echo yes)"
+fi
+
+# No read permission: the access message. Root reads anything, so as root the
+# tool runs as user 65534 for this one, when that can be done.
+"$cli" make noread.vlm < in.tsv && chmod 000 noread.vlm
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  chmod 755 "$work"
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  "${as_user[@]}" "$cli" dump "$work/missing.vlm" 2>/dev/null
+  [ $? -eq 3 ] || as_user=(skip)
+fi
+if [ "${as_user[*]}" == skip ]; then
+  echo "SKIP no read permission: the tool cannot be run as another user here"
+else
+  "${as_user[@]}" "$cli" dump "$work/noread.vlm" 2>err
+  check "unreadable status" 3 $?
+  check "unreadable message" "$work/noread.vlm へのアクセスは拒否されました。" "$(cat err)"
+fi
+
 # Wrong arguments: status 2 with usage.
 "$cli" check cat.vlm --by XX "$work/A.TXT" 2>err
 check "bad code status" 2 $?

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "TestUtil.h"
 #include "catalog/CatalogFile.h"
@@ -462,4 +468,98 @@ TEST(CatalogFileTest, NewFilesFollowTheUmask) {
     struct stat st {};
     ASSERT_EQ(::stat((dir / "new.vlm").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640U);
+}
+
+// A huge file of holes reads as zeros at no cost: all zeros is an empty
+// catalog, read without going through the rest; a first count the file's size
+// allows but no memory could hold is refused before anything is set aside
+// for it (with the address space limited, well below the machine's memory).
+TEST(CatalogFileTest, HugeSparseFilesOpenAtOnceOrAreRefused) {
+    CTempDir dir;
+    const off_t kSize = off_t{64} << 30;
+    const struct {
+        const char* what;
+        const char* head;     // the first bytes, before the holes
+        rlim_t addressSpace;  // 0: as it is
+        ECatalogError error;
+    } cases[] = {
+        {"only holes", "", 0, ECatalogError::None},
+        {"4,294,967,294 records", "FF FF FE FF FF FF", 0, ECatalogError::OutOfMemory},
+        {"100,000,000 records in 1 GiB", "FF FF 00 E1 F5 05", rlim_t{1} << 30,
+         ECatalogError::OutOfMemory},
+    };
+    for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+        if (c.addressSpace != 0) {
+            continue;  // AddressSanitizer's shadow memory needs the address space
+        }
+#endif
+        const std::string file = dir / "sparse.vlm";
+        WriteFile(file, Unhex(c.head));
+        if (::truncate(file.c_str(), kSize) != 0) {
+            GTEST_SKIP() << "no 64 GiB sparse file here: " << std::strerror(errno);
+        }
+        CFileInfo table;
+        table.AppendRecord(MakeRecord("kept"));
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+        if (c.addressSpace != 0) {
+            struct rlimit small = saved;
+            small.rlim_cur = c.addressSpace;
+            ASSERT_EQ(::setrlimit(RLIMIT_AS, &small), 0);
+        }
+        const ECatalogError error = CCatalogFile::Load(file, table);
+        ::setrlimit(RLIMIT_AS, &saved);
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(table.GetCount(), c.error == ECatalogError::None ? 0U : 1U) << c.what;
+        ::unlink(file.c_str());
+    }
+}
+
+// A save replaces a regular file or a link, never what else has the name: a
+// folder, a named pipe, a socket, a device (where one can be made). It fails
+// and leaves the thing and its folder as they were.
+TEST(CatalogFileTest, SavesNeverReplaceWhatIsNoRegularFile) {
+    CTempDir dir;
+    const std::string folder = dir / "folder.vlm";
+    const std::string pipe = dir / "pipe.vlm";
+    const std::string socket = dir / "socket.vlm";
+    const std::string device = dir / "null.vlm";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::vector<std::string> targets = {folder, pipe, socket};
+    // The same device as /dev/null, made here so that a fault never touches the real one.
+    if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        targets.push_back(device);
+    }
+    // A link is followed by the catalog's save, so what it names counts.
+    ASSERT_EQ(::symlink("pipe.vlm", (dir / "link.vlm").c_str()), 0);
+
+    CFileInfo table;
+    table.AppendRecord(MemoRecord());
+    const auto typeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+    };
+    for (const std::string& target : targets) {
+        const mode_t type = typeOf(target);
+        EXPECT_EQ(CCatalogFile::Save(target, table), ECatalogError::SaveFailed) << target;
+        EXPECT_EQ(CCatalogFile::SaveScratch(target, table), ECatalogError::SaveFailed) << target;
+        EXPECT_EQ(typeOf(target), type) << target;
+    }
+    EXPECT_EQ(CCatalogFile::Save(dir / "link.vlm", table), ECatalogError::SaveFailed);
+    EXPECT_EQ(typeOf(pipe), mode_t{S_IFIFO});
+    ::close(s);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, targets.size() + 1) << "a temporary file was left behind";
 }

@@ -91,12 +91,28 @@ TEST(VelmoraDocTest, OpenAndSaveSetPathTitleAndModifiedFlag) {
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.GetTitle(), "first.vlm");
 
-    // A file that cannot be opened changes nothing, modified flag included.
-    doc.SetModifiedFlag();
-    EXPECT_EQ(doc.OnOpenDocument(dir / "none.vlm"), ECatalogError::NotFound);
-    EXPECT_EQ(doc.m_fileInfo.GetCount(), 3u);
-    EXPECT_TRUE(doc.IsModified());
-    EXPECT_EQ(doc.GetPathName(), dir / "first.vlm");
+    // A file that cannot be opened changes nothing, modified flag included;
+    // nor does what is no file at all, although the reader's message for it
+    // is the one of a file that failed while being read.
+    ASSERT_EQ(::mkdir((dir / "folder.vlm").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.vlm").c_str(), 0644), 0);
+    const struct {
+        std::string path;
+        ECatalogError error;
+    } unopenable[] = {
+        {dir / "none.vlm", ECatalogError::NotFound},
+        {dir / "folder.vlm", ECatalogError::AccessDenied},
+        {dir / "pipe.vlm", ECatalogError::OpenFailed},
+        {"/dev/null", ECatalogError::OpenFailed},
+        {"/dev/zero", ECatalogError::OpenFailed},
+    };
+    for (const auto& u : unopenable) {
+        doc.SetModifiedFlag();
+        EXPECT_EQ(doc.OnOpenDocument(u.path), u.error) << u.path;
+        EXPECT_EQ(doc.m_fileInfo.GetCount(), 3u) << u.path;
+        EXPECT_TRUE(doc.IsModified()) << u.path;
+        EXPECT_EQ(doc.GetPathName(), dir / "first.vlm") << u.path;
+    }
 
     // A file cut inside the sixth column: an empty untitled catalog.
     const std::string bytes = ReadFile(dir / "first.vlm");

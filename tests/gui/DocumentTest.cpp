@@ -1,6 +1,13 @@
 // File New, Open, Save, Save As and Edit > Undo of the desktop program: the
 // title, the modified flag, the save prompt and the failure messages.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <memory>
+#include <optional>
+
+#include <QMimeData>
 #include <QtTest>
 
 #include "GuiTestUtil.h"
@@ -110,44 +117,88 @@ private slots:
 
     void openFailures_data() {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("keepsCatalog");
-        QTest::newRow("missing file") << "missing"
-                                      << "%1 が見つかりませんでした。" << true;
-        QTest::newRow("not a catalog") << "garbage"
-                                       << "予期しないファイル形式です。" << false;
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<QString>("message");  // empty: none
+        QTest::addColumn<QString>("after");    // "kept", "emptied" or "opened"
+        const char* const openFailed = "ドキュメントを開くことに失敗しました。";
+        const struct {
+            const char* row;
+            const char* kind;
+            const char* message;
+            const char* after;
+        } cases[] = {
+            {"missing file", "missing", "%1 が見つかりませんでした。", "kept"},
+            {"not a catalog", "garbage", "予期しないファイル形式です。", "emptied"},
+            {"a folder", "folder", "%1 へのアクセスは拒否されました。", "kept"},
+            {"/dev/null", "/dev/null", openFailed, "kept"},
+            {"/dev/zero", "/dev/zero", openFailed, "kept"},
+            {"named pipe", "pipe", openFailed, "kept"},
+            {"64 GiB claiming 4,294,967,294 records", "sparse", "メモリ不足エラーです。", "kept"},
+            {"64 GiB of holes", "holes", "", "opened"},
+            {"no read permission", "unreadable", "%1 へのアクセスは拒否されました。", "kept"},
+        };
+        for (const auto& c : cases) {
+            for (const bool dropped : {false, true}) {
+                QTest::addRow("%s, %s", c.row, dropped ? "dropped on the window" : "File > Open")
+                    << c.kind << dropped << QString::fromUtf8(c.message) << c.after;
+            }
+        }
     }
 
-    // A file that cannot be opened leaves the catalog as it was, modified flag
+    // A file that cannot be opened, chosen in File > Open or dropped on the
+    // window, leaves the catalog as it was, modified flag and selection
     // included; one that is no catalog leaves an empty untitled catalog.
     void openFailures() {
         QFETCH(QString, kind);
+        QFETCH(bool, dropped);
         QFETCH(QString, message);
-        QFETCH(bool, keepsCatalog);
+        QFETCH(QString, after);
         SRunning p;
         const std::string good = p.cwd.Path("good.vlm");
         QVERIFY(WriteCatalog(good, TestTable(2)));
         QCOMPARE(p.app.OpenDocumentFile(good), CVelmoraApp::EOpenResult::Opened);
         p.AddRecord(2);  // modified: the save prompt comes first
+        p.View().selectRow(1);
         p.box.m_answers = {EAnswer::No};
 
-        const std::string bad = p.cwd.Path("bad.vlm");
-        if (kind == "garbage") {
-            WriteWholeFile(bad, "\xff\xff\x10\x00");  // a count cut short
+        const std::string bad = MakeCatalogOfKind(kind, p.cwd, "bad.vlm");
+        QVERIFY2(!bad.empty(), "the file to open could not be made");
+        std::optional<CUnprivilegedFiles> unprivileged;
+        if (kind == "unreadable") {
+            unprivileged.emplace();
+            if (CanOpenForReading(bad)) {
+                QSKIP("read permission is not enforced here (root that cannot act as user 65534)");
+            }
         }
-        p.chooser.m_openPaths = {bad};
-        p.Run(Cmd::FileOpen);
+        const int shown = message.isEmpty() ? 1 : 2;
+        if (dropped) {
+            const std::unique_ptr<QMimeData> mime(FileDrag({bad}));
+            QVERIFY(DragAndDrop(&p.Frame(), mime.get()));
+            QTRY_COMPARE(p.box.m_shown.size(), shown);
+        } else {
+            p.chooser.m_openPaths = {bad};
+            p.Run(Cmd::FileOpen);
+        }
+        unprivileged.reset();
 
-        QCOMPARE(p.box.m_shown.size(), 2);
-        QCOMPARE(p.box.m_shown.at(1), message.replace("%1", QString::fromStdString(bad)));
-        if (keepsCatalog) {
+        QCOMPARE(p.box.m_shown.size(), shown);
+        if (!message.isEmpty()) {
+            QCOMPARE(p.box.m_shown.at(1), message.replace("%1", QString::fromStdString(bad)));
+        }
+        if (after == "kept") {
             QCOMPARE(p.Rows(), 3);
             QCOMPARE(p.Title(), QStringLiteral("good.vlm - Velmora"));
             QVERIFY(p.Doc().IsModified());
-        } else {
+            QVERIFY(p.View().selectionModel()->isRowSelected(1, {}));
+        } else if (after == "emptied") {
             QCOMPARE(p.Rows(), 0);
             QCOMPARE(p.Doc().m_fileInfo.GetCount(), std::size_t(0));
             QCOMPARE(p.Title(), QStringLiteral("無題 - Velmora"));
+            QVERIFY(!p.Doc().IsModified());
+        } else {
+            QCOMPARE(p.Rows(), 0);
+            QCOMPARE(p.Doc().GetPathName(), bad);
+            QCOMPARE(p.Title(), QStringLiteral("bad.vlm - Velmora"));
             QVERIFY(!p.Doc().IsModified());
         }
     }
@@ -159,20 +210,37 @@ private slots:
                                         << "%1 が見つかりませんでした。";
         QTest::newRow("a folder") << "folder"
                                   << "ドキュメントの保存に失敗しました。";
+        QTest::newRow("a named pipe") << "pipe"
+                                      << "ドキュメントの保存に失敗しました。";
+        QTest::newRow("a device") << "device"
+                                  << "ドキュメントの保存に失敗しました。";
     }
 
-    // A failed save keeps the catalog in memory, modified and under its old name.
+    // A failed save keeps the catalog in memory, modified and under its old
+    // name, and what was at the target stays there.
     void saveFailures() {
         QFETCH(QString, target);
         QFETCH(QString, message);
         SRunning p;
         QVERIFY(QDir(QString::fromStdString(p.cwd.Path())).mkpath("folder"));
-        p.AddRecord(0);
         const std::string path = p.cwd.Path(target.toStdString());
+        if (target == "pipe") {
+            QCOMPARE(::mkfifo(path.c_str(), 0644), 0);
+        } else if (target == "device" &&
+                   ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+            // The same device as /dev/null, made here so that a fault never touches the real one.
+            QSKIP("no device can be made here (mknod needs root)");
+        }
+        struct stat before {};
+        const bool existed = ::lstat(path.c_str(), &before) == 0;
+        p.AddRecord(0);
         p.chooser.m_savePaths = {path};
         p.Run(Cmd::FileSaveAs);
 
         QCOMPARE(p.box.m_shown, QStringList{message.replace("%1", QString::fromStdString(path))});
+        struct stat now {};
+        QCOMPARE(::lstat(path.c_str(), &now) == 0, existed);
+        QCOMPARE(now.st_mode & S_IFMT, before.st_mode & S_IFMT);
         QVERIFY(p.Doc().IsModified());
         QCOMPARE(p.Title(), QStringLiteral("無題 - Velmora"));
         QVERIFY(p.Doc().GetPathName().empty());

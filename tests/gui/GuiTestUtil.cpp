@@ -1,5 +1,10 @@
 #include "GuiTestUtil.h"
 
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -53,6 +58,59 @@ std::string ReadWholeFile(const std::string& path) {
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+std::string MakeCatalogOfKind(const QString& kind, const CTempCwd& dir, const std::string& name) {
+    const std::string path = dir.Path(name);
+    bool made = true;
+    if (kind == "missing") {
+    } else if (kind == "missing folder") {
+        return dir.Path("no such folder/" + name);
+    } else if (kind == "cut") {
+        WriteWholeFile(path, std::string("\x02\x00\x01"
+                                         "a",
+                                         4));
+    } else if (kind == "garbage") {
+        WriteWholeFile(path, "\xff\xff\x10\x00");
+    } else if (kind == "folder") {
+        made = ::mkdir(path.c_str(), 0755) == 0;
+    } else if (kind == "/dev/null" || kind == "/dev/zero") {
+        return kind.toStdString();
+    } else if (kind == "pipe") {
+        made = ::mkfifo(path.c_str(), 0644) == 0;
+    } else if (kind == "sparse" || kind == "holes") {
+        WriteWholeFile(
+            path, kind == "sparse" ? std::string("\xff\xff\xfe\xff\xff\xff", 6) : std::string());
+        made = ::truncate(path.c_str(), off_t{64} << 30) == 0;
+    } else if (kind == "unreadable") {
+        made = WriteCatalog(path, TestTable(1)) && ::chmod(path.c_str(), 0) == 0 &&
+               ::chmod(dir.Path().c_str(), 0755) == 0;
+    } else {
+        made = false;
+    }
+    return made ? path : std::string();
+}
+
+CUnprivilegedFiles::CUnprivilegedFiles() {
+    if (::geteuid() == 0) {
+        m_previous = ::setfsuid(65534);
+        m_changed = true;
+    }
+}
+
+CUnprivilegedFiles::~CUnprivilegedFiles() {
+    if (m_changed) {
+        ::setfsuid(static_cast<uid_t>(m_previous));
+    }
+}
+
+bool CanOpenForReading(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 SRunningApp::SRunningApp(const std::string& settings) {

@@ -80,6 +80,41 @@ CFileInfo TestTable(int count, std::initializer_list<int> checked = {});
 [[nodiscard]] std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
 
+// Makes something at `name` in `dir` from which no catalog can be opened (or
+// one that opens in spite of its looks) and returns the path to open; empty
+// when it could not be made. `kind` is one of:
+//   "missing"         nothing at that name
+//   "missing folder"  the name inside a folder that does not exist
+//   "cut"             a name column that promises two records and holds one
+//   "garbage"         a count cut short
+//   "folder"          a folder
+//   "/dev/null", "/dev/zero"  the devices themselves (`name` is not used)
+//   "pipe"            a named pipe nobody writes to
+//   "sparse"          64 GiB of holes after a first count of 4,294,967,294 records
+//   "holes"           64 GiB of holes only, which reads as an empty catalog
+//   "unreadable"      a catalog without read permission (see CUnprivilegedFiles),
+//                     in a folder that any user may enter
+std::string MakeCatalogOfKind(const QString& kind, const CTempCwd& dir, const std::string& name);
+
+// While it lives, the calling thread, and the threads it starts, open files as
+// user 65534 (their file system user id; every other credential stays), so
+// that permissions hold even when the tests run as root. Does nothing for a
+// process that is not root, whose permissions hold anyway.
+class CUnprivilegedFiles {
+public:
+    CUnprivilegedFiles();
+    ~CUnprivilegedFiles();
+    CUnprivilegedFiles(const CUnprivilegedFiles&) = delete;
+    CUnprivilegedFiles& operator=(const CUnprivilegedFiles&) = delete;
+
+private:
+    bool m_changed = false;
+    int m_previous = 0;
+};
+
+// True when `path` can be opened for reading at this moment.
+[[nodiscard]] bool CanOpenForReading(const std::string& path);
+
 class CMainFrame;
 class CVelmoraView;
 class QMimeData;

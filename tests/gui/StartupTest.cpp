@@ -1,6 +1,8 @@
 // Start-up and exit of the desktop program: the command line, the window it
 // leaves, and where the settings file goes.
 
+#include <optional>
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -128,27 +130,40 @@ private slots:
                                  << "%1 が見つかりませんでした。";
         QTest::newRow("cut short") << "cut"
                                    << "予期しないファイル形式です。";
-        QTest::newRow("missing folder") << "folder"
+        QTest::newRow("missing folder") << "missing folder"
                                         << "%1 が見つかりませんでした。";
+        QTest::newRow("a folder") << "folder"
+                                  << "%1 へのアクセスは拒否されました。";
+        QTest::newRow("/dev/null") << "/dev/null"
+                                   << "ドキュメントを開くことに失敗しました。";
+        QTest::newRow("/dev/zero") << "/dev/zero"
+                                   << "ドキュメントを開くことに失敗しました。";
+        QTest::newRow("named pipe") << "pipe"
+                                    << "ドキュメントを開くことに失敗しました。";
+        QTest::newRow("64 GiB claiming 4,294,967,294 records") << "sparse"
+                                                               << "メモリ不足エラーです。";
+        QTest::newRow("no read permission") << "unreadable"
+                                            << "%1 へのアクセスは拒否されました。";
     }
 
     void catalogThatCannotBeOpenedEndsStartUp() {
         QFETCH(QString, kind);
         QFETCH(QString, message);
         CTempCwd cwd;
-        std::string path = cwd.Path("x.vlm");
-        if (kind == "cut") {
-            // The name column promises two records and holds one.
-            WriteWholeFile(path, std::string("\x02\x00\x01"
-                                             "a",
-                                             4));
-        } else if (kind == "folder") {
-            path = cwd.Path("no such folder/x.vlm");
-        }
+        const std::string path = MakeCatalogOfKind(kind, cwd, "x.vlm");
+        QVERIFY2(!path.empty(), "the file to open could not be made");
         CFakeUserPrompts box;
         CFakeFileChooser chooser;
         CVelmoraApp app(&box, &chooser);
+        std::optional<CUnprivilegedFiles> unprivileged;
+        if (kind == "unreadable") {
+            unprivileged.emplace();
+            if (CanOpenForReading(path)) {
+                QSKIP("read permission is not enforced here (root that cannot act as user 65534)");
+            }
+        }
         QVERIFY(!app.InitInstance({path}));
+        unprivileged.reset();
 
         QCOMPARE(box.m_shown, QStringList{message.replace("%1", QString::fromStdString(path))});
         QVERIFY(app.GetMainFrame() == nullptr);

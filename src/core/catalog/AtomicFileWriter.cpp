@@ -57,6 +57,20 @@ mode_t currentUmask() {
     return mask;
 }
 
+// 0 when the file at `target` may be replaced: nothing, a regular file, or a
+// symbolic link (only ever replaced, never written through). A folder, a
+// device, a named pipe or a socket is left in place: renaming over it would put
+// a file where the system or another program expects something else (root
+// saving to /dev/null would replace the device). Anything lstat cannot look at
+// is left to the calls that follow, which report it themselves.
+int replaceable(const std::string& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+        return 0;
+    }
+    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
 }  // namespace
 
 CAtomicFileWriter::CAtomicFileWriter(std::string target, bool followLink)
@@ -70,6 +84,11 @@ CAtomicFileWriter::~CAtomicFileWriter() {
 }
 
 int CAtomicFileWriter::Open() {
+    // Asked before anything is written, so that a large save does not fill
+    // the disk for nothing.
+    if (const int err = replaceable(m_target); err != 0) {
+        return err;
+    }
     const auto slash = m_target.rfind('/');
     const std::string dir =
         slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
@@ -109,6 +128,9 @@ int CAtomicFileWriter::Commit(bool sync) {
         err = errno;
     }
     m_fd = -1;
+    if (err == 0) {
+        err = replaceable(m_target);  // something may have taken the name meanwhile
+    }
     if (err == 0 && ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
         err = errno;
     }

@@ -6,8 +6,10 @@
 // Writes a file so that readers see either the old content or the whole new
 // content: the bytes go to a new temporary file in the target's folder, which is
 // renamed over the target on Commit(). Nothing is truncated in place and no link
-// planted at the temporary name is ever followed. Destroying an uncommitted
-// writer removes the temporary file.
+// planted at the temporary name is ever followed. Only a regular file or a
+// symbolic link is replaced: a folder, device, named pipe or socket at the
+// target makes Open() and Commit() fail (EISDIR, EINVAL). Destroying an
+// uncommitted writer removes the temporary file.
 class CAtomicFileWriter {
 public:
     // followLink: when the target is a symbolic link, replace the file it names

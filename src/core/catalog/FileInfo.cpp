@@ -1,7 +1,12 @@
 #include "catalog/FileInfo.h"
 
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -165,6 +170,26 @@ void storeColumn(CArchive& ar, const CStringColumn& column, bool longCount) {
     }
 }
 
+// The most memory this process could be given: the machine's memory and swap,
+// or the process's address-space limit when that is lower.
+std::uint64_t memoryCeiling() {
+    std::uint64_t ceiling = std::numeric_limits<std::uint64_t>::max();
+    struct sysinfo info {};
+    if (::sysinfo(&info) == 0) {
+        ceiling = (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+    }
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        ceiling = std::min<std::uint64_t>(ceiling, limit.rlim_cur);
+    }
+    return ceiling;
+}
+
+// The least memory a loaded record takes: an 8-byte index entry in each text
+// column (see CStringColumn) and its check state.
+constexpr std::uint64_t kMinRecordMemory =
+    CFileInfo::TextColumnCount * sizeof(std::uint64_t) + sizeof(std::int32_t);
+
 // Loads text column `c`. Every record still to come takes at least a one-byte
 // prefix in this and each later text column and four bytes of check state, so
 // the count is bounded by the bytes left at that rate; a column whose count
@@ -176,6 +201,12 @@ void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::s
     const auto perRecord = static_cast<std::size_t>(CFileInfo::TextColumnCount - c + 4);
     if (!ar.ReadCount(n, perRecord, &longCount)) {
         return;
+    }
+    // A count the file's size allows may still need more memory than there
+    // is (a file of holes, say): it is refused before anything is set aside
+    // or read, instead of filling the memory for a long while first.
+    if (!first && n > memoryCeiling() / kMinRecordMemory) {
+        throw std::bad_alloc();
     }
     if (first && n != *first) {
         ar.ReportMalformed();

@@ -146,7 +146,8 @@ public:
     // record has a fingerprint (a trailer that is not ours, or does not fit
     // the table, is ignored). Loading replaces each column it reaches; a failure
     // (columns of different lengths included) is left in the archive's status,
-    // and the columns may then differ in length.
+    // and the columns may then differ in length. Loading throws std::bad_alloc
+    // when the records cannot fit in memory, a count that says so included.
     void Serialize(CArchive& ar);
     // The storing half of Serialize.
     void Store(CArchive& ar) const;

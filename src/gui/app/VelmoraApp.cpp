@@ -148,11 +148,13 @@ CVelmoraApp::EOpenResult CVelmoraApp::OpenDocumentFile(const std::string& given)
 
 CVelmoraApp::EOpenResult CVelmoraApp::FinishOpen(const std::string& path, ECatalogError loaded,
                                                  CFileInfo& table) {
-    const ECatalogError error = m_doc.FinishOpen(path, loaded, table);
+    bool startedAfresh = false;
+    const ECatalogError error = m_doc.FinishOpen(path, loaded, table, &startedAfresh);
     if (error != ECatalogError::None) {
         m_pPrompts->Message(CCatalogFile::Message(error, path, false));
-        if (error == ECatalogError::BadFormat || error == ECatalogError::OpenFailed) {
+        if (startedAfresh) {
             // The document has become a new empty catalog: show it as one.
+            // Otherwise the list stays as it was, its order and selection too.
             InitialUpdateFrame();
         }
         return EOpenResult::Failed;
