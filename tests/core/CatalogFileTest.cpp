@@ -281,7 +281,7 @@ TEST(CatalogFileTest, FilesOnDiskSaveSafelyAndReportCauses) {
     EXPECT_EQ(CCatalogFile::Load(dir / "missing.vlm", back), ECatalogError::NotFound);
     // A named pipe is no catalog, and opening it must not wait for a writer.
     ASSERT_EQ(::mkfifo((dir / "pipe.vlm").c_str(), 0644), 0);
-    EXPECT_EQ(CCatalogFile::Load(dir / "pipe.vlm", back), ECatalogError::OpenFailed);
+    EXPECT_EQ(CCatalogFile::Load(dir / "pipe.vlm", back), ECatalogError::CannotOpen);
     EXPECT_EQ(CCatalogFile::Save(dir / "no/such/dir.vlm", table), ECatalogError::NotFound);
     EXPECT_EQ(CCatalogFile::Message(ECatalogError::NotFound, "/x/a.vlm", false),
               "/x/a.vlm が見つかりませんでした。");

@@ -102,9 +102,9 @@ TEST(VelmoraDocTest, OpenAndSaveSetPathTitleAndModifiedFlag) {
     } unopenable[] = {
         {dir / "none.vlm", ECatalogError::NotFound},
         {dir / "folder.vlm", ECatalogError::AccessDenied},
-        {dir / "pipe.vlm", ECatalogError::OpenFailed},
-        {"/dev/null", ECatalogError::OpenFailed},
-        {"/dev/zero", ECatalogError::OpenFailed},
+        {dir / "pipe.vlm", ECatalogError::CannotOpen},
+        {"/dev/null", ECatalogError::CannotOpen},
+        {"/dev/zero", ECatalogError::CannotOpen},
     };
     for (const auto& u : unopenable) {
         doc.SetModifiedFlag();

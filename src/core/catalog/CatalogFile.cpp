@@ -59,7 +59,7 @@ ECatalogError CCatalogFile::FromErrno(int err, bool saving) {
         case EWOULDBLOCK:
             return ECatalogError::SharingViolation;
         default:
-            return saving ? ECatalogError::SaveFailed : ECatalogError::OpenFailed;
+            return saving ? ECatalogError::SaveFailed : ECatalogError::CannotOpen;
     }
 }
 
@@ -75,6 +75,7 @@ std::string CCatalogFile::Message(ECatalogError error, std::string_view fileName
             return Msg::Format(Msg::kSharingViolation, fileName);
         case ECatalogError::BadFormat:
             return Msg::kBadFormat;
+        case ECatalogError::CannotOpen:
         case ECatalogError::OpenFailed:
             return Msg::kOpenFailed;
         case ECatalogError::SaveFailed:
@@ -86,8 +87,18 @@ std::string CCatalogFile::Message(ECatalogError error, std::string_view fileName
 }
 
 ECatalogError CCatalogFile::Load(const std::string& path, CFileInfo& table) {
-    // O_NONBLOCK: opening a named pipe must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // What the path names is asked first: opening a device can act on it
+    // (rewind a tape, arm a watchdog).
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        return FromErrno(errno, false);
+    }
+    if (!S_ISREG(named.st_mode)) {
+        return S_ISDIR(named.st_mode) ? ECatalogError::AccessDenied : ECatalogError::CannotOpen;
+    }
+    // O_NONBLOCK: should a named pipe take the file's place meanwhile, opening
+    // it must not wait for a writer; O_NOCTTY: nor may a terminal become ours.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return FromErrno(errno, false);
     }
@@ -99,7 +110,7 @@ ECatalogError CCatalogFile::Load(const std::string& path, CFileInfo& table) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return S_ISDIR(st.st_mode) ? ECatalogError::AccessDenied : ECatalogError::OpenFailed;
+        return S_ISDIR(st.st_mode) ? ECatalogError::AccessDenied : ECatalogError::CannotOpen;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     ECatalogError result = ECatalogError::None;
@@ -121,7 +132,11 @@ ECatalogError CCatalogFile::Load(const std::string& path, CFileInfo& table) {
 }
 
 std::optional<std::size_t> CCatalogFile::PeekRecordCount(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
+        return std::nullopt;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -163,14 +178,18 @@ std::string CCatalogFile::ToBytes(const CFileInfo& table) {
 }
 
 ECatalogError CCatalogFile::FromBytes(std::string_view bytes, CFileInfo& table) {
-    CFileInfo fresh;
-    if (!bytes.empty()) {
-        CArchive ar = CArchive::ForLoading(bytes);
-        fresh.Serialize(ar);
-        if (!ar.Ok()) {
-            return fromStatus(ar.Status(), false);
+    try {
+        CFileInfo fresh;
+        if (!bytes.empty()) {
+            CArchive ar = CArchive::ForLoading(bytes);
+            fresh.Serialize(ar);
+            if (!ar.Ok()) {
+                return fromStatus(ar.Status(), false);
+            }
         }
+        table.swap(fresh);
+        return ECatalogError::None;
+    } catch (const std::bad_alloc&) {
+        return ECatalogError::OutOfMemory;
     }
-    table.swap(fresh);
-    return ECatalogError::None;
 }

@@ -14,6 +14,8 @@ enum class ECatalogError {
     AccessDenied,      // permissions, a read-only file system
     SharingViolation,  // the file is busy
     BadFormat,         // the bytes are not a catalog
+    CannotOpen,        // not opened: no regular file (a device, a named pipe), or another
+                       // failure before anything was read
     OpenFailed,        // any other failure while reading
     SaveFailed,        // any other failure while writing
     OutOfMemory,       // the records do not fit in memory

@@ -1,16 +1,5 @@
 #include "catalog/VelmoraDoc.h"
 
-#include <sys/stat.h>
-
-namespace {
-
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
 bool CVelmoraDoc::OnNewDocument() {
     m_bModified = false;
     m_strPathName.clear();
@@ -36,14 +25,6 @@ ECatalogError CVelmoraDoc::FinishOpen(const std::string& path, ECatalogError loa
             m_bModified = false;
             break;
         case ECatalogError::OpenFailed:
-            // The reader gives this both for what it would not open (a device,
-            // a named pipe: no regular file, nothing of it read) and for a
-            // file that failed while being read; only the second gives up the
-            // catalog shown.
-            if (!isRegularFile(path)) {
-                break;
-            }
-            [[fallthrough]];
         case ECatalogError::BadFormat:
             // The file was opened but is no catalog: start afresh, as the
             // earlier catalog has already been given up for this one.
