@@ -52,12 +52,13 @@ bool CFingerprint::OfFile(const std::string& path, std::string& out,
         *status = st;
     }
     ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    const std::unique_ptr<XXH3_state_t, SStateDeleter> state(XXH3_createState());
+    // Thread-local: each worker reads through its own buffer and hash state,
+    // made once (a folder of small files would otherwise pay for them per file).
+    thread_local const std::unique_ptr<XXH3_state_t, SStateDeleter> state(XXH3_createState());
+    thread_local const std::unique_ptr<char[]> buffer(new char[kBlock]);
     if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) {
         return false;
     }
-    // Thread-local: each worker reads through its own buffer, allocated once.
-    thread_local std::unique_ptr<char[]> buffer(new char[kBlock]);
     while (true) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
             return false;
