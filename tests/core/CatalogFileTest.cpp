@@ -489,9 +489,9 @@ TEST(CatalogFileTest, HugeSparseFilesOpenAtOnceOrAreRefused) {
          ECatalogError::OutOfMemory},
     };
     for (const auto& c : cases) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         if (c.addressSpace != 0) {
-            continue;  // AddressSanitizer's shadow memory needs the address space
+            continue;  // the sanitizer's shadow memory needs the address space
         }
 #endif
         const std::string file = dir / "sparse.vlm";

@@ -8,6 +8,7 @@
 #include "TestUtil.h"
 #include "catalog/VelmoraDoc.h"
 #include "commands/DeleteCommand.h"
+#include "catalog/Fingerprint.h"
 #include "catalog/RecordCapture.h"
 #include "commands/ItemCommands.h"
 #include "commands/RowOrder.h"
@@ -326,4 +327,23 @@ TEST(UpdateCommandTest, RereadsOrOffersRemoval) {
     EXPECT_EQ(d.doc.m_fileInfo.m_aSize[1], "2");
     EXPECT_TRUE(d.doc.IsModified());
     EXPECT_EQ(d.NamesAfterUndo(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// A fingerprint whose file changed size or write time is read again; one whose
+// file did not change is kept as it is (not read), and a record without one
+// gets none.
+TEST(UpdateCommandTest, StaleFingerprintsAreReadAgain) {
+    SDocument d(0);
+    for (const char* name : {"grown", "same", "none"}) {
+        WriteFile(d.dir / name, "old!");
+        CRecordCapture().CapturePath(d.dir / name, d.doc.m_fileInfo);
+    }
+    const std::string fake(16, '\x01');  // not what "same" holds: shows it was not read
+    d.doc.m_fileInfo.SetFingerprint(0, CFingerprint::OfBytes("old!"));
+    d.doc.m_fileInfo.SetFingerprint(1, fake);
+    WriteFile(d.dir / "grown", "new content");
+    CUpdateCommand::Run(d.doc, {1, 2, 3}, d.prompts);
+    EXPECT_EQ(d.doc.m_fileInfo.Fingerprint(0), CFingerprint::OfBytes("new content"));
+    EXPECT_EQ(d.doc.m_fileInfo.Fingerprint(1), fake);
+    EXPECT_TRUE(d.doc.m_fileInfo.Fingerprint(2).empty());
 }

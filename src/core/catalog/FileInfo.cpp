@@ -160,8 +160,8 @@ void CFileInfo::SetComputedValues(std::size_t i, const CFileInfo& from, std::siz
 
 namespace {
 
-// Catalogs from this size on are read with a page feeder beside.
-constexpr std::uint64_t kFeedFrom = std::uint64_t{16} << 20;
+// Catalogs of this many records or more are read with a page feeder beside.
+constexpr std::size_t kFeedFrom = 100000;
 
 void storeColumn(CArchive& ar, const CStringColumn& column, bool longCount) {
     ar.WriteCount(column.size(), longCount);
@@ -196,7 +196,7 @@ constexpr std::uint64_t kMinRecordMemory =
 // differs from the first column's (`first`, once known) is refused before
 // anything is reserved for it.
 void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::size_t> first,
-                bool& longCount, CPageFeeder* feeder) {
+                bool& longCount, std::optional<CPageFeeder>& feeding) {
     std::size_t n = 0;
     const auto perRecord = static_cast<std::size_t>(CFileInfo::TextColumnCount - c + 4);
     if (!ar.ReadCount(n, perRecord, &longCount)) {
@@ -212,6 +212,12 @@ void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::s
         ar.ReportMalformed();
         return;
     }
+    // A large catalog is read with a page feeder beside, started once its
+    // first count has been found possible.
+    if (!feeding && n >= kFeedFrom && CPageFeeder::Worthwhile()) {
+        feeding.emplace();
+    }
+    CPageFeeder* const feeder = feeding ? &*feeding : nullptr;
     CStringColumn fresh;
     // The texts of this column are at most the bytes left, three UTF-8 bytes to
     // a byte: sized once as address space, so the arena neither moves nor
@@ -328,12 +334,9 @@ void CFileInfo::Serialize(CArchive& ar) {
     std::optional<std::size_t> first;
     std::uint16_t longCounts = 0;
     std::optional<CPageFeeder> feeder;
-    if (ar.BytesLeft() >= kFeedFrom && CPageFeeder::Worthwhile()) {
-        feeder.emplace();
-    }
     for (int c = 0; c < TextColumnCount && ar.Ok(); ++c) {
         bool longCount = false;
-        loadColumn(ar, text(c), c, first, longCount, feeder ? &*feeder : nullptr);
+        loadColumn(ar, text(c), c, first, longCount, feeder);
         longCounts |= static_cast<std::uint16_t>(longCount ? 1u << c : 0u);
         first = text(0).size();
     }
