@@ -137,7 +137,7 @@ bool parsePrefix(const unsigned char* p, std::size_t avail, SPrefix& out, bool& 
 // The bytes WriteString gives for a text, appended to `out`.
 void encodeElement(std::string_view utf8, std::string& out) {
     const std::size_t old = out.size();
-    out.resize(old + kMaxPrefix + utf8.size());
+    out.resize(old + kMaxPrefix + utf8.size() + 8);
     auto* p = reinterpret_cast<unsigned char*>(out.data() + old);
     const std::size_t pre = prefixSize(utf8.size());
     const std::size_t n =
@@ -293,7 +293,7 @@ void CArchive::putLength(std::uint64_t length) {
 void CArchive::WriteString(std::string_view utf8) {
     // Straight into the write buffer: the code page 932 form is never longer
     // than the UTF-8 text, so the prefix is sized for that and moved up after.
-    unsigned char* p = room(kMaxPrefix + utf8.size());
+    unsigned char* p = room(kMaxPrefix + utf8.size() + 8);
     if (p == nullptr) {
         return;
     }
@@ -436,7 +436,7 @@ bool CArchive::ReadString(CStringColumn& column) {
         const std::size_t n = m_pos[0];
         const unsigned char* text = m_pos + 1;
         bool keep = false;
-        char* out = column.beginAppend(3 * n + 1 + sizeof(std::uint32_t) + 1 + n);
+        char* out = column.beginAppend(3 * n + 8 + sizeof(std::uint32_t) + 1 + n);
         const std::size_t written = m_codec->DecodeInto(
             std::string_view(reinterpret_cast<const char*>(text), n), out, keep);
         if (keep) [[unlikely]] {
@@ -487,7 +487,7 @@ bool CArchive::ReadString(CStringColumn& column) {
                               m_scratch2 == element ? std::string_view() : element);
     } else {
         bool keep = prefix.bytes != prefixSize(n);  // a length not in its shortest form
-        char* out = column.beginAppend(3 * n + 1 + sizeof(std::uint32_t) + total);
+        char* out = column.beginAppend(3 * n + 8 + sizeof(std::uint32_t) + total);
         const std::size_t written = m_codec->DecodeInto(
             std::string_view(reinterpret_cast<const char*>(text), n), out, keep);
         column.commitAppended(written, keep ? element : std::string_view());

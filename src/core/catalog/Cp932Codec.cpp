@@ -271,6 +271,18 @@ std::size_t CCp932Codec::DecodeInto(std::string_view cp932, char* out,
         }
         const unsigned char b = s[i];
         if (b < 0x80) {
+            // An ASCII tail: the last eight bytes at once, when they are all ASCII.
+            const std::size_t rest = n - i;
+            if (rest < 8 && n >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, s + n - 8, 8);
+                if ((w & 0x8080808080808080ULL) == 0) {
+                    w >>= 8 * (8 - rest);
+                    std::memcpy(out, &w, 8);  // the room holds eight bytes more
+                    out += rest;
+                    break;
+                }
+            }
             *out++ = static_cast<char>(b);
             ++i;
             continue;
@@ -300,7 +312,7 @@ std::size_t CCp932Codec::DecodeInto(std::string_view cp932, char* out,
 
 void CCp932Codec::DecodeAppend(std::string_view cp932, std::string& out) const {
     const std::size_t old = out.size();
-    out.resize(old + 3 * cp932.size() + 1);
+    out.resize(old + 3 * cp932.size() + 8);
     bool noncanonical = false;
     out.resize(old + DecodeInto(cp932, out.data() + old, noncanonical));
 }
@@ -324,8 +336,48 @@ std::size_t CCp932Codec::EncodeInto(std::string_view utf8, char* out) const {
         if (i >= n) {
             break;
         }
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        if (b0 < 0x80) {
+            // An ASCII tail: the last eight bytes at once, when they are all ASCII.
+            const std::size_t rest = n - i;
+            if (rest < 8 && n >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, s + n - 8, 8);
+                if ((w & 0x8080808080808080ULL) == 0) {
+                    w >>= 8 * (8 - rest);
+                    std::memcpy(out, &w, 8);  // the room holds eight bytes more
+                    out += rest;
+                    break;
+                }
+            }
             *out++ = s[i++];
+            continue;
+        }
+        if ((b0 & 0xF0) == 0xE0) {
+            // Three-byte characters, kana and kanji among them, directly.
+            if (n - i < 3) {
+                return kCannotEncode;
+            }
+            const auto b1 = static_cast<unsigned char>(s[i + 1]);
+            const auto b2 = static_cast<unsigned char>(s[i + 2]);
+            if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) {
+                return kCannotEncode;
+            }
+            const char32_t c = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+            if (c >= 0xDC80 && c <= 0xDCFF) {
+                *out++ = static_cast<char>(c & 0xFF);  // a byte carried through
+                i += 3;
+                continue;
+            }
+            const std::uint16_t bytes = m_fromUnicode[c];
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || bytes == 0) {
+                return kCannotEncode;
+            }
+            if (bytes > 0xFF) {
+                *out++ = static_cast<char>(bytes >> 8);
+            }
+            *out++ = static_cast<char>(bytes & 0xFF);
+            i += 3;
             continue;
         }
         if (const int byte = escapedByte(utf8, i); byte >= 0) {
@@ -350,7 +402,7 @@ std::size_t CCp932Codec::EncodeInto(std::string_view utf8, char* out) const {
 
 bool CCp932Codec::EncodeAppend(std::string_view utf8, std::string& out) const {
     const std::size_t old = out.size();
-    out.resize(old + utf8.size());
+    out.resize(old + utf8.size() + 8);
     const std::size_t n = EncodeInto(utf8, out.data() + old);
     if (n == kCannotEncode) {
         out.resize(old);

@@ -16,7 +16,7 @@ public:
     // Appends the UTF-8 form of code page 932 bytes to `out`. A byte sequence that
     // code page 932 does not define is kept as its raw bytes.
     void DecodeAppend(std::string_view cp932, std::string& out) const;
-    // Writes the UTF-8 form into `out`, which holds at least 3 * cp932.size() + 1
+    // Writes the UTF-8 form into `out`, which holds at least 3 * cp932.size() + 8
     // bytes; returns the number of bytes written. `noncanonical` is set when the
     // text holds a code that would be written back as other bytes (a code that
     // shares its character with another code), and left alone otherwise.
@@ -26,8 +26,8 @@ public:
     // returns false (and leaves `out` as it was) when the text is not valid UTF-8
     // or holds a character code page 932 cannot spell.
     bool EncodeAppend(std::string_view utf8, std::string& out) const;
-    // Writes the code page 932 form into `out`, which holds at least utf8.size()
-    // bytes (the form is never longer); returns the number of bytes written, or
+    // Writes the code page 932 form into `out`, which holds at least
+    // utf8.size() + 8 bytes (the form is never longer than the text); returns the number of bytes written, or
     // kCannotEncode when code page 932 cannot hold the text.
     std::size_t EncodeInto(std::string_view utf8, char* out) const;
     static constexpr std::size_t kCannotEncode = ~std::size_t{0};
