@@ -1,6 +1,7 @@
 #include "intake/CheckResultDialog.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <QAction>
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "catalog/VelmoraDoc.h"
@@ -163,6 +165,23 @@ int CCheckResultDialog::exec() {
     return QDialog::exec();
 }
 
+void CCheckResultDialog::FitListToColumns() {
+    // Every column in view, the FC marks included: the dialog grows by what is
+    // missing, and what hangs on its right edge moves with it.
+    const int needed = m_list->horizontalHeader()->length() + 2 * m_list->frameWidth() +
+                       m_list->verticalScrollBar()->sizeHint().width();
+    const int grow = needed - m_list->width();
+    if (grow <= 0) {
+        return;
+    }
+    setFixedSize(width() + grow, height());
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pAddUnique, m_pOk, m_pCancel, m_pNext}) {
+        w->move(w->x() + grow, w->y());
+    }
+    m_list->resize(m_list->width() + grow, m_list->height());
+    m_pNameEdit->resize(m_pNameEdit->width() + grow, m_pNameEdit->height());
+}
+
 void CCheckResultDialog::OnInitDialog() {
     const CFileInfo& pending = m_pDoc != nullptr ? m_pDoc->m_pending : emptyTable();
     const CFileInfo& registered = m_pDoc != nullptr ? m_pDoc->m_fileInfo : emptyTable();
@@ -174,6 +193,7 @@ void CCheckResultDialog::OnInitDialog() {
         for (int c = 0; c < CCheckPageModel::ColumnCount; ++c) {
             m_list->horizontalHeader()->resizeSection(c, CCheckPageModel::ColumnWidth(c));
         }
+        FitListToColumns();
     }
     m_nCurrent = 0;
     if (pending.GetCount() > 0) {

@@ -77,6 +77,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Widens the dialog until the list shows all its columns.
+    void FitListToColumns();
     // OnInitDialog: columns, the first page, the arrows.
     void OnInitDialog();
     void ShowContextMenu(const QPoint& globalPos);
