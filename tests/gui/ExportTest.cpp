@@ -204,8 +204,8 @@ private slots:
         QVERIFY(QFileInfo(QString::fromStdString(p.cwd.Path("folder"))).isDir());
     }
 
-    // The program's dialog: the two filters, and a name typed without an
-    // extension gets the chosen filter's.
+    // The program's dialog: its title, the two filters, and a name typed
+    // without an extension gets the chosen filter's.
     void dialogNamesTheFileByItsFilter_data() {
         QTest::addColumn<int>("filter");
         QTest::addColumn<QString>("typed");
@@ -222,8 +222,10 @@ private slots:
         CTempCwd cwd;
         CQtFileChooser chooser;
         QStringList filters;
+        QString title;
         WhenModal<QFileDialog>([&](QFileDialog* dialog) {
             filters = dialog->nameFilters();
+            title = dialog->windowTitle();
             dialog->selectNameFilter(QString::fromUtf8(CQtFileChooser::kExportFilters[filter]));
             emit dialog->filterSelected(dialog->selectedNameFilter());
             dialog->selectFile(typed);
@@ -231,6 +233,7 @@ private slots:
         });
         const SExportTarget target = chooser.AskExportPath(cwd.Path("proposed"));
         QCOMPARE(filters, (QStringList{"CSV Files (*.csv)", "JSON Files (*.json)"}));
+        QCOMPARE(title, QStringLiteral("エクスポート"));
         QCOMPARE(QString::fromStdString(target.path),
                  QString::fromStdString(cwd.Path()) + "/" + written);
         QCOMPARE(target.filter, filter == 1 ? EExportFormat::Json : EExportFormat::Csv);

@@ -21,10 +21,14 @@ struct SAnswer {
     int filter = 0;    // the index of the filter chosen
 };
 
-// `filters` with their extensions, the first one chosen at the start.
+// `filters` with their extensions, the first one chosen at the start. An empty
+// title leaves the one Qt gives the dialog.
 SAnswer run(QFileDialog::AcceptMode mode, const QString& proposed,
-            const std::vector<std::pair<QString, QString>>& filters) {
+            const std::vector<std::pair<QString, QString>>& filters, const QString& title = {}) {
     QFileDialog dialog(QApplication::activeWindow());
+    if (!title.isEmpty()) {
+        dialog.setWindowTitle(title);
+    }
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
@@ -70,6 +74,7 @@ std::vector<std::pair<QString, QString>> catalogFilter() {
 
 }  // namespace
 
+const char* const CQtFileChooser::kExportTitle = "エクスポート";
 const char* const CQtFileChooser::kExportFilters[2] = {"CSV Files (*.csv)", "JSON Files (*.json)"};
 
 std::string CQtFileChooser::AskOpenPath() {
@@ -86,6 +91,7 @@ CFileChooser::SExportTarget CQtFileChooser::AskExportPath(const std::string& sug
         filters.emplace_back(QString::fromUtf8(kExportFilters[static_cast<int>(format)]),
                              QString::fromUtf8(CCatalogExport::Extension(format)));
     }
-    SAnswer answer = run(QFileDialog::AcceptSave, CUrlPaths::Display(suggestedName), filters);
+    SAnswer answer = run(QFileDialog::AcceptSave, CUrlPaths::Display(suggestedName), filters,
+                         QString::fromUtf8(kExportTitle));
     return {std::move(answer.path), answer.filter == 1 ? EExportFormat::Json : EExportFormat::Csv};
 }
