@@ -41,6 +41,7 @@ class CNoChooser final : public CFileChooser {
 public:
     std::string AskOpenPath() override { return {}; }
     std::string AskSavePath(const std::string&) override { return {}; }
+    SExportTarget AskExportPath(const std::string&) override { return {}; }
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "catalog/VelmoraDoc.h"
 #include "cli/TsvFormat.h"
 #include "commands/Search.h"
+#include "export/CatalogExport.h"
 #include "matching/ContentPrints.h"
 #include "matching/DuplicateMatcher.h"
 #include "settings/MatchCriteria.h"
@@ -25,7 +26,7 @@ enum ExitCode { kOk = 0, kRefused = 1, kUsage = 2, kCatalog = 3 };
 
 constexpr const char* kUsageText =
     "usage:\n"
-    "  velmora-cli dump [--fingerprints] CATALOG\n"
+    "  velmora-cli dump [--fingerprints] [--format tsv|csv|json] CATALOG\n"
     "  velmora-cli make CATALOG < records.tsv\n"
     "  velmora-cli capture PATH...\n"
     "  velmora-cli check CATALOG [--by CODES] PATH...\n"
@@ -41,6 +42,8 @@ constexpr const char* kUsageText =
     "Records are tab-separated lines: name, path, size, extension, attributes,\n"
     "creation, access and write time, check state; with --fingerprints a tenth field,\n"
     "the content fingerprint (XXH3-128, 32 hex digits) or nothing.\n"
+    "dump --format csv writes CSV for spreadsheets (UTF-8 with BOM, the list's column\n"
+    "titles), --format json an array of objects; tsv (the default) the records.\n"
     "Exit status: 0 success, 1 some path refused, 2 wrong arguments or input,\n"
     "3 a catalog that cannot be read or written.\n";
 
@@ -89,22 +92,37 @@ bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, boo
     return allAccepted;
 }
 
-int cmdDump(const std::vector<std::string>& args) {
-    std::vector<std::string> rest;
+int cmdDump(const std::vector<std::string>& given) {
+    std::vector<std::string> args;
+    std::string format = "tsv";
     bool fingerprints = false;
-    for (const std::string& a : args) {
-        if (a == "--fingerprints") {
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (given[i] == "--fingerprints") {
             fingerprints = true;
+        } else if (given[i] != "--format") {
+            args.push_back(given[i]);
+        } else if (++i == given.size() ||
+                   (given[i] != "tsv" && given[i] != "csv" && given[i] != "json")) {
+            return usage("--format takes tsv, csv or json");
         } else {
-            rest.push_back(a);
+            format = given[i];
         }
     }
-    if (rest.size() != 1) {
+    if (args.size() != 1) {
         return usage("dump takes one catalog");
     }
     CFileInfo table;
-    if (const ECatalogError e = CCatalogFile::Load(rest[0], table); e != ECatalogError::None) {
-        return catalogError(e, rest[0], false);
+    if (const ECatalogError e = CCatalogFile::Load(args[0], table); e != ECatalogError::None) {
+        return catalogError(e, args[0], false);
+    }
+    if (format != "tsv") {
+        const bool written = CCatalogExport::Write(
+            table, CCatalogExport::TableOrder(table),
+            format == "csv" ? EExportFormat::Csv : EExportFormat::Json,
+            [](std::string_view piece) {
+                return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+            });
+        return written && std::fflush(stdout) == 0 ? kOk : kCatalog;
     }
     // Lines are written straight into one buffer, which goes out whenever the
     // next line might not fit.

@@ -34,22 +34,28 @@ class CFakeFileChooser final : public CFileChooser {
 public:
     std::deque<std::string> m_openPaths;
     std::deque<std::string> m_savePaths;
-    std::string m_lastSuggestion;  // the name Save As proposed last
+    std::deque<SExportTarget> m_exportTargets;
+    std::string m_lastSuggestion;  // the name Save As or Export proposed last
 
     std::string AskOpenPath() override { return Take(m_openPaths); }
     std::string AskSavePath(const std::string& suggestedName) override {
         m_lastSuggestion = suggestedName;
         return Take(m_savePaths);
     }
+    SExportTarget AskExportPath(const std::string& suggestedName) override {
+        m_lastSuggestion = suggestedName;
+        return Take(m_exportTargets);
+    }
 
 private:
-    static std::string Take(std::deque<std::string>& paths) {
-        if (paths.empty()) {
+    template <typename T>
+    static T Take(std::deque<T>& answers) {
+        if (answers.empty()) {
             return {};
         }
-        std::string path = paths.front();
-        paths.pop_front();
-        return path;
+        T answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
 };
 

@@ -65,7 +65,8 @@ private slots:
         QCOMPARE(titles, (QStringList{"ファイル(&F)", "編集(&E)", "表示(&V)", "ヘルプ(&H)"}));
         QCOMPARE(itemTexts(menuNamed(p.Frame(), "ファイル(&F)")),
                  (QStringList{"新規作成\tCtrl+N(&N)", "開く...\tCtrl+O(&O)",
-                              "上書き保存\tCtrl+S(&S)", "名前を付けて保存(&A)...", "",
+                              "上書き保存\tCtrl+S(&S)", "名前を付けて保存(&A)...",
+                              "エクスポート(&E)...", "",
                               "最近使ったファイル", "", "アプリケーションの終了(&X)"}));
         QCOMPARE(itemTexts(menuNamed(p.Frame(), "編集(&E)")),
                  (QStringList{"元に戻す\tCtrl+Z(&U)", "", "削除", "更新", "ファイルを開く", "",

@@ -110,6 +110,8 @@ void CMainFrame::CreateMenus() {
     m_pFileMenu->addAction(fileSave);
     m_pFileMenu->addAction(AddCommand(Cmd::FileSaveAs, "名前を付けて保存(&A)...",
                                       "作業中のファイルを新しい名前で保存"));
+    m_pFileMenu->addAction(AddCommand(Cmd::FileExport, "エクスポート(&E)...",
+                                      "リストを表示中の順番で CSV または JSON ファイルに書き出す"));
     m_pFileMenu->addSeparator();
     // Stands for the recent files while there are none, grayed.
     m_pMruPlaceholder = new QAction(u8("最近使ったファイル"), this);
@@ -343,6 +345,9 @@ void CMainFrame::OnCommand(int command) {
             break;
         case Cmd::FileSaveAs:
             (void)m_app.OnFileSaveAs();
+            break;
+        case Cmd::FileExport:
+            (void)m_app.OnFileExport();
             break;
         case Cmd::AppExit:
             close();

@@ -6,11 +6,13 @@
 #include <thread>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QString>
 #include <QTranslator>
 
 #include "app/AboutDialog.h"
+#include "app/FileChooser.h"
 #include "app/MainFrame.h"
 #include "app/QtFileChooser.h"
 #include "catalog/CatalogFile.h"
@@ -192,6 +194,38 @@ bool CVelmoraApp::OnFileSave() {
 
 bool CVelmoraApp::OnFileSaveAs() {
     return DoSave({});
+}
+
+bool CVelmoraApp::OnFileExport() {
+    // The catalog's own name without its extension, so that the name proposed
+    // is never the catalog itself: the chosen filter adds its extension.
+    std::string proposed = m_doc.GetPathName();
+    if (proposed.empty()) {
+        proposed = Msg::kUntitled;
+    } else if (const auto dot = proposed.rfind('.');
+               dot != std::string::npos && dot > proposed.rfind('/') + 1) {
+        proposed.resize(dot);
+    }
+    const CFileChooser::SExportTarget target = m_pFileChooser->AskExportPath(proposed);
+    if (target.path.empty()) {
+        return false;
+    }
+    const EExportFormat format = CCatalogExport::FormatForName(target.path, target.filter);
+    std::vector<std::size_t> order;
+    if (m_pMainWnd) {
+        order = m_pMainWnd->GetActiveView()->GetModel()->RowRecords();
+    } else {
+        order = CCatalogExport::TableOrder(m_doc.m_fileInfo);
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const int err = CCatalogExport::WriteFile(target.path, m_doc.m_fileInfo, order, format);
+    QGuiApplication::restoreOverrideCursor();
+    if (err != 0) {
+        m_pPrompts->Message(
+            CCatalogFile::Message(CCatalogFile::FromErrno(err, true), target.path, true));
+        return false;
+    }
+    return true;
 }
 
 bool CVelmoraApp::DoSave(const std::string& path) {

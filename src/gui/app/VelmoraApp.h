@@ -69,6 +69,12 @@ public:
     bool OnFileSave();
     // File Save As. False when nothing was saved.
     bool OnFileSaveAs();
+    // File > Export: asks where, then writes the list's records in the rows'
+    // order (a sorted list as sorted) as CSV or JSON, by the name's extension
+    // or else the filter chosen. A failure shows the message a failed save
+    // would. The catalog, its name and the recent files stay as they are.
+    // False when nothing was written.
+    bool OnFileExport();
     // Offers to save a modified catalog: "%1 への変更を保存しますか?". False when
     // the user cancelled or the save failed: the caller must not go on.
     [[nodiscard]] bool SaveModified();

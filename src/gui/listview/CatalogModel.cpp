@@ -7,27 +7,37 @@
 
 #include "catalog/FileInfo.h"
 #include "commands/RowOrder.h"
+#include "export/ListColumns.h"
 
 namespace {
 
-struct SColumnInfo {
-    const char* title;
+// What the list adds to the shared column list (titles and table columns,
+// which the exports use too): widths and alignments.
+struct SColumnLook {
     int width;
     Qt::Alignment alignment;
-    int tableColumn;  // CFileInfo::Column shown, -1 for the row number
 };
 
-const std::array<SColumnInfo, CCatalogModel::ColumnCount> kColumns = {{
-    {"No.", 70, Qt::AlignLeft, -1},
-    {"ファイル名", 200, Qt::AlignLeft, CFileInfo::ColName},
-    {"サイズ（バイト）", 100, Qt::AlignRight, CFileInfo::ColSize},
-    {"拡張子", 75, Qt::AlignLeft, CFileInfo::ColExt},
-    {"属性", 150, Qt::AlignLeft, CFileInfo::ColAttr},
-    {"作成時刻", 150, Qt::AlignLeft, CFileInfo::ColCreated},
-    {"最終アクセス時刻", 150, Qt::AlignLeft, CFileInfo::ColAccessed},
-    {"最終書き込み時刻", 150, Qt::AlignLeft, CFileInfo::ColWritten},
-    {"ファイルパス", 800, Qt::AlignLeft, CFileInfo::ColPath},
+const std::array<SColumnLook, CCatalogModel::ColumnCount> kLooks = {{
+    {70, Qt::AlignLeft},
+    {200, Qt::AlignLeft},
+    {100, Qt::AlignRight},
+    {75, Qt::AlignLeft},
+    {150, Qt::AlignLeft},
+    {150, Qt::AlignLeft},
+    {150, Qt::AlignLeft},
+    {150, Qt::AlignLeft},
+    {800, Qt::AlignLeft},
 }};
+
+const auto& kColumns = ListColumns::kColumns;
+// The model's column numbers name the shared list's columns.
+static_assert(ListColumns::kColumns.size() == CCatalogModel::ColumnCount);
+static_assert(ListColumns::kColumns[CCatalogModel::ColNo].tableColumn ==
+                  ListColumns::kRecordNumber &&
+              ListColumns::kColumns[CCatalogModel::ColName].tableColumn == CFileInfo::ColName &&
+              ListColumns::kColumns[CCatalogModel::ColSize].tableColumn == CFileInfo::ColSize &&
+              ListColumns::kColumns[CCatalogModel::ColPath].tableColumn == CFileInfo::ColPath);
 
 bool validColumn(int column) {
     return column >= 0 && column < CCatalogModel::ColumnCount;
@@ -51,6 +61,17 @@ void CCatalogModel::Reset() {
     if (rows > 0) {
         emit dataChanged(index(0, 0), index(rows - 1, ColumnCount - 1));
     }
+}
+
+std::vector<std::size_t> CCatalogModel::RowRecords() const {
+    std::vector<std::size_t> records;
+    records.reserve(static_cast<std::size_t>(m_nRows));
+    for (int row = 0; row < m_nRows; ++row) {
+        if (const std::size_t record = RecordOfRow(row); record < m_table.GetCount()) {
+            records.push_back(record);
+        }
+    }
+    return records;
 }
 
 std::vector<int> CCatalogModel::RowNumbers() const {
@@ -162,12 +183,11 @@ QString CCatalogModel::ColumnTitle(int column) {
 }
 
 int CCatalogModel::ColumnWidth(int column) {
-    return validColumn(column) ? kColumns[static_cast<std::size_t>(column)].width : 0;
+    return validColumn(column) ? kLooks[static_cast<std::size_t>(column)].width : 0;
 }
 
 Qt::Alignment CCatalogModel::ColumnAlignment(int column) {
-    return validColumn(column) ? kColumns[static_cast<std::size_t>(column)].alignment
-                               : Qt::AlignLeft;
+    return validColumn(column) ? kLooks[static_cast<std::size_t>(column)].alignment : Qt::AlignLeft;
 }
 
 int CCatalogModel::rowCount(const QModelIndex& parent) const {

@@ -60,6 +60,9 @@ public:
     }
     // The numbers of every row, from the top down.
     [[nodiscard]] std::vector<int> RowNumbers() const;
+    // The records the rows show, from the top down; rows whose record is no
+    // longer there are left out.
+    [[nodiscard]] std::vector<std::size_t> RowRecords() const;
 
     // Sorts the rows by list column `column` (a header click). Rows keep their
     // records, check boxes, selection and focus; every item data becomes the
@@ -77,7 +80,8 @@ public:
     // Repaints the check boxes of rows first..last after their m_aChecked changed.
     void NotifyCheckChanged(int first, int last);
 
-    // Column titles, widths in pixels and alignments.
+    // Column titles (ListColumns, shared with the exports), widths in pixels
+    // and alignments.
     [[nodiscard]] static QString ColumnTitle(int column);
     [[nodiscard]] static int ColumnWidth(int column);
     [[nodiscard]] static Qt::Alignment ColumnAlignment(int column);

@@ -10,6 +10,7 @@ enum : int {
     FileOpen = 57601,
     FileSave = 57603,
     FileSaveAs = 57604,
+    FileExport = 32791,
     FileMru1 = 57616,  // recent files: FileMru1 .. FileMru1 + 3
     AppExit = 57665,
 
