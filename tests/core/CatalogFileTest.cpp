@@ -563,3 +563,38 @@ TEST(CatalogFileTest, SavesNeverReplaceWhatIsNoRegularFile) {
     }
     EXPECT_EQ(entries, targets.size() + 1) << "a temporary file was left behind";
 }
+
+namespace {
+
+// Names as the file system may give them (any bytes) come back from a save
+// and a load unchanged, including bytes that look like the program's own
+// carriers of undefined code page 932 bytes (ED B2/B3 xx); the form on disk
+// is code page 932 wherever that reads back the same, UTF-16 otherwise.
+TEST(CatalogFileTest, AnyNameBytesComeBackFromSaveAndLoad) {
+    const struct {
+        const char* nameHex;
+        bool utf16;
+    } cases[] = {
+        {"ED B2 80", false},           // a carried 0x80: written as the byte
+        {"ED B3 9F", true},            // would read as the half-width ﾟ that 0xDF is
+        {"ED B2 82 60", true},         // 0x82 would pair with "`" into Ａ
+        {"ED B2 82 20", false},        // 82 20 is no pair: it reads back the same
+        {"ED B2 81", false},           // a lead byte at the end
+        {"61 ED B3 9F ED B2 80", true},
+        {"ED A0 80 FF 41", true},      // an encoded surrogate and a stray byte
+    };
+    for (const auto& c : cases) {
+        CFileInfo table;
+        SFileRecord r = MakeRecord("x");
+        r.name = Unhex(c.nameHex);
+        table.AppendRecord(r);
+        const std::string bytes = CCatalogFile::ToBytes(table);
+        EXPECT_EQ(bytes.substr(2, 3) == "\xFF\xFE\xFF", c.utf16) << c.nameHex;
+        CFileInfo back;
+        ASSERT_EQ(CCatalogFile::FromBytes(bytes, back), ECatalogError::None) << c.nameHex;
+        EXPECT_EQ(Hex(back.m_aName[0]), c.nameHex);
+        EXPECT_EQ(CCatalogFile::ToBytes(back), bytes) << c.nameHex;
+    }
+}
+
+}  // namespace

@@ -210,6 +210,9 @@ CCp932Codec::CCp932Codec() {
         iconv_close(fromU);
     }
 
+    for (int b = 0; b < 0x100; ++b) {
+        m_escapable[b] = b >= 0x80 && !m_lead[b] && toUnicode[b] == kUndefined;
+    }
     for (int code = 0; code < 0x10000; ++code) {
         const std::uint16_t c = toUnicode[code];
         if (code < 0x100 && (c == kUndefined || m_lead[code])) {
@@ -319,6 +322,7 @@ void CCp932Codec::DecodeAppend(std::string_view cp932, std::string& out) const {
 
 std::size_t CCp932Codec::EncodeInto(std::string_view utf8, char* out) const {
     char* const start = out;
+    bool leadEscaped = false;
     const char* s = utf8.data();
     const std::size_t n = utf8.size();
     std::size_t i = 0;
@@ -365,7 +369,17 @@ std::size_t CCp932Codec::EncodeInto(std::string_view utf8, char* out) const {
             }
             const char32_t c = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
             if (c >= 0xDC80 && c <= 0xDCFF) {
-                *out++ = static_cast<char>(c & 0xFF);  // a byte carried through
+                // A byte carried through: written back as itself, where reading
+                // it gives this same escape. A byte code page 932 defines would
+                // read as its character, and a lead byte may pair with what
+                // follows (checked at the end).
+                const auto byte = static_cast<unsigned char>(c & 0xFF);
+                if (m_lead[byte]) {
+                    leadEscaped = true;
+                } else if (!m_escapable[byte]) {
+                    return kCannotEncode;
+                }
+                *out++ = static_cast<char>(byte);
                 i += 3;
                 continue;
             }
@@ -377,11 +391,6 @@ std::size_t CCp932Codec::EncodeInto(std::string_view utf8, char* out) const {
                 *out++ = static_cast<char>(bytes >> 8);
             }
             *out++ = static_cast<char>(bytes & 0xFF);
-            i += 3;
-            continue;
-        }
-        if (const int byte = escapedByte(utf8, i); byte >= 0) {
-            *out++ = static_cast<char>(byte);
             i += 3;
             continue;
         }
@@ -397,7 +406,17 @@ std::size_t CCp932Codec::EncodeInto(std::string_view utf8, char* out) const {
         *out++ = static_cast<char>(bytes & 0xFF);
         i += len;
     }
-    return static_cast<std::size_t>(out - start);
+    const auto written = static_cast<std::size_t>(out - start);
+    if (leadEscaped) {
+        // Rare: make sure no carried lead byte pairs with the byte after it.
+        std::string back(3 * written + 8, '\0');
+        bool noncanonical = false;
+        back.resize(DecodeInto({start, written}, back.data(), noncanonical));
+        if (back != utf8) {
+            return kCannotEncode;
+        }
+    }
+    return written;
 }
 
 bool CCp932Codec::EncodeAppend(std::string_view utf8, std::string& out) const {
@@ -450,11 +469,8 @@ std::size_t CCp932Codec::EncodeUtf16Append(std::string_view utf8, std::string& o
         ++units;
     };
     for (std::size_t i = 0; i < utf8.size();) {
-        if (const int byte = escapedByte(utf8, i); byte >= 0) {
-            put(static_cast<std::uint16_t>(0xDC00 | byte));
-            i += 3;
-            continue;
-        }
+        // Bytes that are no UTF-8 (an escape's bytes among them, which in a
+        // text that needs this form are the file system's own) go one by one.
         char32_t c;
         const std::size_t len = nextUtf8(utf8, i, c);
         if (len == 0) {

@@ -68,4 +68,7 @@ private:
     // mappings that read back to the same character are kept.
     std::uint16_t m_fromUnicode[65536];
     bool m_lead[256];
+    // Single bytes code page 932 does not define (and that start no pair):
+    // those whose U+DC00 escape is written back as the byte itself.
+    bool m_escapable[256];
 };
