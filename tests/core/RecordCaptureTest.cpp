@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "TestUtil.h"
 #include "catalog/FileInfo.h"
@@ -207,6 +210,93 @@ TEST(RecordCaptureTest, AbortStopsAFolderWalk) {
     abort = false;
     capture.AccumulateFolderSize(dir / "tree");
     EXPECT_EQ(capture.m_nFolderSize, 10u);
+}
+
+// The progress counts exactly the regular files whose sizes make the total:
+// not those in dot folders, not links, pipes or folders. Thirty subfolders
+// keep both threads of the walk busy. The folder shows only while it is
+// totalled, and each folder record counts from 0.
+TEST(RecordCaptureTest, ProgressCountsTheFilesOfAWalk) {
+    CTempDir dir;
+    const std::string tree = dir / "tree";
+    std::uint64_t expected = 0;
+    for (int i = 0; i < 600; ++i) {
+        const std::string sub = tree + "/s" + std::to_string(i % 30) + "/t" + std::to_string(i % 7);
+        std::filesystem::create_directories(sub);
+        MakeSized(sub + "/f" + std::to_string(i), i % 3);
+        ++expected;
+    }
+    std::filesystem::create_directories(tree + "/empty/deeper");
+    std::filesystem::create_directories(tree + "/.git");
+    MakeSized(tree + "/.git/index", 100);  // in a dot folder: not counted
+    MakeSized(tree + "/.profile", 4);      // a dot file: counted
+    ++expected;
+    ASSERT_EQ(::symlink((tree + "/.profile").c_str(), (tree + "/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((tree + "/pipe").c_str(), 0600), 0);
+
+    CRecordCapture::SProgress progress;
+    CRecordCapture capture(nullptr, &progress);
+    std::string folder = "unchanged";
+    std::uint64_t files = 7;
+    CFileInfo pending;
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_TRUE(capture.CapturePath(tree, pending));
+        EXPECT_EQ(progress.folderFiles.load(), expected) << "run " << run;
+        EXPECT_FALSE(progress.CurrentFolder(folder, files));
+    }
+    EXPECT_EQ(folder, "unchanged");
+    EXPECT_EQ(files, 7u);
+
+    ASSERT_TRUE(capture.CapturePath(tree + "/s3", pending));
+    EXPECT_EQ(progress.folderFiles.load(), 20u);
+    // A file record walks nothing and leaves the count of the last folder.
+    ASSERT_TRUE(capture.CapturePath(tree + "/.profile", pending));
+    EXPECT_EQ(progress.folderFiles.load(), 20u);
+
+    // A walk by itself adds to the count, as it adds to the total.
+    capture.m_nFolderSize = 0;
+    capture.AccumulateFolderSize(tree + "/s4");
+    capture.AccumulateFolderSize(tree + "/s5");
+    EXPECT_EQ(progress.folderFiles.load(), 60u);
+}
+
+// A display on another thread reads the progress while folders are totalled:
+// it sees only the folder being totalled and never more files than it holds.
+// (scripts/tsan.sh runs this under ThreadSanitizer.)
+TEST(RecordCaptureTest, ProgressIsReadWhileTheWalkRuns) {
+    CTempDir dir;
+    for (int i = 0; i < 400; ++i) {
+        const std::string sub = dir / ("tree/s" + std::to_string(i % 20));
+        std::filesystem::create_directories(sub);
+        MakeSized(sub + "/f" + std::to_string(i), 1);
+    }
+    CRecordCapture::SProgress progress;
+    std::atomic<bool> done{false};
+    std::vector<std::string> strange;  // what the reader saw that it should not have
+    std::thread reader([&] {
+        while (!done.load()) {
+            std::string folder;
+            std::uint64_t files = 0;
+            if (progress.CurrentFolder(folder, files)) {
+                if (folder != dir / "tree") {
+                    strange.push_back(folder);
+                }
+                if (files > 400) {
+                    strange.push_back("count " + std::to_string(files));
+                }
+            }
+        }
+    });
+    CRecordCapture capture(nullptr, &progress);
+    CFileInfo pending;
+    for (int run = 0; run < 20; ++run) {
+        ASSERT_TRUE(capture.CapturePath(dir / "tree", pending));
+    }
+    done = true;
+    reader.join();
+    EXPECT_TRUE(strange.empty()) << strange.front();
+    EXPECT_EQ(progress.folderFiles.load(), 400u);
+    EXPECT_EQ(pending.m_aSize[19], "400");
 }
 
 }  // namespace

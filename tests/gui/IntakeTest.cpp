@@ -1,5 +1,6 @@
 // Dropping files and folders on the main list: the worker, the wait dialog,
-// cancel, refused paths, a second drop, closing the window, and undo.
+// cancel, refused paths, a second drop, closing the window, undo, and the
+// progress in the status bar.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +12,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusTipEvent>
+#include <QToolBar>
 #include <QtTest>
 
 #include "GuiTestUtil.h"
@@ -23,6 +28,7 @@
 #include "catalog/VelmoraDoc.h"
 #include "intake/CheckPageModel.h"
 #include "intake/CheckResultDialog.h"
+#include "intake/IntakeProgress.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
 #include "shared/CommandIds.h"
@@ -59,6 +65,47 @@ void drop(SRunningApp& p, const std::vector<std::string>& paths) {
 bool idle(SRunningApp& p) {
     return !p.View().IsIntakeRunning();
 }
+
+const QString kReady = QStringLiteral("レディ");
+
+// What the message pane may show during an intake of `dropped` paths.
+QRegularExpression progressForm(int dropped) {
+    return QRegularExpression(
+        QStringLiteral("^\\d+ / %1(\u3000フォルダを集計中: [\\d,]+ ファイル\u3000.+)?$")
+            .arg(dropped));
+}
+
+// The message pane's text each time an intake starts and each time one ends,
+// taken as the frame has just updated it.
+struct SPaneAtIntakeChanges {
+    QStringList atStart;
+    QStringList atEnd;
+
+    explicit SPaneAtIntakeChanges(SRunningApp& p) {
+        QObject::connect(&p.View(), &CVelmoraView::IntakeStateChanged, [this, &p] {
+            (p.View().IsIntakeRunning() ? atStart : atEnd) << p.Frame().GetMessageText();
+        });
+    }
+};
+
+// Every text the message pane shows while it lives, looked at every 2 ms.
+class CPaneWatch {
+public:
+    explicit CPaneWatch(SRunningApp& p) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &p] {
+            const QString text = p.Frame().GetMessageText();
+            if (m_seen.isEmpty() || m_seen.back() != text) {
+                m_seen << text;
+            }
+        });
+        m_timer.start(2);
+    }
+    [[nodiscard]] const QStringList& Seen() const { return m_seen; }
+
+private:
+    QTimer m_timer;
+    QStringList m_seen;
+};
 
 }  // namespace
 
@@ -252,6 +299,164 @@ private slots:
         QCOMPARE(names(p.Doc().m_fileInfo), (Names{"photo.jpg", "lonely.txt"}));
         QCOMPARE(p.Doc().m_fileInfo.Fingerprint(0), CFingerprint::OfBytes("photo bytes"));
         QVERIFY(p.Doc().m_fileInfo.Fingerprint(1).empty());
+    }
+
+    // The texts of each stage: paths, a folder total (grouped numbers, a path
+    // of any bytes shortened in the middle to the pane), reading fingerprints.
+    void progressTextOfEachStage() {
+        const QFontMetrics metrics(QApplication::font());
+        CIntakeWorker::SProgress progress;
+        progress.pathsDropped = 1200;
+        progress.pathsTaken = 3;
+        QCOMPARE(CIntakeProgressText::Format(progress, metrics, 100000),
+                 QStringLiteral("3 / 1,200"));
+
+        progress.capture.SetFolder("/home/user/pictures/ph\xFFotos");
+        progress.capture.folderFiles = 15234;
+        const QString head =
+            QStringLiteral("3 / 1,200\u3000フォルダを集計中: 15,234 ファイル\u3000");
+        const QString path = QStringLiteral("/home/user/pictures/ph\uFFFDotos");
+        QCOMPARE(CIntakeProgressText::Format(progress, metrics, 100000), head + path);
+        const int whole = metrics.horizontalAdvance(head + path) + 2;  // rounding
+        QCOMPARE(CIntakeProgressText::Format(progress, metrics, whole), head + path);
+        // Cut in the middle, the last name whole; with less room, its end.
+        const int middle = metrics.horizontalAdvance(head + QStringLiteral("/home/…/ph\uFFFDotos"));
+        const QString cut = CIntakeProgressText::Format(progress, metrics, middle);
+        QVERIFY2(cut.startsWith(head + "/") && cut.endsWith(QStringLiteral("…/ph\uFFFDotos")),
+                 qPrintable(cut));
+        QVERIFY(metrics.horizontalAdvance(cut) <= middle);
+        const int end = metrics.horizontalAdvance(head + QStringLiteral("…otos"));
+        const QString endOnly = CIntakeProgressText::Format(progress, metrics, end);
+        QVERIFY2(endOnly.startsWith(head + QStringLiteral("…")) && endOnly.endsWith("tos"),
+                 qPrintable(endOnly));
+        QVERIFY(metrics.horizontalAdvance(endOnly) <= end);
+        // No room for the path at all: the counts stay whole.
+        QCOMPARE(CIntakeProgressText::Format(progress, metrics, 10), head.chopped(1));
+
+        progress.capture.SetFolder({});
+        progress.pathsTaken = 1200;
+        QCOMPARE(CIntakeProgressText::Format(progress, metrics, 100000),
+                 QStringLiteral("1,200 / 1,200"));
+        progress.readingContent = true;
+        progress.content.filesToDo = 1040;
+        progress.content.filesDone = 5;
+        QCOMPARE(CIntakeProgressText::Format(progress, metrics, 100000),
+                 QStringLiteral("内容を確認中: 5 / 1,040"));
+    }
+
+    // A folder of many files: from the start of the intake the pane shows how
+    // many paths are taken, and "レディ" again as soon as it ends.
+    void folderDropShowsProgressThenReady() {
+        SRunningApp p;
+        makeTree(p.cwd.Path("big"), 3000);
+        const SPaneAtIntakeChanges pane(p);
+        const CPaneWatch watch(p);
+        drop(p, {p.cwd.Path("big")});
+        QTRY_COMPARE(pane.atEnd.size(), 1);
+        QCOMPARE(pane.atStart.size(), 1);
+        QVERIFY2(progressForm(1).match(pane.atStart[0]).hasMatch(), qPrintable(pane.atStart[0]));
+        QCOMPARE(pane.atEnd[0], kReady);
+        for (const QString& text : watch.Seen()) {
+            QVERIFY2(text == kReady || progressForm(1).match(text).hasMatch(), qPrintable(text));
+        }
+        QTRY_COMPARE(p.Rows(), 1);
+        QCOMPARE(std::string(p.Doc().m_fileInfo.m_aSize[0]), std::string("30,000"));
+        QCOMPARE(p.Frame().GetMessageText(), kReady);
+    }
+
+    // The pane follows the worker while the intake runs: the worker waits at
+    // each missing path until its message is closed, having taken 0 and then
+    // 2 paths of 4; the second count can only come from the timer.
+    void progressFollowsTheWorker() {
+        SRunningApp p;
+        WriteWholeFile(p.cwd.Path("a"), "a");
+        WriteWholeFile(p.cwd.Path("c"), "c");
+        QStringList whileHeld;
+        p.box.m_onShow = [&p, &whileHeld](const std::string&) {
+            const QString expected = whileHeld.isEmpty() ? "0 / 4" : "2 / 4";
+            QTRY_COMPARE(p.Frame().GetMessageText(), expected);
+            whileHeld << p.Frame().GetMessageText();
+        };
+        p.View().OnDropFiles(
+            {p.cwd.Path("gone"), p.cwd.Path("a"), p.cwd.Path("gone too"), p.cwd.Path("c")});
+        QTRY_VERIFY(idle(p));
+        QCOMPARE(whileHeld, (QStringList{"0 / 4", "2 / 4"}));
+        QCOMPARE(p.Frame().GetMessageText(), kReady);
+        QCOMPARE(names(p.Doc().m_fileInfo), (Names{"a", "c"}));
+        QCOMPARE(p.View().Worker().Progress().pathsTaken.load(), std::size_t{4});
+    }
+
+    // During an intake a toolbar button's status text still shows while the
+    // pointer rests on it; when it leaves, the progress comes back, not "レディ".
+    void statusTextsDuringAnIntake() {
+        SRunningApp p;
+        WriteWholeFile(p.cwd.Path("a"), "a");
+        QWidget* save = p.Frame().m_wndToolBar->widgetForAction(p.Frame().GetAction(Cmd::FileSave));
+        QStringList shown;
+        p.box.m_onShow = [&p, &shown, save](const std::string&) {
+            QStatusTipEvent enter(save->statusTip());
+            QApplication::sendEvent(save, &enter);
+            shown << p.Frame().GetMessageText();
+            QStatusTipEvent leave{QString()};
+            QApplication::sendEvent(save, &leave);
+            shown << p.Frame().GetMessageText();
+        };
+        p.View().OnDropFiles({p.cwd.Path("gone"), p.cwd.Path("a")});
+        QTRY_VERIFY(idle(p));
+        QCOMPARE(shown, (QStringList{"作業中のファイルを上書きして保存", "0 / 2"}));
+        QCOMPARE(p.Frame().GetMessageText(), kReady);
+    }
+
+    // Cancel during a folder total, and closing the window, put "レディ" back.
+    void cancelAndCloseRestoreTheReadyText() {
+        {
+            SRunningApp p;
+            makeTree(p.cwd.Path("big"), 3000);
+            const SPaneAtIntakeChanges pane(p);
+            p.View().OnDropFiles({p.cwd.Path("big")});
+            QVERIFY(progressForm(1).match(p.Frame().GetMessageText()).hasMatch());
+            p.View().WaitDialog().reject();
+            QTRY_VERIFY(idle(p));
+            QCOMPARE(pane.atEnd, QStringList{kReady});
+            QCOMPARE(p.Frame().GetMessageText(), kReady);
+            QCOMPARE(p.Rows(), 0);
+        }
+        {
+            SRunningApp p;
+            makeTree(p.cwd.Path("big"), 3000);
+            p.box.m_defaultAnswer = CUserPrompts::EAnswer::No;
+            p.View().OnDropFiles({p.cwd.Path("big")});
+            QVERIFY(progressForm(1).match(p.Frame().GetMessageText()).hasMatch());
+            QVERIFY(p.Frame().close());
+            QCOMPARE(p.Frame().GetMessageText(), kReady);
+        }
+    }
+
+    // A content check: the worker counts the fingerprints it reads (a new
+    // file and its registered twin; the file of a size nobody else has is not
+    // read), and the pane reads "レディ" before the check result dialog shows.
+    void contentCheckCountsItsFingerprints() {
+        SRunningApp p("[VLM]\r\nCM=1\r\nFC=1\r\n");
+        QVERIFY(QDir().mkpath(QString::fromStdString(p.cwd.Path("old"))));
+        QVERIFY(QDir().mkpath(QString::fromStdString(p.cwd.Path("new"))));
+        WriteWholeFile(p.cwd.Path("old/photo.jpg"), "photo bytes");
+        QVERIFY(CRecordCapture().CapturePath(p.cwd.Path("old/photo.jpg"), p.Doc().m_fileInfo));
+        p.View().RefreshList();
+        WriteWholeFile(p.cwd.Path("new/renamed.jpg"), "photo bytes");
+        WriteWholeFile(p.cwd.Path("new/lonely.txt"), "no twin");
+        QString paneWithDialog;
+        WhenModal<CCheckResultDialog>([&p, &paneWithDialog](CCheckResultDialog* dialog) {
+            paneWithDialog = p.Frame().GetMessageText();
+            dialog->Button(1002)->click();
+        });
+        drop(p, {p.cwd.Path("new/renamed.jpg"), p.cwd.Path("new/lonely.txt")});
+        QTRY_COMPARE(p.Rows(), 2);
+        QCOMPARE(paneWithDialog, kReady);
+        const CIntakeWorker::SProgress& progress = p.View().Worker().Progress();
+        QCOMPARE(CIntakeProgressText::Format(progress, QFontMetrics(QApplication::font()), 1000),
+                 QStringLiteral("内容を確認中: 2 / 2"));
+        QCOMPARE(progress.content.bytesRead.load(), std::uint64_t{22});
+        QCOMPARE(p.Frame().GetMessageText(), kReady);
     }
 };
 

@@ -98,7 +98,14 @@ bool CRecordCapture::CaptureFileRecord(std::string path, bool checkExists, CFile
     std::uint64_t size = sx.stx_size;
     if (folder) {
         m_nFolderSize = 0;
+        if (m_pProgress != nullptr) {
+            m_pProgress->folderFiles.store(0, std::memory_order_relaxed);
+            m_pProgress->SetFolder(path);
+        }
         AccumulateFolderSize(path);
+        if (m_pProgress != nullptr) {
+            m_pProgress->SetFolder({});
+        }
         size = m_nFolderSize;
     }
     std::string sizeText = std::to_string(size);
@@ -162,6 +169,7 @@ struct SWalk {
     std::set<std::pair<dev_t, ino_t>> seen;  // read or being read
     int busy = 0;                            // threads reading a folder now
     std::atomic<std::uint64_t> total{0};
+    std::atomic<std::uint64_t>* files = nullptr;  // one added per regular file; may be null
 };
 
 bool aborted(const std::atomic<bool>* abort) {
@@ -216,6 +224,9 @@ std::vector<SPendingFolder> readFolder(SWalk& walk, const SPendingFolder& folder
                 continue;
             }
             sum += sx.stx_size;
+            if (walk.files != nullptr) {
+                walk.files->fetch_add(1, std::memory_order_relaxed);
+            }
         }
     }
     if (!names.empty() && !aborted(abort)) {
@@ -264,6 +275,7 @@ void CRecordCapture::AccumulateFolderSize(const std::string& folder) {
     // the system calls of one file after another, and a second core halves it.
     SWalk walk;
     walk.folders.push_back({nullptr, folder});
+    walk.files = m_pProgress != nullptr ? &m_pProgress->folderFiles : nullptr;
     std::thread helper;
     if (std::thread::hardware_concurrency() > 1) {
         helper = std::thread([&] { walkFolders(walk, m_pAbort); });

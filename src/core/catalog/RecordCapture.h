@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <utility>
 
 class CFileInfo;
 
@@ -14,9 +16,41 @@ class CFileInfo;
 // else that exists is a file record; a path that does not exist is refused.
 class CRecordCapture {
 public:
+    // How far a capture has come, for a display that reads it from another
+    // thread while the capture runs.
+    struct SProgress {
+        // Regular files the folder walk has met so far; set to 0 when a folder
+        // total starts. The walk adds one per file (relaxed: it orders nothing).
+        std::atomic<std::uint64_t> folderFiles{0};
+
+        // The path of the folder being totalled, empty when none is. The capture
+        // sets it once per folder record, so the lock is never on the walk's way.
+        void SetFolder(std::string path) {
+            const std::lock_guard lock(m_mutex);
+            m_strFolder = std::move(path);
+        }
+        // The folder being totalled and the files met in it; false, and
+        // nothing changed, when no folder total runs.
+        bool CurrentFolder(std::string& path, std::uint64_t& files) const {
+            const std::lock_guard lock(m_mutex);
+            if (m_strFolder.empty()) {
+                return false;
+            }
+            path = m_strFolder;
+            files = folderFiles.load(std::memory_order_relaxed);
+            return true;
+        }
+
+    private:
+        mutable std::mutex m_mutex;
+        std::string m_strFolder;
+    };
+
     // `abort`, when given, is polled during folder walks: once it is set the walk
-    // stops at once and the total so far is used. May be null.
-    explicit CRecordCapture(const std::atomic<bool>* abort = nullptr) : m_pAbort(abort) {}
+    // stops at once and the total so far is used. `progress`, when given, is kept
+    // up to date as folders are totalled. Either may be null.
+    explicit CRecordCapture(const std::atomic<bool>* abort = nullptr, SProgress* progress = nullptr)
+        : m_pAbort(abort), m_pProgress(progress) {}
 
     // The attribute text of a folder record.
     static constexpr const char* kWordFolder = "フォルダ";
@@ -35,7 +69,8 @@ public:
 
     // Adds the sizes of all regular files below `folder` to m_nFolderSize. Does not
     // follow symbolic links, skips folders whose name starts with "." and never
-    // enters a folder twice. A folder that cannot be read adds nothing.
+    // enters a folder twice. A folder that cannot be read adds nothing. Each
+    // regular file counted also adds one to the progress's folderFiles.
     void AccumulateFolderSize(const std::string& folder);
 
     // Inserts "," between each group of three digits, counted from the right.
@@ -46,4 +81,5 @@ public:
 
 private:
     const std::atomic<bool>* m_pAbort;
+    SProgress* m_pProgress;
 };

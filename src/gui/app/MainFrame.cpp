@@ -20,6 +20,7 @@
 #include "catalog/Messages.h"
 #include "commands/UserPrompts.h"
 #include "catalog/VelmoraDoc.h"
+#include "intake/IntakeProgress.h"
 #include "listview/VelmoraView.h"
 #include "res/Resources.h"
 #include "shared/CommandIds.h"
@@ -36,6 +37,11 @@ QString u8(const char* text) {
 // A window title shows "[*]" only when it is written twice.
 QString literalTitle(QString text) {
     return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+// True while one of the menus is open.
+bool menuOpen() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
 }
 
 // A menu text shows "&" only when it is written twice.
@@ -59,6 +65,7 @@ CMainFrame::CMainFrame(CVelmoraApp& app) : QMainWindow(nullptr), m_app(app) {
     setCentralWidget(m_pView);
     connect(m_pView, &CVelmoraView::SelectionChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pView, &CVelmoraView::IntakeStateChanged, this, &CMainFrame::UpdateCommandUI);
+    connect(m_pView, &CVelmoraView::IntakeStateChanged, this, &CMainFrame::OnIntakeStateChanged);
 
     CreateMenus();
     CreateToolBar();
@@ -190,7 +197,10 @@ void CMainFrame::CreateMenus() {
 
     for (QMenu* menu : {m_pFileMenu, edit, view, help}) {
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
-        connect(menu, &QMenu::aboutToHide, this, [this] { SetMessageText(u8(kReady)); });
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            m_bStatusTipShown = false;
+            ShowIdleMessage();
+        });
     }
 }
 
@@ -280,7 +290,14 @@ void CMainFrame::CreateStatusBar() {
     m_pMessagePane->setObjectName(QStringLiteral("MessagePane"));
     m_pMessagePane->setTextFormat(Qt::PlainText);
     m_pMessagePane->setAccessibleName(m_pMessagePane->text());
+    // Long texts (a folder being totalled) are cut to the pane, never widen the window.
+    m_pMessagePane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_wndStatusBar->addWidget(m_pMessagePane, 1);
+
+    // Ten times a second at most, and only while an intake runs.
+    m_pProgressTimer = new QTimer(this);
+    m_pProgressTimer->setInterval(100);
+    connect(m_pProgressTimer, &QTimer::timeout, this, &CMainFrame::ShowIdleMessage);
 
     const char* const names[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
@@ -299,6 +316,37 @@ void CMainFrame::CreateStatusBar() {
 void CMainFrame::SetMessageText(const QString& text) {
     m_pMessagePane->setText(text);
     m_pMessagePane->setAccessibleName(text);
+}
+
+QString CMainFrame::IdleMessageText() const {
+    if (!m_pView->IsIntakeRunning()) {
+        return u8(kReady);
+    }
+    return CIntakeProgressText::Format(m_pView->Worker().Progress(), m_pMessagePane->fontMetrics(),
+                                       m_pMessagePane->contentsRect().width());
+}
+
+void CMainFrame::ShowIdleMessage() {
+    if (m_bStatusTipShown) {
+        return;
+    }
+    const QString text = IdleMessageText();
+    if (text != m_pMessagePane->text()) {
+        SetMessageText(text);
+    }
+}
+
+void CMainFrame::OnIntakeStateChanged() {
+    if (m_pView->IsIntakeRunning()) {
+        m_pProgressTimer->start();
+    } else {
+        m_pProgressTimer->stop();
+    }
+    // The pane follows at once, unless the text of an open menu's item is shown.
+    if (!menuOpen()) {
+        m_bStatusTipShown = false;
+    }
+    ShowIdleMessage();
 }
 
 bool CMainFrame::IsCommandEnabled(int command) const {
@@ -445,9 +493,14 @@ bool CMainFrame::event(QEvent* event) {
     if (event->type() == QEvent::StatusTip) {
         // A command's status text while it is highlighted. An item without one
         // empties the pane while its menu is open; otherwise the pane reads "レディ".
+        // During an intake its progress stands in for "レディ".
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-        const bool menuOpen = qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
-        SetMessageText(!tip.isEmpty() || menuOpen ? tip : u8(kReady));
+        m_bStatusTipShown = !tip.isEmpty() || menuOpen();
+        if (m_bStatusTipShown) {
+            SetMessageText(tip);
+        } else {
+            ShowIdleMessage();
+        }
         return true;
     }
     return QMainWindow::event(event);

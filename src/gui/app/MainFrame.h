@@ -13,6 +13,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStatusBar;
+class QTimer;
 class QToolBar;
 
 // The program's only top-level window: menu bar, labelled toolbar, status bar
@@ -64,6 +65,13 @@ private:
     void CreateToolBar();
     void CreateStatusBar();
     void SetMessageText(const QString& text);
+    // What the message pane shows when no command is described: the progress
+    // of the intake while one runs, otherwise "レディ".
+    [[nodiscard]] QString IdleMessageText() const;
+    // Shows IdleMessageText() unless a command's status text holds the pane.
+    void ShowIdleMessage();
+    // An intake started or ended: the progress display follows it.
+    void OnIntakeStateChanged();
     void OnCommand(int command);
     // Catalogs dropped on the window outside the list, opened one after another.
     void OnDropFiles(const std::vector<std::string>& paths);
@@ -75,5 +83,7 @@ private:
     QAction* m_pMruPlaceholder = nullptr;
     std::vector<QAction*> m_mruActions;
     QLabel* m_pMessagePane = nullptr;
+    bool m_bStatusTipShown = false;      // a command's status text (or an open menu) holds the pane
+    QTimer* m_pProgressTimer = nullptr;  // refreshes the intake's progress while it runs
     QLabel* m_pIndicators[3] = {nullptr, nullptr, nullptr};
 };

@@ -22,6 +22,8 @@ void CIntakeWorker::Start(QObject* view) {
         m_bStopping = false;
     }
     m_bEnded = false;
+    m_pProgress = std::make_unique<SProgress>();
+    m_pProgress->pathsDropped = g_hIntakeDrop.size();
     m_thread = std::thread(&CIntakeWorker::IntakeThreadProc, this, view);
 }
 
@@ -60,8 +62,9 @@ void CIntakeWorker::ShowErrorAndWait(QObject* view) {
 }
 
 void CIntakeWorker::IntakeThreadProc(CIntakeWorker* self, QObject* view) {
+    SProgress& progress = *self->m_pProgress;
     // A cancel also ends a folder total at once: the intake is thrown away then.
-    CRecordCapture capture(&g_bIntakeCancel);
+    CRecordCapture capture(&g_bIntakeCancel, &progress.capture);
     for (const std::string& path : g_hIntakeDrop) {
         if (g_bIntakeCancel) {
             break;
@@ -69,11 +72,13 @@ void CIntakeWorker::IntakeThreadProc(CIntakeWorker* self, QObject* view) {
         if (!capture.CapturePath(path, g_pDoc->m_pending)) {
             self->ShowErrorAndWait(view);
         }
+        progress.pathsTaken.fetch_add(1, std::memory_order_relaxed);
     }
     self->m_registeredPrints.clear();
     if (self->m_bContent && !g_bIntakeCancel) {
-        self->m_registeredPrints =
-            CContentPrints::Compute(g_pDoc->m_pending, g_pDoc->m_fileInfo, &g_bIntakeCancel);
+        progress.readingContent.store(true, std::memory_order_relaxed);
+        self->m_registeredPrints = CContentPrints::Compute(
+            g_pDoc->m_pending, g_pDoc->m_fileInfo, &g_bIntakeCancel, nullptr, &progress.content);
     }
     QCoreApplication::postEvent(view, new QEvent(WM_INTAKE_DONE));
     self->m_bEnded = true;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -9,6 +11,9 @@
 #include <vector>
 
 #include <QEvent>
+
+#include "catalog/RecordCapture.h"
+#include "matching/ContentPrints.h"
 
 class CVelmoraDoc;
 class QObject;
@@ -34,6 +39,18 @@ extern CVelmoraDoc* g_pDoc;
 // start and OnIntakeDone the pending table is the worker's alone.
 class CIntakeWorker {
 public:
+    // How far the intake has come: written by the worker, read by the status
+    // bar on the user-interface thread ten times a second. Nothing is posted
+    // or locked per file: counters are atomic, and only the path of the folder
+    // being totalled is behind a lock, set as each folder total starts and ends.
+    struct SProgress {
+        std::size_t pathsDropped = 0;             // set before the worker starts
+        std::atomic<std::size_t> pathsTaken{0};   // paths done (refused ones too)
+        std::atomic<bool> readingContent{false};  // the paths are done; fingerprints are read
+        CRecordCapture::SProgress capture;        // the folder being totalled
+        CContentPrints::SProgress content;        // the fingerprints of a content check
+    };
+
     CIntakeWorker() = default;
     CIntakeWorker(const CIntakeWorker&) = delete;
     CIntakeWorker& operator=(const CIntakeWorker&) = delete;
@@ -53,6 +70,8 @@ public:
     [[nodiscard]] bool IsRunning() const { return m_thread.joinable(); }
     // True once the worker has posted WM_INTAKE_DONE (it may not be handled yet).
     [[nodiscard]] bool HasEnded() const { return m_bEnded; }
+    // The progress of the intake running or last run; made afresh by Start().
+    [[nodiscard]] const SProgress& Progress() const { return *m_pProgress; }
 
     // Called on the user-interface thread after WM_INTAKE_MESSAGE was shown.
     void MessageShown();
@@ -78,5 +97,6 @@ private:
     bool m_bWaiting = false;   // a message is being shown for the worker
     bool m_bStopping = false;  // Stop(): no more waiting for messages
     std::atomic<bool> m_bEnded{false};
+    std::unique_ptr<SProgress> m_pProgress = std::make_unique<SProgress>();
     std::vector<std::pair<std::size_t, std::string>> m_registeredPrints;
 };

@@ -1,0 +1,65 @@
+#include "intake/IntakeProgress.h"
+
+#include <cstdint>
+#include <string>
+
+#include <QFontMetrics>
+
+#include "catalog/RecordCapture.h"
+#include "shared/UrlPaths.h"
+
+namespace {
+
+// The fields of the text are set apart by an ideographic space.
+const QString kGap = QStringLiteral("\u3000");
+
+QString grouped(std::uint64_t number) {
+    std::string text = std::to_string(number);
+    CRecordCapture::InsertDigitGrouping(text);
+    return QString::fromStdString(text);
+}
+
+QString fraction(std::uint64_t done, std::uint64_t of) {
+    return grouped(done) + QStringLiteral(" / ") + grouped(of);
+}
+
+// `path` in at most `width` pixels: whole when it fits, otherwise cut in the
+// middle so that its last name stays whole ("/home/u…/photos"), or, when even
+// that is too long, the end of the last name ("…otos"); empty without room.
+QString fitPath(const QString& path, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(path) <= width) {
+        return path;
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString leaf = path.mid(slash < 0 ? 0 : slash);  // with its slash
+    const int leafWidth = metrics.horizontalAdvance(leaf);
+    if (slash <= 0 || leafWidth + metrics.horizontalAdvance(QStringLiteral("…")) > width) {
+        return metrics.elidedText(path, Qt::ElideLeft, width);
+    }
+    return metrics.elidedText(path.left(slash), Qt::ElideRight, width - leafWidth) + leaf;
+}
+
+}  // namespace
+
+QString CIntakeProgressText::Format(const CIntakeWorker::SProgress& progress,
+                                    const QFontMetrics& metrics, int width) {
+    if (progress.readingContent.load(std::memory_order_relaxed)) {
+        return QStringLiteral("内容を確認中: ") +
+               fraction(progress.content.filesDone.load(std::memory_order_relaxed),
+                        progress.content.filesToDo.load(std::memory_order_relaxed));
+    }
+    QString text =
+        fraction(progress.pathsTaken.load(std::memory_order_relaxed), progress.pathsDropped);
+    std::string folder;
+    std::uint64_t files = 0;
+    if (progress.capture.CurrentFolder(folder, files)) {
+        text += kGap + QStringLiteral("フォルダを集計中: ") + grouped(files) +
+                QStringLiteral(" ファイル");
+        const QString path = fitPath(CUrlPaths::Display(folder), metrics,
+                                     width - metrics.horizontalAdvance(text + kGap));
+        if (!path.isEmpty()) {
+            text += kGap + path;
+        }
+    }
+    return text;
+}

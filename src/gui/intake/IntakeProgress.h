@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include "intake/IntakeWorker.h"
+
+class QFontMetrics;
+
+// The status bar's text for an intake in progress, made from the worker's
+// counters:
+//   "3 / 120"                                             paths taken / dropped
+//   "3 / 120　フォルダを集計中: 15,234 ファイル　/home/…/photos"  during a folder total
+//   "内容を確認中: 5 / 40"                                  fingerprints read / to read
+// Numbers have digit grouping; the folder is shown as UTF-8, with U+FFFD for
+// bytes that are not, and shortened in the middle, its last name kept whole
+// as long as possible, to what is left of `width` pixels in `metrics`.
+class CIntakeProgressText {
+public:
+    [[nodiscard]] static QString Format(const CIntakeWorker::SProgress& progress,
+                                        const QFontMetrics& metrics, int width);
+};
