@@ -1,17 +1,19 @@
 // The catalog reader on arbitrary bytes. Checks:
-//  - what it accepts is a table whose columns have one length;
-//  - saved again, a file written in the writer's own forms gives back exactly
-//    its bytes (opening and saving changes nothing), up to the bytes after the
-//    ninth column, which the reader ignores;
-//  - what is saved reads back to the same table and saves to the same bytes.
+//  - what it accepts is a table whose columns have one length, and a catalog
+//    saved from it is accepted too;
+//  - round trip: saved again, a file written in the writer's own forms gives
+//    back exactly its bytes (opening and saving changes nothing), up to the
+//    bytes after the ninth column, which the reader ignores; and what is saved
+//    reads back to the same table and saves to the same bytes.
 // The reader takes more than the writer writes: counts and lengths in a longer
 // form than needed, and texts in UTF-16 that code page 932 can spell. Such files
-// are saved in the writer's forms, so only the last check applies to them; the
-// scan below, written from the file layout alone, tells the two kinds apart.
+// are saved in the writer's forms, so their bytes are not compared with the
+// input; the scan below, written from the file layout alone, tells the two
+// kinds apart.
 //
-// VELMORA_FUZZ_SAME_BYTES=0 leaves out the byte comparison with the input (the
-// other checks stay), so that the search for memory faults can go on while a
-// known difference is being mended.
+// VELMORA_FUZZ_ROUND_TRIP=0 leaves out the round-trip checks (the others stay),
+// so that the search for memory faults can go on while a known difference is
+// being mended.
 
 #include <cstdint>
 #include <cstdio>
@@ -26,9 +28,9 @@
 
 namespace {
 
-bool sameBytesChecked() {
+bool roundTripChecked() {
     static const bool on = [] {
-        const char* value = std::getenv("VELMORA_FUZZ_SAME_BYTES");
+        const char* value = std::getenv("VELMORA_FUZZ_ROUND_TRIP");
         return value == nullptr || std::string_view(value) != "0";
     }();
     return on;
@@ -180,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string saved = CCatalogFile::ToBytes(table);
     const auto catalogLength = CWriterFormScan(input).CatalogLength();
-    if (sameBytesChecked() && catalogLength && input.substr(0, *catalogLength) != saved) {
+    if (roundTripChecked() && catalogLength && input.substr(0, *catalogLength) != saved) {
         std::size_t at = 0;
         while (at < saved.size() && at < input.size() && saved[at] == input[at]) {
             ++at;
@@ -195,10 +197,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (CCatalogFile::FromBytes(saved, back) != ECatalogError::None) {
         fail("a saved catalog is refused");
     }
-    if (!(back == table)) {
+    if (roundTripChecked() && !(back == table)) {
+        for (std::size_t i = 0; i < table.GetCount(); ++i) {
+            for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+                if (table.text(c)[i] != back.text(c)[i]) {
+                    std::fprintf(stderr, "fuzz_catalog: record %zu, column %d:\n", i, c);
+                    printHex("read ", table.text(c)[i], 0);
+                    printHex("again", back.text(c)[i], 0);
+                }
+            }
+        }
         fail("a saved catalog reads back as another table");
     }
-    if (CCatalogFile::ToBytes(back) != saved) {
+    if (roundTripChecked() && CCatalogFile::ToBytes(back) != saved) {
         fail("a saved catalog, opened and saved again, changed");
     }
 

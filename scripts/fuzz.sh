@@ -7,9 +7,10 @@
 #
 #   bash scripts/fuzz.sh [SECONDS]
 #
-# VELMORA_FUZZ_SAME_BYTES=0 lets fuzz_catalog go on past catalogs that do not
-# save back to their own bytes (see fuzz/fuzz_catalog.cpp). When several builds
-# share the machine, VELMORA_BUILD_LOCK names a lock file the build waits for.
+# VELMORA_FUZZ_ROUND_TRIP=0 lets fuzz_catalog go on past catalogs that do not
+# save back to their own bytes or records (see fuzz/fuzz_catalog.cpp). When
+# several builds share the machine, VELMORA_BUILD_LOCK names a lock file the
+# build waits for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
