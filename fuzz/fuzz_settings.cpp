@@ -9,8 +9,11 @@
 //    as missing, and every key of the other sections reads as before.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -32,9 +35,26 @@ void removeFolder() {
     std::filesystem::remove_all(g_folder, ec);
 }
 
-// The settings file of this process, in a private folder made on first use and
-// removed at a normal exit (a crash leaves it: scripts/fuzz.sh runs the fuzzer
-// in a scratch folder of its own).
+constexpr std::string_view kFolderPrefix = "velmora-fuzz-settings.";
+
+// Folders left by runs of this fuzzer that ended in a crash (each is named after
+// its process, which no longer exists), as when a finding is minimised.
+void removeStaleFolders(const std::string& base) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kFolderPrefix)) {
+            continue;
+        }
+        const long pid = std::strtol(name.c_str() + kFolderPrefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::filesystem::remove_all(entry.path(), ec);
+        }
+    }
+}
+
+// The settings file of this process, in a folder of its own made on first use
+// and removed at exit, or by the next run after a crash.
 const std::string& settingsPath() {
     static const std::string path = [] {
         const char* tmp = std::getenv("TMPDIR");
@@ -42,12 +62,14 @@ const std::string& settingsPath() {
         if (::access(base.c_str(), W_OK) != 0) {
             base = "/tmp";
         }
-        std::string pattern = base + "/velmora-fuzz.XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("fuzz_settings: mkdtemp");
+        removeStaleFolders(base);
+        g_folder = base + "/" + std::string(kFolderPrefix) + std::to_string(::getpid());
+        std::error_code ec;
+        std::filesystem::remove_all(g_folder, ec);
+        if (::mkdir(g_folder.c_str(), 0700) != 0) {
+            std::perror("fuzz_settings: mkdir");
             std::abort();
         }
-        g_folder = pattern;
         std::atexit(removeFolder);
         return g_folder + "/Velmora.ini";
     }();

@@ -26,7 +26,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 # when /dev/shm is there, removed at the end.
 scratch_base=/dev/shm
 if [ ! -w "$scratch_base" ]; then scratch_base="${TMPDIR:-/tmp}"; fi
-scratch="$(mktemp -d "$scratch_base/velmora-fuzz.XXXXXX")"
+scratch="$(mktemp -d "$scratch_base/velmora-fuzz-run.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 
 export UBSAN_OPTIONS=print_stacktrace=1
