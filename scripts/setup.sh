@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian package Velmora needs to build, test, run and package.
-# Does nothing when they are all present already.
+# Installs every Debian package Velmora needs to build, test, fuzz, run and
+# package. Does nothing when they are all present already. clang only
+# recommends libclang-rt-dev, which holds libFuzzer and the sanitizer libraries
+# that scripts/fuzz.sh needs, so it is named here.
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libgl-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth x11-utils imagemagick

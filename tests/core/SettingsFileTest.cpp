@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "TestUtil.h"
 #include "settings/MatchCriteria.h"
@@ -106,6 +107,66 @@ TEST(SettingsFileTest, OnlyRegularFilesOfSettingsSizeAreRead) {
         EXPECT_FALSE(CMatchCriteria().Save(file)) << name;
     }
     EXPECT_EQ(std::filesystem::file_size(dir / "big.ini"), 13U + (2U << 20));
+}
+
+// A section name written twice counts once, at its first place: what reading
+// sees is what writing changes, so a key removed there reads as missing even
+// when a later section of that name holds it too.
+TEST(SettingsFileTest, OnlyTheFirstSectionOfANameIsReadAndWritten) {
+    CTempDir dir;
+    CSettingsFile file(dir / "Velmora.ini");
+    const std::string later = "[vlm]\r\nCM=2\r\nFN=3\r\n";
+    WriteFile(file.GetPath(), "[VLM]\r\nCM=1\r\n[Other]\r\nx=1\r\n" + later);
+    EXPECT_EQ(file.GetProfileInt("VLM", "CM", 7), 1);
+    EXPECT_EQ(file.GetProfileInt("VLM", "FN", 7), 7);
+
+    ASSERT_TRUE(file.WriteSection("VLM", {{"CM", std::nullopt}, {"FN", "5"}}));
+    EXPECT_EQ(file.GetProfileString("VLM", "CM"), std::nullopt);
+    EXPECT_EQ(file.GetProfileInt("VLM", "FN", 7), 5);
+    EXPECT_EQ(ReadFile(file.GetPath()), "[VLM]\r\nFN=5\r\n[Other]\r\nx=1\r\n" + later);
+}
+
+TEST(SettingsFileTest, NumbersBeyondIntTakeTheNearestInt) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const std::pair<const char*, int> cases[] = {
+        {"2147483647", kMax},   {"2147483648", kMax},  {"99999999999", kMax},
+        {"-2147483647", -kMax}, {"-2147483648", kMin}, {"-99999999999", kMin},
+        {"+12abc", 12},
+    };
+    CTempDir dir;
+    CSettingsFile file(dir / "Velmora.ini");
+    for (const auto& [text, number] : cases) {
+        ASSERT_TRUE(file.WriteSection("VLM", {{"CM", text}}));
+        EXPECT_EQ(file.GetProfileInt("VLM", "CM", 7), number) << text;
+    }
+    ASSERT_TRUE(file.WriteProfileInt("VLM", "CM", kMin));
+    EXPECT_EQ(file.GetProfileInt("VLM", "CM", 7), kMin);
+}
+
+// A file name may start or end with blanks, which reading removes around a
+// value: such a value is written in quotation marks, and quotation marks
+// around a value are not part of it.
+TEST(SettingsFileTest, ValuesKeepTheirBlanksThroughQuotationMarks) {
+    CTempDir dir;
+    CSettingsFile file(dir / "Velmora.ini");
+    CRecentFileList list;
+    for (const char* p : {"/tail.vlm ", " head.vlm", "\"/q.vlm\"", "'/s.vlm'"})
+        list.Add(p);
+    ASSERT_TRUE(list.WriteList(file));
+    EXPECT_EQ(ReadFile(file.GetPath()),
+              "[Recent File List]\r\nFile1=\"'/s.vlm'\"\r\nFile2=\"\"/q.vlm\"\"\r\n"
+              "File3=\" head.vlm\"\r\nFile4=\"/tail.vlm \"\r\n");
+    CRecentFileList back;
+    back.ReadList(file);
+    EXPECT_EQ(back.Entries(), list.Entries());
+
+    WriteFile(file.GetPath(), "[VLM]\r\nFN= \"1\" \r\nFS='2'\r\nFT=\"3'\r\nFA=\"\r\nCT=\"\"\r\n");
+    const std::pair<const char*, const char*> read[] = {
+        {"FN", "1"}, {"FS", "2"}, {"FT", "\"3'"}, {"FA", "\""}, {"CT", ""}};
+    for (const auto& [key, value] : read) {
+        EXPECT_EQ(file.GetProfileString("VLM", key), value) << key;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "catalog/AtomicFileWriter.h"
@@ -89,6 +90,32 @@ bool keyValueOf(std::string_view line, std::string_view& key, std::string_view& 
     return !key.empty() && key.front() != ';';
 }
 
+// Quotation marks around a value are not part of it: a value that starts or
+// ends with a blank, which reading would remove, is written between them.
+bool isQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+std::string_view unquoted(std::string_view value) {
+    if (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+std::string keyLine(std::string_view key, std::string_view value) {
+    std::string line(key);
+    line += '=';
+    if (trim(value).size() != value.size() || unquoted(value).size() != value.size()) {
+        line += '"';
+        line += value;
+        line += '"';
+    } else {
+        line += value;
+    }
+    return line;
+}
+
 // The most a settings file may hold; a larger one is not this program's.
 constexpr std::size_t kMaxSettingsBytes = 1 << 20;
 
@@ -140,15 +167,20 @@ std::optional<std::string> CSettingsFile::GetProfileString(std::string_view sect
     if (!readFile(m_path, content)) {
         return std::nullopt;
     }
+    // Only the first section of a name counts, as for writing: a key in a later
+    // section of the same name is not seen (and not changed or removed).
     bool inSection = false;
     for (const Line& line : splitLines(content)) {
         if (const auto name = sectionOf(line.text)) {
+            if (inSection) {
+                break;
+            }
             inSection = sameName(*name, section);
             continue;
         }
         std::string_view k, v;
         if (inSection && keyValueOf(line.text, k, v) && sameName(k, key)) {
-            return std::string(v);
+            return std::string(unquoted(v));
         }
     }
     return std::nullopt;
@@ -165,13 +197,12 @@ int CSettingsFile::GetProfileInt(std::string_view section, std::string_view key,
         negative = v.front() == '-';
         v.remove_prefix(1);
     }
+    // Out of range: the largest value, or the smallest for a negative number.
+    const long long limit = negative ? 0x80000000LL : 0x7FFFFFFFLL;
     long long n = 0;
     std::size_t digits = 0;
     for (; digits < v.size() && v[digits] >= '0' && v[digits] <= '9'; ++digits) {
-        n = n * 10 + (v[digits] - '0');
-        if (n > 0x7FFFFFFFLL) {
-            n = 0x7FFFFFFFLL;  // out of range: the largest value
-        }
+        n = std::min(n * 10 + (v[digits] - '0'), limit);
     }
     if (digits == 0) {
         return 0;
@@ -199,7 +230,7 @@ bool CSettingsFile::WriteSection(std::string_view section, const std::vector<Cha
     auto flushMissing = [&] {
         for (std::size_t c = 0; c < changes.size(); ++c) {
             if (!done[c] && changes[c].second) {
-                out.push_back({changes[c].first + "=" + *changes[c].second, "\r\n"});
+                out.push_back({keyLine(changes[c].first, *changes[c].second), "\r\n"});
             }
             done[c] = true;
         }
@@ -229,7 +260,7 @@ bool CSettingsFile::WriteSection(std::string_view section, const std::vector<Cha
                     if (done[c] || !changes[c].second) {
                         dropped = true;  // removed, or a repeated key already written
                     } else {
-                        line.text = std::string(k) + "=" + *changes[c].second;
+                        line.text = keyLine(k, *changes[c].second);
                         line.eol = "\r\n";
                         done[c] = true;
                     }
