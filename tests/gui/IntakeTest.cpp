@@ -62,6 +62,18 @@ void drop(SRunningApp& p, const std::vector<std::string>& paths) {
     QVERIFY(DragAndDrop(p.View().viewport(), mime.get()));
 }
 
+// For a content check: old/photo.jpg registered; new/renamed.jpg, a copy of
+// it, and new/lonely.txt, of a size nobody else has.
+void registerPhotoAndMakeNewFiles(SRunningApp& p) {
+    QVERIFY(QDir().mkpath(QString::fromStdString(p.cwd.Path("old"))));
+    QVERIFY(QDir().mkpath(QString::fromStdString(p.cwd.Path("new"))));
+    WriteWholeFile(p.cwd.Path("old/photo.jpg"), "photo bytes");
+    QVERIFY(CRecordCapture().CapturePath(p.cwd.Path("old/photo.jpg"), p.Doc().m_fileInfo));
+    p.View().RefreshList();
+    WriteWholeFile(p.cwd.Path("new/renamed.jpg"), "photo bytes");
+    WriteWholeFile(p.cwd.Path("new/lonely.txt"), "no twin");
+}
+
 bool idle(SRunningApp& p) {
     return !p.View().IsIntakeRunning();
 }
@@ -279,13 +291,7 @@ private slots:
     // fingerprint it lacked, and a new file of a size nobody has is not read.
     void contentCheckReadsFingerprintsOnTheWorker() {
         SRunningApp p("[VLM]\r\nCM=1\r\nFC=1\r\n");
-        QVERIFY(QDir().mkpath(QString::fromStdString(p.cwd.Path("old"))));
-        QVERIFY(QDir().mkpath(QString::fromStdString(p.cwd.Path("new"))));
-        WriteWholeFile(p.cwd.Path("old/photo.jpg"), "photo bytes");
-        QVERIFY(CRecordCapture().CapturePath(p.cwd.Path("old/photo.jpg"), p.Doc().m_fileInfo));
-        p.View().RefreshList();
-        WriteWholeFile(p.cwd.Path("new/renamed.jpg"), "photo bytes");
-        WriteWholeFile(p.cwd.Path("new/lonely.txt"), "no twin");
+        registerPhotoAndMakeNewFiles(p);
         QStringList marks;
         WhenModal<CCheckResultDialog>([&marks](CCheckResultDialog* dialog) {
             const int fc = CCheckPageModel::ColFirstMark + 8;
@@ -437,13 +443,7 @@ private slots:
     // read), and the pane reads "レディ" before the check result dialog shows.
     void contentCheckCountsItsFingerprints() {
         SRunningApp p("[VLM]\r\nCM=1\r\nFC=1\r\n");
-        QVERIFY(QDir().mkpath(QString::fromStdString(p.cwd.Path("old"))));
-        QVERIFY(QDir().mkpath(QString::fromStdString(p.cwd.Path("new"))));
-        WriteWholeFile(p.cwd.Path("old/photo.jpg"), "photo bytes");
-        QVERIFY(CRecordCapture().CapturePath(p.cwd.Path("old/photo.jpg"), p.Doc().m_fileInfo));
-        p.View().RefreshList();
-        WriteWholeFile(p.cwd.Path("new/renamed.jpg"), "photo bytes");
-        WriteWholeFile(p.cwd.Path("new/lonely.txt"), "no twin");
+        registerPhotoAndMakeNewFiles(p);
         QString paneWithDialog;
         WhenModal<CCheckResultDialog>([&p, &paneWithDialog](CCheckResultDialog* dialog) {
             paneWithDialog = p.Frame().GetMessageText();

@@ -67,6 +67,40 @@ inline void putUtf8(char32_t c, char*& out) {
     }
 }
 
+// Copies the ASCII run at s[i] to `out`: eight bytes at a time, and the last
+// few of the text in one step when they are all ASCII (`out` has eight bytes
+// of room more than the text needs). Stops at the end or at a byte from 0x80.
+inline void copyAscii(const unsigned char* s, std::size_t n, std::size_t& i, char*& out) {
+    while (i < n) {
+        while (n - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ULL) {
+                break;
+            }
+            std::memcpy(out, &w, 8);
+            out += 8;
+            i += 8;
+        }
+        if (i >= n || s[i] >= 0x80) {
+            return;
+        }
+        const std::size_t rest = n - i;
+        if (rest < 8 && n >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s + n - 8, 8);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                w >>= 8 * (8 - rest);
+                std::memcpy(out, &w, 8);
+                out += rest;
+                i = n;
+                return;
+            }
+        }
+        *out++ = static_cast<char>(s[i++]);
+    }
+}
+
 // The byte that U+DC80..U+DCFF at s[i] (in UTF-8: ED B2 80 .. ED B3 BF) carries,
 // or -1 when no such escape stands there.
 inline int escapedByte(std::string_view s, std::size_t i) {
@@ -258,38 +292,11 @@ std::size_t CCp932Codec::DecodeInto(std::string_view cp932, char* out,
     std::uint32_t flags = 0;
     std::size_t i = 0;
     while (i < n) {
-        // ASCII eight bytes at a time.
-        while (n - i >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, s + i, 8);
-            if (w & 0x8080808080808080ULL) {
-                break;
-            }
-            std::memcpy(out, &w, 8);
-            out += 8;
-            i += 8;
-        }
+        copyAscii(s, n, i, out);
         if (i >= n) {
             break;
         }
         const unsigned char b = s[i];
-        if (b < 0x80) {
-            // An ASCII tail: the last eight bytes at once, when they are all ASCII.
-            const std::size_t rest = n - i;
-            if (rest < 8 && n >= 8) {
-                std::uint64_t w;
-                std::memcpy(&w, s + n - 8, 8);
-                if ((w & 0x8080808080808080ULL) == 0) {
-                    w >>= 8 * (8 - rest);
-                    std::memcpy(out, &w, 8);  // the room holds eight bytes more
-                    out += rest;
-                    break;
-                }
-            }
-            *out++ = static_cast<char>(b);
-            ++i;
-            continue;
-        }
         std::uint32_t entry = 0;
         if (m_lead[b] && i + 1 < n) {
             entry = m_decode[b << 8 | s[i + 1]];
@@ -304,7 +311,7 @@ std::size_t CCp932Codec::DecodeInto(std::string_view cp932, char* out,
             ++i;
         }
         flags |= entry;
-        std::memcpy(out, &entry, 4);  // the room holds one byte more than the text
+        std::memcpy(out, &entry, 4);  // the room holds more than the text needs
         out += (entry >> 24) & 3;
     }
     if (flags & kNoncanonical) {
@@ -326,37 +333,13 @@ std::size_t CCp932Codec::EncodeInto(std::string_view utf8, char* out) const {
     const char* s = utf8.data();
     const std::size_t n = utf8.size();
     std::size_t i = 0;
+    const auto* raw = reinterpret_cast<const unsigned char*>(s);
     while (i < n) {
-        while (n - i >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, s + i, 8);
-            if (w & 0x8080808080808080ULL) {
-                break;
-            }
-            std::memcpy(out, &w, 8);
-            out += 8;
-            i += 8;
-        }
+        copyAscii(raw, n, i, out);
         if (i >= n) {
             break;
         }
         const auto b0 = static_cast<unsigned char>(s[i]);
-        if (b0 < 0x80) {
-            // An ASCII tail: the last eight bytes at once, when they are all ASCII.
-            const std::size_t rest = n - i;
-            if (rest < 8 && n >= 8) {
-                std::uint64_t w;
-                std::memcpy(&w, s + n - 8, 8);
-                if ((w & 0x8080808080808080ULL) == 0) {
-                    w >>= 8 * (8 - rest);
-                    std::memcpy(out, &w, 8);  // the room holds eight bytes more
-                    out += rest;
-                    break;
-                }
-            }
-            *out++ = s[i++];
-            continue;
-        }
         if ((b0 & 0xF0) == 0xE0) {
             // Three-byte characters, kana and kanji among them, directly.
             if (n - i < 3) {
