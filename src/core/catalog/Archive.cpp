@@ -64,9 +64,9 @@ struct SPrefix {
     bool utf16 = false;
 };
 
-// Parses the prefix at p, which has `avail` bytes; false when they end first.
-// A length past 0x7FFFFFFF is refused, as `bad`.
-bool parsePrefix(const unsigned char* p, std::size_t avail, SPrefix& out, bool& bad) {
+// Parses the prefix at p, which has `avail` bytes; false when they end first,
+// or for a length past 0x7FFFFFFF.
+bool parsePrefix(const unsigned char* p, std::size_t avail, SPrefix& out) {
     std::size_t at = 0;
     auto take = [&](std::size_t n) {
         if (avail - at < n) {
@@ -126,7 +126,6 @@ bool parsePrefix(const unsigned char* p, std::size_t avail, SPrefix& out, bool& 
         length = length << 8 | p[q + static_cast<std::size_t>(k)];
     }
     if (length > 0x7FFFFFFF) {
-        bad = true;
         return false;
     }
     out.bytes = at;
@@ -134,30 +133,48 @@ bool parsePrefix(const unsigned char* p, std::size_t avail, SPrefix& out, bool& 
     return true;
 }
 
+// Writes the code page 932 element of a text (its shortest length prefix, then
+// the bytes) at p, which has kMaxPrefix + utf8.size() + 8 bytes of room: the
+// form is never longer than the text, so the prefix is sized for the text and
+// moved up after. Returns the element's size, or kCannotEncode.
+std::size_t encodeCp932Element(const CCp932Codec& codec, std::string_view utf8,
+                               unsigned char* p) {
+    const std::size_t pre = prefixSize(utf8.size());
+    const std::size_t n = codec.EncodeInto(utf8, reinterpret_cast<char*>(p + pre));
+    if (n == CCp932Codec::kCannotEncode) {
+        return n;
+    }
+    const std::size_t pre2 = prefixSize(n);
+    if (pre2 != pre) {
+        std::memmove(p + pre2, p + pre, n);
+    }
+    writeLength(p, n);
+    return pre2 + n;
+}
+
+// Appends the UTF-16 element of a text: the mark FF FE FF, a length prefix
+// that starts over and counts 16-bit units, then the units.
+void appendUtf16Element(std::string_view utf8, std::string& out) {
+    std::string units;
+    const std::size_t count = CCp932Codec::EncodeUtf16Append(utf8, units);
+    unsigned char b[18] = {0xFF, 0xFE, 0xFF};
+    const std::size_t pre = writeLength(b + 3, count);
+    out.append(reinterpret_cast<const char*>(b), 3 + pre);
+    out += units;
+}
+
 // The bytes WriteString gives for a text, appended to `out`.
 void encodeElement(std::string_view utf8, std::string& out) {
     const std::size_t old = out.size();
     out.resize(old + kMaxPrefix + utf8.size() + 8);
-    auto* p = reinterpret_cast<unsigned char*>(out.data() + old);
-    const std::size_t pre = prefixSize(utf8.size());
-    const std::size_t n =
-        CCp932Codec::Instance().EncodeInto(utf8, reinterpret_cast<char*>(p + pre));
+    const std::size_t n = encodeCp932Element(
+        CCp932Codec::Instance(), utf8, reinterpret_cast<unsigned char*>(out.data() + old));
     if (n != CCp932Codec::kCannotEncode) {
-        const std::size_t pre2 = prefixSize(n);
-        if (pre2 != pre) {
-            std::memmove(p + pre2, p + pre, n);
-        }
-        writeLength(p, n);
-        out.resize(old + pre2 + n);
+        out.resize(old + n);
         return;
     }
     out.resize(old);
-    std::string units;
-    const std::size_t count = CCp932Codec::EncodeUtf16Append(utf8, units);
-    unsigned char b[18] = {0xFF, 0xFE, 0xFF};
-    const std::size_t pre3 = writeLength(b + 3, count);
-    out.append(reinterpret_cast<const char*>(b), 3 + pre3);
-    out += units;
+    appendUtf16Element(utf8, out);
 }
 
 }  // namespace
@@ -285,37 +302,20 @@ void CArchive::WriteCount(std::size_t n, bool longForm) {
     put(b, 6);
 }
 
-void CArchive::putLength(std::uint64_t length) {
-    unsigned char b[15];
-    put(b, writeLength(b, length));
-}
-
 void CArchive::WriteString(std::string_view utf8) {
-    // Straight into the write buffer: the code page 932 form is never longer
-    // than the UTF-8 text, so the prefix is sized for that and moved up after.
+    // Straight into the write buffer.
     unsigned char* p = room(kMaxPrefix + utf8.size() + 8);
     if (p == nullptr) {
         return;
     }
-    const std::size_t pre = prefixSize(utf8.size());
-    const std::size_t n =
-        m_codec->EncodeInto(utf8, reinterpret_cast<char*>(p + pre));
+    const std::size_t n = encodeCp932Element(*m_codec, utf8, p);
     if (n != CCp932Codec::kCannotEncode) {
-        const std::size_t pre2 = prefixSize(n);
-        if (pre2 != pre) {
-            std::memmove(p + pre2, p + pre, n);
-        }
-        writeLength(p, n);
-        m_outUsed += pre2 + n;
+        m_outUsed += n;
         return;
     }
-    // Code page 932 cannot hold this text: the UTF-16 form, marked by FF FE FF.
+    // Code page 932 cannot hold this text: the UTF-16 form.
     m_scratch.clear();
-    const std::size_t units = CCp932Codec::EncodeUtf16Append(utf8, m_scratch);
-    const unsigned char mark[3] = {0xFF, 0xFE, 0xFF};
-    put(mark, 3);
-    // The length prefix starts over after the mark, counting 16-bit units.
-    putLength(units);
+    appendUtf16Element(utf8, m_scratch);
     put(m_scratch.data(), m_scratch.size());
 }
 
@@ -455,8 +455,7 @@ bool CArchive::ReadString(CStringColumn& column) {
         return false;
     }
     SPrefix prefix;
-    bool bad = false;
-    if (!parsePrefix(m_pos, static_cast<std::size_t>(m_end - m_pos), prefix, bad)) {
+    if (!parsePrefix(m_pos, static_cast<std::size_t>(m_end - m_pos), prefix)) {
         fail(EArchiveStatus::BadFormat);
         return false;
     }

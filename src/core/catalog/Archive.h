@@ -84,7 +84,6 @@ private:
     void put(const void* bytes, std::size_t n);
     // Room for n bytes at the end of the write buffer; nullptr once failed.
     unsigned char* room(std::size_t n);
-    void putLength(std::uint64_t length);
     void allocateBuffer(std::size_t bytes, std::size_t keep);
     void fail(EArchiveStatus status, int err = 0);
 

@@ -50,13 +50,14 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
         }
     }
     std::unordered_set<std::uint64_t> registeredSizes;
-    std::vector<std::size_t> registeredLacking;
+    // Registered records without a fingerprint, with their sizes.
+    std::vector<std::pair<std::size_t, std::uint64_t>> registeredLacking;
     for (std::size_t j = 0; j < registered.GetCount(); ++j) {
         std::uint64_t size = 0;
         if (FileSize(registered, j, size) && pendingSizes.count(size) != 0) {
             registeredSizes.insert(size);
             if (registered.Fingerprint(j).empty()) {
-                registeredLacking.push_back(j);
+                registeredLacking.emplace_back(j, size);
             }
         }
     }
@@ -73,12 +74,10 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
         }
     }
     // Registered files are read only for sizes some new file that is read has.
-    std::vector<std::size_t> registeredToRead;
-    for (const std::size_t j : registeredLacking) {
-        std::uint64_t size = 0;
-        (void)FileSize(registered, j, size);
+    std::vector<std::pair<std::size_t, std::uint64_t>> registeredToRead;
+    for (const auto& [j, size] : registeredLacking) {
         if (pendingSizes[size] > 1 || registeredSizes.count(size) != 0) {
-            registeredToRead.push_back(j);
+            registeredToRead.emplace_back(j, size);
         }
     }
     pr.filesToDo = pendingToRead.size() + registeredToRead.size();
@@ -98,13 +97,11 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
         ++pr.filesDone;
     }
     std::vector<std::pair<std::size_t, std::string>> found;
-    for (const std::size_t j : registeredToRead) {
+    for (const auto& [j, size] : registeredToRead) {
         if (stopped()) {
             break;
         }
         struct stat status {};
-        std::uint64_t size = 0;
-        (void)FileSize(registered, j, size);
         // The file must still be the one the record describes.
         if (CFingerprint::OfFile(registered.m_aPath.str(j), print, cancel, &pr.bytesRead,
                                  &status) &&
