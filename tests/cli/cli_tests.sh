@@ -196,6 +196,23 @@ check "unknown format writes nothing" "" "$(cat out)"
 "$cli" dump --format csv missing.vlm 2>/dev/null
 check "csv of a missing catalog" 3 $?
 
+# Output that cannot be written (a full disk): every command that prints says
+# so and ends with status 3.
+cp cat.vlm full.vlm
+for cmd in "capture $work/A.TXT" "check cat.vlm --by FN $work/A.TXT" "search cat.vlm" \
+           "add full.vlm $work/A.TXT" "dump cat.vlm" "dump --fingerprints cat.vlm" \
+           "dump --format csv cat.vlm" "dump --format json cat.vlm" "--help"; do
+  # shellcheck disable=SC2086
+  "$cli" $cmd > /dev/full 2>err
+  check "$cmd to a full disk status" 3 $?
+  check "$cmd to a full disk message" "velmora-cli: cannot write the output: No space left on device" "$(cat err)"
+done
+"$cli" capture "$work/A.TXT" "$work/none" > /dev/full 2>err
+check "capture with a refusal to a full disk status" 3 $?
+check "capture with a refusal to a full disk messages" "$(printf 'エラーが発生しました。\t%s\nvelmora-cli: cannot write the output: No space left on device' "$work/none")" "$(cat err)"
+"$cli" search cat.vlm >&- 2>err
+check "search to a closed output status" 3 $?
+
 # Catalog failures: the desktop program's messages, status 3.
 "$cli" dump missing.vlm 2>err
 check "missing status" 3 $?
