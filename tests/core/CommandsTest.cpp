@@ -196,6 +196,17 @@ TEST(ItemCommandsTest, OpenTellsWhyItCannot) {
     }
 }
 
+// A file that nothing on this desktop can open: the open was tried, and the
+// user is told it failed.
+TEST(ItemCommandsTest, OpenTellsWhenNothingCouldOpenTheFile) {
+    SDocument d(2);
+    d.files.m_existing = {"/data/r2.txt"};
+    d.files.m_bOpens = false;
+    CItemCommands::Open(d.doc, {2}, d.prompts, d.files);
+    EXPECT_EQ(d.files.m_calls, std::vector<std::string>{"open /data/r2.txt"});
+    EXPECT_EQ(d.prompts.m_texts, std::vector<std::string>{"エラーが発生しました。"});
+}
+
 namespace {
 
 CFileInfo sortTable(const std::vector<std::pair<std::string, std::string>>& nameAndSize) {

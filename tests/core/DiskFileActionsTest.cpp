@@ -43,7 +43,7 @@ protected:
 
 // Opening is the desktop program's; these tests never open.
 struct SDisk final : CDiskFileActions {
-    void Open(const std::string&) override {}
+    bool Open(const std::string&) override { return false; }
 };
 
 bool exists(const std::string& path) {
