@@ -72,6 +72,12 @@ std::string MakeCatalogOfKind(const QString& kind, const CTempCwd& dir, const st
                                          4));
     } else if (kind == "garbage") {
         WriteWholeFile(path, "\xff\xff\x10\x00");
+    } else if (kind == "pdf") {
+        WriteWholeFile(path,
+                       "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\n"
+                       "endobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n");
+    } else if (kind == "csv") {
+        WriteWholeFile(path, "name,size\r\na.txt,1\r\nb.txt,22\r\n");
     } else if (kind == "folder") {
         made = ::mkdir(path.c_str(), 0755) == 0;
     } else if (kind == "/dev/null" || kind == "/dev/zero") {

@@ -93,6 +93,7 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 //   "missing folder"  the name inside a folder that does not exist
 //   "cut"             a name column that promises two records and holds one
 //   "garbage"         a count cut short
+//   "pdf", "csv"      a small PDF document, a small CSV table
 //   "folder"          a folder
 //   "/dev/null", "/dev/zero"  the devices themselves (`name` is not used)
 //   "pipe"            a named pipe nobody writes to
