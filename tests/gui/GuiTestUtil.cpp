@@ -8,8 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 
 #include "app/MainFrame.h"
@@ -154,6 +157,38 @@ bool DragAndDrop(QWidget* target, const QMimeData* mime) {
     QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+}
+
+QStringList AccessibleContextMenu(QWidget* target) {
+    QStringList items;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        poll.stop();
+        if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu)) {
+            for (int i = 0; i < face->childCount(); ++i) {
+                QAccessibleInterface* child = face->child(i);
+                if (child == nullptr) {
+                    items << QStringLiteral("<null>");
+                } else if (!child->isValid() || child->parent() == nullptr ||
+                           child->parent()->object() != menu) {
+                    items << QStringLiteral("<dead>");
+                } else {
+                    items << child->text(QAccessible::Name);
+                }
+            }
+        }
+        menu->close();
+    });
+    poll.start();
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    return items;
 }
 
 QMimeData* FileDrag(const std::vector<std::string>& paths) {

@@ -146,6 +146,14 @@ void WhenModal(std::function<void(T*)> act) {
     timer->start();
 }
 
+// Right-clicks `target` (a context menu event at (10, 10)) and, while the menu
+// that opens is shown, reads it as a screen reader does, through its
+// accessibility interface: one entry per child, the item's name (empty for a
+// separator), "<null>" for a missing child, "<dead>" for an interface that no
+// longer stands for an item of the menu shown. Then closes the menu. Empty
+// when no menu opened.
+QStringList AccessibleContextMenu(QWidget* target);
+
 // A drag carrying these paths as a file manager sends them: percent-escaped
 // bytes in "text/uri-list".
 QMimeData* FileDrag(const std::vector<std::string>& paths);
