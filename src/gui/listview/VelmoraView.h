@@ -130,12 +130,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void SetUpColumns();
+    // The whole of row `row` in viewport coordinates, scrolled-out parts included.
+    [[nodiscard]] QRect RowRect(int row) const;
     void CreateContextMenuActions();
 
     CVelmoraDoc* m_pDoc;
