@@ -7,7 +7,8 @@
 class CVelmoraDoc;
 
 // Update from disk: re-reads the size, attribute and time texts of the
-// selected rows' records; a record whose file has gone is offered for removal.
+// selected rows' records, and the content fingerprint of each that has one;
+// a record whose file has gone is offered for removal.
 class CUpdateCommand {
 public:
     // `rowNumbers`: the numbers the selected rows show, from the top down.
