@@ -32,6 +32,8 @@ check "capture lines" 2 "$(printf '%s\n' "$out" | wc -l)"
 check "capture folder" "photos	$work/photos	150		フォルダ				0" "$(printf '%s\n' "$out" | head -n1)"
 check "capture file fields" "表.txt|5|txt|アーカイブ|0" "$(printf '%s\n' "$out" | sed -n 2p | awk -F'\t' '{print $1"|"$3"|"$4"|"$5"|"$9}')"
 check "capture refusal" "エラーが発生しました。	$work/none" "$(cat err)"
+# A folder given with trailing slashes is the folder: its name, its path without them.
+check "capture trailing slash" "photos	$work/photos	150" "$("$cli" capture "$work/photos//" | cut -f1-3)"
 
 # add without --check takes everything; a missing catalog starts empty.
 out=$("$cli" add cat.vlm "$work/photos" "$work/表.txt")

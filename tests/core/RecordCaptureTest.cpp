@@ -299,6 +299,30 @@ TEST(RecordCaptureTest, ProgressIsReadWhileTheWalkRuns) {
     EXPECT_EQ(pending.m_aSize[19], "400");
 }
 
+// A path given with trailing slashes is the folder it names: the record has
+// the folder's name and its path without them, as a dropped "file:///a/b/"
+// or `velmora-cli capture a/b/` gives it; "/" stays "/".
+TEST(RecordCaptureTest, TrailingSlashesAreTrimmed) {
+    CTempDir dir;
+    std::filesystem::create_directories(dir / "photos");
+    MakeSized(dir / "photos/a.jpg", 5);
+    for (const std::string& given : {dir / "photos/", dir / "photos///"}) {
+        const SFileRecord r = Capture(given);
+        EXPECT_EQ(r.name, "photos") << given;
+        EXPECT_EQ(r.path, dir / "photos") << given;
+        EXPECT_EQ(r.size, "5") << given;
+    }
+    // The root is not totalled here: the abort ends its walk at once.
+    std::atomic<bool> abort{true};
+    CRecordCapture capture(&abort);
+    CFileInfo pending;
+    for (const char* root : {"/", "//", "///"}) {
+        ASSERT_TRUE(capture.CapturePath(root, pending)) << root;
+        EXPECT_EQ(pending.m_aPath[pending.GetCount() - 1], "/") << root;
+        EXPECT_EQ(pending.m_aAttr[pending.GetCount() - 1], "フォルダ") << root;
+    }
+}
+
 }  // namespace
 
 // A tree deeper than any path may be long: forty folders of 200-character

@@ -173,6 +173,22 @@ private slots:
         QCOMPARE(names(p.Doc().m_fileInfo), (Names{"a", "c"}));
     }
 
+    // A folder dropped as "file:///.../photos/" is the record "photos", with
+    // the folder's path, as without the slash.
+    void trailingSlashNamesTheFolder() {
+        SRunningApp p;
+        const std::string photos = p.cwd.Path("photos");
+        QVERIFY(QDir().mkpath(QString::fromStdString(photos)));
+        WriteWholeFile(photos + "/a.jpg", "12345");
+        drop(p, {photos + "/"});
+        QTRY_VERIFY(idle(p));
+        QTRY_COMPARE(p.Rows(), 1);
+        const CFileInfo& t = p.Doc().m_fileInfo;
+        QCOMPARE(names(t), (Names{"photos"}));
+        QCOMPARE(std::string(t.m_aPath[0]), photos);
+        QCOMPARE(std::string(t.m_aSize[0]), std::string("5"));
+    }
+
     // Cancel while the worker waits between paths: nothing is merged, the
     // catalog and the modified flag stay, and the next drop starts afresh.
     void cancelThrowsTheIntakeAway() {

@@ -131,8 +131,13 @@ bool CRecordCapture::CaptureFileRecord(std::string path, bool checkExists, CFile
     return true;
 }
 
-bool CRecordCapture::CapturePath(const std::string& path, CFileInfo& pending) {
-    if (!CaptureFileRecord(path, false, pending)) {
+bool CRecordCapture::CapturePath(const std::string& given, CFileInfo& pending) {
+    // "file:///home/u/photos/" names the folder "photos".
+    std::string_view path = given;
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    if (!CaptureFileRecord(std::string(path), false, pending)) {
         return false;
     }
     pending.m_aName.push_back(CVelmoraDoc::GetPathFileName(path));

@@ -65,6 +65,8 @@ public:
 
     // CaptureFileRecord, then completes the record with its name, the path, the
     // extension and check state 0, as the intake does for each dropped path.
+    // Trailing slashes are no part of the record ("photos/" is the folder
+    // "photos"; "/" stays "/"): both programs hand paths in here.
     bool CapturePath(const std::string& path, CFileInfo& pending);
 
     // Adds the sizes of all regular files below `folder` to m_nFolderSize. Does not
