@@ -252,6 +252,14 @@ else
   "${as_user[@]}" "$cli" dump "$work/noread.vlm" 2>err
   check "unreadable status" 3 $?
   check "unreadable message" "$work/noread.vlm へのアクセスは拒否されました。" "$(cat err)"
+  # A folder below that cannot be read: the folder is refused, not totalled short.
+  mkdir -p album/private && printf '12345' > album/a.jpg && printf '123' > album/private/b.jpg
+  chmod 000 album/private
+  out=$("${as_user[@]}" "$cli" capture "$work/album" 2>err)
+  check "unreadable subfolder status" 1 $?
+  check "unreadable subfolder output" "" "$out"
+  check "unreadable subfolder message" "エラーが発生しました。	$work/album" "$(cat err)"
+  chmod 755 album/private
 fi
 
 # Wrong arguments: status 2 with usage.

@@ -371,3 +371,28 @@ TEST(UpdateCommandTest, FingerprintsAreReadAgain) {
     EXPECT_TRUE(t.Fingerprint(3).empty());
     EXPECT_TRUE(t.Fingerprint(4).empty());
 }
+
+// A folder with a folder below that cannot be read is not updated with too
+// small a total, nor offered for removal as if it had gone: it stays as it
+// was and the error is shown.
+TEST(UpdateCommandTest, FolderThatCannotBeTotalledStaysAndIsReported) {
+    SDocument d(0);
+    ASSERT_EQ(::chmod(d.dir.path().c_str(), 0755), 0);  // user 65534 may enter
+    ASSERT_EQ(::mkdir((d.dir / "album").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((d.dir / "album/private").c_str(), 0755), 0);
+    WriteFile(d.dir / "album/a.jpg", "12345");
+    WriteFile(d.dir / "album/private/b.jpg", "123");
+    ASSERT_TRUE(CRecordCapture().CapturePath(d.dir / "album", d.doc.m_fileInfo));
+    ASSERT_EQ(std::string(d.doc.m_fileInfo.m_aSize[0]), "8");
+    WriteFile(d.dir / "album/a.jpg", "1234567");
+    ASSERT_EQ(::chmod((d.dir / "album/private").c_str(), 0), 0);
+    d.prompts.m_defaultAnswer = EAnswer::Yes;
+    {
+        const CUnprivilegedFiles unprivileged;
+        CUpdateCommand::Run(d.doc, {1}, d.prompts);
+    }
+    EXPECT_EQ(d.prompts.m_texts, std::vector<std::string>{"エラーが発生しました。"});
+    ASSERT_EQ(d.Names(), std::vector<std::string>{"album"});
+    EXPECT_EQ(std::string(d.doc.m_fileInfo.m_aSize[0]), "8");
+    EXPECT_TRUE(d.doc.IsModified());
+}

@@ -29,6 +29,11 @@ void CUpdateCommand::Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
             if (!table.Fingerprint(*record).empty()) {
                 CFingerprint::Refresh(table, *record);
             }
+        } else if (capture.m_bTotalIncomplete) {
+            // The folder is there, but part of it cannot be read: it keeps
+            // its old texts rather than a total that is too small, and it is
+            // not offered for removal as if it had gone.
+            prompts.Message(Msg::kError);
         } else if (prompts.YesNo(Msg::Format(Msg::kAskRemoveGone, table.m_aName[*record]))) {
             removed.push_back(*record);
         }
