@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "FakeInterfaces.h"
+#include "UnprivilegedFiles.h"
 #include "app/FileChooser.h"
 #include "app/VelmoraApp.h"
 #include "catalog/FileInfo.h"
@@ -93,6 +94,7 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 //   "missing folder"  the name inside a folder that does not exist
 //   "cut"             a name column that promises two records and holds one
 //   "garbage"         a count cut short
+//   "pdf", "csv"      a small PDF document, a small CSV table
 //   "folder"          a folder
 //   "/dev/null", "/dev/zero"  the devices themselves (`name` is not used)
 //   "pipe"            a named pipe nobody writes to
@@ -101,22 +103,6 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 //   "unreadable"      a catalog without read permission (see CUnprivilegedFiles),
 //                     in a folder that any user may enter
 std::string MakeCatalogOfKind(const QString& kind, const CTempCwd& dir, const std::string& name);
-
-// While it lives, the calling thread, and the threads it starts, open files as
-// user 65534 (their file system user id; every other credential stays), so
-// that permissions hold even when the tests run as root. Does nothing for a
-// process that is not root, whose permissions hold anyway.
-class CUnprivilegedFiles {
-public:
-    CUnprivilegedFiles();
-    ~CUnprivilegedFiles();
-    CUnprivilegedFiles(const CUnprivilegedFiles&) = delete;
-    CUnprivilegedFiles& operator=(const CUnprivilegedFiles&) = delete;
-
-private:
-    bool m_changed = false;
-    int m_previous = 0;
-};
 
 // True when `path` can be opened for reading at this moment.
 [[nodiscard]] bool CanOpenForReading(const std::string& path);
@@ -144,6 +130,14 @@ void WhenModal(std::function<void(T*)> act) {
     });
     timer->start();
 }
+
+// Right-clicks `target` (a context menu event at (10, 10)) and, while the menu
+// that opens is shown, reads it as a screen reader does, through its
+// accessibility interface: one entry per child, the item's name (empty for a
+// separator), "<null>" for a missing child, "<dead>" for an interface that no
+// longer stands for an item of the menu shown. Then closes the menu. Empty
+// when no menu opened.
+QStringList AccessibleContextMenu(QWidget* target);
 
 // A drag carrying these paths as a file manager sends them: percent-escaped
 // bytes in "text/uri-list".

@@ -178,6 +178,45 @@ private slots:
         QCOMPARE(names(p.Doc().m_fileInfo), (Names{"a", "c"}));
     }
 
+    // A folder dropped as "file:///.../photos/" is the record "photos", with
+    // the folder's path, as without the slash.
+    void trailingSlashNamesTheFolder() {
+        SRunningApp p;
+        const std::string photos = p.cwd.Path("photos");
+        QVERIFY(QDir().mkpath(QString::fromStdString(photos)));
+        WriteWholeFile(photos + "/a.jpg", "12345");
+        drop(p, {photos + "/"});
+        QTRY_VERIFY(idle(p));
+        QTRY_COMPARE(p.Rows(), 1);
+        const CFileInfo& t = p.Doc().m_fileInfo;
+        QCOMPARE(names(t), (Names{"photos"}));
+        QCOMPARE(std::string(t.m_aPath[0]), photos);
+        QCOMPARE(std::string(t.m_aSize[0]), std::string("5"));
+    }
+
+    // A folder with a folder inside that cannot be read gets no record with
+    // too small a total: the error is told, the folder skipped, the other
+    // paths taken.
+    void folderThatCannotBeTotalledIsToldAndSkipped() {
+        SRunningApp p;
+        QCOMPARE(::chmod(p.cwd.Path().c_str(), 0755), 0);  // user 65534 may enter
+        const std::string album = p.cwd.Path("album");
+        QVERIFY(QDir().mkpath(QString::fromStdString(album + "/private")));
+        WriteWholeFile(album + "/a.jpg", "12345");
+        WriteWholeFile(album + "/private/b.jpg", "123");
+        WriteWholeFile(p.cwd.Path("c"), "c");
+        QCOMPARE(::chmod((album + "/private").c_str(), 0), 0);
+        {
+            // The intake's threads start here and keep this file access.
+            const CUnprivilegedFiles unprivileged;
+            p.View().OnDropFiles({album, p.cwd.Path("c")});
+        }
+        QTRY_VERIFY(idle(p));
+        QCOMPARE(p.box.m_shown, QStringList{"エラーが発生しました。"});
+        QCOMPARE(names(p.Doc().m_fileInfo), (Names{"c"}));
+        QCOMPARE(::chmod((album + "/private").c_str(), 0755), 0);
+    }
+
     // Cancel while the worker waits between paths: nothing is merged, the
     // catalog and the modified flag stay, and the next drop starts afresh.
     void cancelThrowsTheIntakeAway() {

@@ -21,6 +21,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QSplitter;
 class QTableView;
@@ -145,6 +146,7 @@ private:
     QLineEdit* m_pNameEdit = nullptr;
     QCheckBox* m_pMarkBox = nullptr;
     std::vector<QAction*> m_contextActions;
+    QMenu* m_pContextMenu = nullptr;
 
     QSplitter* m_pSplitter = nullptr;
     QTableView* m_pOverview = nullptr;

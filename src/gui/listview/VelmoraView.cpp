@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 
 #include "catalog/Messages.h"
@@ -158,6 +160,11 @@ void CVelmoraView::CreateContextMenuActions() {
         }
         m_contextActions.push_back(action);
     }
+    // The menu is made once and kept: screen readers hold on to its items
+    // (accessibility interfaces keyed by the actions), which a menu made anew
+    // at every opening would leave pointing at a menu that is gone.
+    m_pContextMenu = new QMenu(QStringLiteral("右クリックメニュー"), this);
+    m_pContextMenu->addActions(QList<QAction*>(m_contextActions.begin(), m_contextActions.end()));
 }
 
 void CVelmoraView::OnInitialUpdate() {
@@ -396,16 +403,12 @@ bool CVelmoraView::event(QEvent* event) {
 }
 
 void CVelmoraView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(QStringLiteral("右クリックメニュー"), this);
     // During an intake the items that change the catalog are grayed.
     for (QAction* action : m_changingActions) {
         action->setEnabled(!IsIntakeRunning());
     }
-    for (QAction* action : m_contextActions) {
-        menu.addAction(action);
-    }
     activateWindow();
-    menu.exec(event->globalPos());
+    m_pContextMenu->exec(event->globalPos());
 }
 
 void CVelmoraView::keyPressEvent(QKeyEvent* event) {
@@ -434,6 +437,45 @@ void CVelmoraView::focusInEvent(QFocusEvent* event) {
 void CVelmoraView::focusOutEvent(QFocusEvent* event) {
     QTableView::focusOutEvent(event);
     viewport()->update();
+}
+
+QRect CVelmoraView::RowRect(int row) const {
+    const int last = m_pModel->columnCount() - 1;
+    const int left = columnViewportPosition(0);
+    const int right = columnViewportPosition(last) + columnWidth(last);
+    return {left, rowViewportPosition(row), right - left, rowHeight(row)};
+}
+
+void CVelmoraView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    // The focus mark frames the whole row of the current item, and shows only
+    // while the list has the focus.
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !hasFocus()) {
+        return;
+    }
+    QStyleOptionFocusRect mark;
+    mark.initFrom(this);
+    mark.rect = RowRect(current.row());
+    if (!mark.rect.intersects(event->rect())) {
+        return;
+    }
+    // As an item view's cells ask for it.
+    mark.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    const bool selected = selectionModel()->isSelected(current);
+    mark.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Base);
+    QPainter painter(viewport());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &mark, &painter, this);
+}
+
+void CVelmoraView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    // The view repaints the two cells; the mark spans their rows.
+    for (const QModelIndex& index : {previous, current}) {
+        if (index.isValid()) {
+            viewport()->update(RowRect(index.row()));
+        }
+    }
 }
 
 void CVelmoraView::dragEnterEvent(QDragEnterEvent* event) {

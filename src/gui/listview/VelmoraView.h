@@ -17,6 +17,7 @@ class CSettingsFile;
 class CUserPrompts;
 class CVelmoraDoc;
 class QAction;
+class QMenu;
 
 class CVelmoraView;
 // The one view of the program; set at every drop and every sort.
@@ -136,12 +137,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void SetUpColumns();
+    // The whole of row `row` in viewport coordinates, scrolled-out parts included.
+    [[nodiscard]] QRect RowRect(int row) const;
     void CreateContextMenuActions();
 
     CVelmoraDoc* m_pDoc;
@@ -152,5 +157,6 @@ private:
     CIntakeWorker m_worker;
     CCatalogModel* m_pModel;
     std::vector<QAction*> m_contextActions;
+    QMenu* m_pContextMenu = nullptr;
     std::vector<QAction*> m_changingActions;  // those of m_contextActions that change the catalog
 };
