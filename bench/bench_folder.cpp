@@ -1,6 +1,11 @@
-// Folder totals against du on the same warm tree:
+// Folder totals against du, and a folder's files as records against find, on
+// the same warm tree:
 //   bench_folder make DIR [FOLDERS FILES]   build a tree (default 10,000 folders, 200,000 files)
 //   bench_folder sum DIR                    print the total of DIR and the time it took
+//   bench_folder files DIR                  take DIR's files in as records, as a drop with
+//                                           "フォルダの中身を登録" on does; print their
+//                                           number and the time it took (yardstick:
+//                                           find DIR -type f -printf '%s %T@ %p\n')
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/FileInfo.h"
 #include "catalog/RecordCapture.h"
 
 int main(int argc, char** argv) {
@@ -54,6 +60,18 @@ int main(int argc, char** argv) {
                     s);
         return 0;
     }
-    std::fprintf(stderr, "usage: bench_folder make DIR [FOLDERS FILES] | sum DIR\n");
+    if (argc == 3 && std::string(argv[1]) == "files") {
+        const auto start = std::chrono::steady_clock::now();
+        CRecordCapture capture;
+        capture.m_bFolderFiles = true;
+        CFileInfo pending;
+        const bool complete = capture.CapturePath(argv[2], pending);
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%zu records%s  %.3f s\n", pending.GetCount(),
+                    complete ? "" : " (a folder could not be read)", s);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: bench_folder make DIR [FOLDERS FILES] | sum DIR | files DIR\n");
     return 2;
 }

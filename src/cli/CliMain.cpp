@@ -29,15 +29,19 @@ constexpr const char* kUsageText =
     "usage:\n"
     "  velmora-cli dump [--fingerprints] [--format tsv|csv|json] CATALOG\n"
     "  velmora-cli make CATALOG < records.tsv\n"
-    "  velmora-cli capture PATH...\n"
-    "  velmora-cli check CATALOG [--by CODES] PATH...\n"
-    "  velmora-cli add CATALOG [--by CODES] [--check --mode all|unique|none [--mark]] PATH...\n"
+    "  velmora-cli capture [-r] PATH...\n"
+    "  velmora-cli check CATALOG [-r] [--by CODES] PATH...\n"
+    "  velmora-cli add CATALOG [-r] [--by CODES] [--check --mode all|unique|none [--mark]] "
+    "PATH...\n"
     "  velmora-cli search CATALOG [--or] [--name TEXT] [--relation le|eq|ge|none] [--size N]\n"
     "                     [--ext TEXT]\n"
     "\n"
     "CODES: comma-separated criteria: FN name, FS size, FT extension, FA attributes,\n"
     "       CT creation time, AT access time, WT write time, FP full path,\n"
     "       FC content (files of equal size are read and their fingerprints compared).\n"
+    "-r, --recursive: a folder gives one record per regular file below it (folders\n"
+    "whose name starts with \".\" skipped, links not followed), in path order, instead\n"
+    "of one record of its own.\n"
     "search prints the numbers of the records found, one per line, in catalog order\n"
     "(AND of the asked tests by default; size N from 0 to 2147483647).\n"
     "Records are tab-separated lines: name, path, size, extension, attributes,\n"
@@ -97,22 +101,33 @@ int catalogError(ECatalogError error, const std::string& path, bool saving) {
     return kCatalog;
 }
 
-// Captures the paths into `pending`; reports each refused one. True when all were accepted.
-bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, bool printRecords) {
+// Captures the paths into `pending`, a folder as the records of its files when
+// `recursive`; reports each refused one (a folder some of whose files could
+// not be read too: the others are used). True when all were accepted.
+bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, bool printRecords,
+                  bool recursive) {
     CRecordCapture capture;
+    capture.m_bFolderFiles = recursive;
     bool allAccepted = true;
     for (const std::string& path : paths) {
-        if (!capture.CapturePath(path, pending)) {
+        const std::size_t before = pending.GetCount();
+        const bool accepted = capture.CapturePath(path, pending);
+        if (printRecords) {
+            for (std::size_t i = before; i < pending.GetCount(); ++i) {
+                writeOut(Tsv::FormatRecord(pending, i));
+            }
+        }
+        if (!accepted) {
             flushOut();
             std::cerr << Msg::kError << "\t" << path << "\n";
             allAccepted = false;
-            continue;
-        }
-        if (printRecords) {
-            writeOut(Tsv::FormatRecord(pending, pending.GetCount() - 1));
         }
     }
     return allAccepted;
+}
+
+bool isRecursiveOption(const std::string& arg) {
+    return arg == "-r" || arg == "--recursive";
 }
 
 int cmdDump(const std::vector<std::string>& given) {
@@ -187,12 +202,25 @@ int cmdMake(const std::vector<std::string>& args) {
     return kOk;
 }
 
-int cmdCapture(const std::vector<std::string>& args) {
+int cmdCapture(const std::vector<std::string>& given) {
+    // Anything else is a path, as it always was; "--" ends the options.
+    bool recursive = false;
+    std::vector<std::string> args;
+    bool optionsDone = false;
+    for (const std::string& a : given) {
+        if (!optionsDone && a == "--") {
+            optionsDone = true;
+        } else if (!optionsDone && isRecursiveOption(a)) {
+            recursive = true;
+        } else {
+            args.push_back(a);
+        }
+    }
     if (args.empty()) {
         return usage("capture needs at least one path");
     }
     CFileInfo pending;
-    const bool all = capturePaths(args, pending, true);
+    const bool all = capturePaths(args, pending, true, recursive);
     return finishOutput(all ? kOk : kRefused);
 }
 
@@ -202,6 +230,7 @@ struct MatchOptions {
     bool check = false;
     std::string mode;
     bool mark = false;
+    bool recursive = false;
     std::vector<std::string> paths;
 };
 
@@ -223,6 +252,8 @@ bool parseMatchArgs(const std::vector<std::string>& args, bool forAdd, MatchOpti
                 problem = "unknown criterion \"" + bad + "\"";
                 return false;
             }
+        } else if (!optionsDone && isRecursiveOption(a)) {
+            opts.recursive = true;
         } else if (!optionsDone && forAdd && a == "--check") {
             opts.check = true;
         } else if (!optionsDone && forAdd && a == "--mark") {
@@ -285,7 +316,7 @@ int cmdCheck(const std::vector<std::string>& args) {
         e != ECatalogError::None) {
         return catalogError(e, opts.catalog, false);
     }
-    const bool all = capturePaths(opts.paths, doc.m_pending, false);
+    const bool all = capturePaths(opts.paths, doc.m_pending, false, opts.recursive);
     readFingerprints(doc, opts.criteria);
     // Each path's line is written as soon as it is made: with no criterion on,
     // every path matches every record, far more than memory could hold at once.
@@ -320,7 +351,7 @@ int cmdAdd(const std::vector<std::string>& args) {
     if (loaded != ECatalogError::None && loaded != ECatalogError::NotFound) {
         return catalogError(loaded, opts.catalog, false);
     }
-    const bool all = capturePaths(opts.paths, doc.m_pending, false);
+    const bool all = capturePaths(opts.paths, doc.m_pending, false, opts.recursive);
     std::size_t added = 0;
     std::size_t ticked = 0;
     if (!opts.check) {

@@ -35,6 +35,24 @@ check "capture refusal" "エラーが発生しました。	$work/none" "$(cat er
 # A folder given with trailing slashes is the folder: its name, its path without them.
 check "capture trailing slash" "photos	$work/photos	150" "$("$cli" capture "$work/photos//" | cut -f1-3)"
 
+# -r: a folder gives one record per regular file below it, in path order (the
+# dot folder skipped, a link not followed); files are taken as before.
+ln -s "$work/表.txt" photos/link.txt
+out=$("$cli" capture -r "$work/photos/" "$work/A.TXT")
+check "capture -r status" 0 $?
+check "capture -r records" "$(printf 'a.jpg\t%s/photos/a.jpg\t100\nb.jpg\t%s/photos/sub/b.jpg\t50\nA.TXT\t%s/A.TXT\t1' "$work" "$work" "$work")" \
+  "$(printf '%s\n' "$out" | cut -f1-3)"
+check "capture -r fields" "a.jpg|100|jpg|アーカイブ|0" "$(printf '%s\n' "$out" | head -n1 | awk -F'\t' '{print $1"|"$3"|"$4"|"$5"|"$9}')"
+check "capture --recursive" "$out" "$("$cli" capture --recursive -- "$work/photos" "$work/A.TXT")"
+# check -r finds the copy inside a folder; add -r adds its files.
+mkdir -p dl/inner && printf 'hello' > dl/inner/copy.txt && printf 'other' > dl/zz.txt
+"$cli" add recursive.vlm "$work/表.txt" > /dev/null
+check "check -r" "$(printf '1\tcopy.txt\t1\n2\tzz.txt\t')" "$("$cli" check recursive.vlm -r --by FC "$work/dl")"
+check "check without -r" "$(printf '1\tdl\t')" "$("$cli" check recursive.vlm --by FC "$work/dl")"
+check "add -r" "added 1, skipped 1, ticked 0" "$("$cli" add recursive.vlm -r --by FC --check --mode unique "$work/dl")"
+check "add -r records" "表.txt|zz.txt" "$("$cli" dump recursive.vlm | cut -f1 | paste -sd'|')"
+rm photos/link.txt
+
 # add without --check takes everything; a missing catalog starts empty.
 out=$("$cli" add cat.vlm "$work/photos" "$work/表.txt")
 check "add status" 0 $?
@@ -288,6 +306,11 @@ else
   check "unreadable subfolder status" 1 $?
   check "unreadable subfolder output" "" "$out"
   check "unreadable subfolder message" "エラーが発生しました。	$work/album" "$(cat err)"
+  # With -r the files that can be read are taken, and the folder is reported.
+  out=$("${as_user[@]}" "$cli" capture -r "$work/album" 2>err)
+  check "unreadable subfolder -r status" 1 $?
+  check "unreadable subfolder -r output" "a.jpg	$work/album/a.jpg	5" "$(printf '%s\n' "$out" | cut -f1-3)"
+  check "unreadable subfolder -r message" "エラーが発生しました。	$work/album" "$(cat err)"
   chmod 755 album/private
 fi
 

@@ -193,6 +193,17 @@ TEST(RecordCaptureTest, LocalTimeUsesTheOffsetOfThatMoment) {
     ::tzset();
     EXPECT_EQ(CRecordCapture::FormatLocalTime(at(2020, 7, 1, 12, 0, 0)), "2020/07/01 14:00:00");
     EXPECT_EQ(CRecordCapture::FormatLocalTime(at(2020, 1, 1, 12, 0, 0)), "2020/01/01 13:00:00");
+    // Every field's digits, the first and last years of four digits, and years
+    // beyond them.
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(CRecordCapture::FormatLocalTime(at(1970, 1, 1, 0, 0, 0)), "1970/01/01 00:00:00");
+    EXPECT_EQ(CRecordCapture::FormatLocalTime(at(1999, 12, 31, 23, 59, 59)), "1999/12/31 23:59:59");
+    EXPECT_EQ(CRecordCapture::FormatLocalTime(at(2038, 1, 19, 3, 14, 8)), "2038/01/19 03:14:08");
+    EXPECT_EQ(CRecordCapture::FormatLocalTime(at(1, 2, 3, 4, 5, 6)), "0001/02/03 04:05:06");
+    EXPECT_EQ(CRecordCapture::FormatLocalTime(at(9999, 10, 11, 12, 13, 14)), "9999/10/11 12:13:14");
+    EXPECT_EQ(CRecordCapture::FormatLocalTime(at(10000, 1, 1, 0, 0, 0)), "10000/01/01 00:00:00");
+    EXPECT_EQ(CRecordCapture::FormatLocalTime(at(-1, 1, 1, 0, 0, 0)), "-001/01/01 00:00:00");
     if (old)
         ::setenv("TZ", saved.c_str(), 1);
     else
@@ -354,6 +365,125 @@ TEST(RecordCaptureTest, AFolderThatCannotBeReadRefusesTheTotal) {
     ASSERT_EQ(::chmod((tree + "/shut").c_str(), 0755), 0);
     const CUnprivilegedFiles unprivileged;
     EXPECT_EQ(Capture(tree).size, "23");
+}
+
+// With folder files on, a folder gives one record per regular file below it:
+// the files its total counts (a dot file yes; a dot folder, links and a pipe
+// no), in byte order of their paths, each record as that file dropped alone
+// would be. Files dropped are taken as before; a trailing slash doubles nothing.
+TEST(RecordCaptureTest, FolderFilesAreTheFilesItsTotalCounts) {
+    CTempDir dir;
+    const std::string photos = dir / "photos";
+    std::filesystem::create_directories(photos + "/sub/deeper");
+    std::filesystem::create_directories(photos + "/.cache");
+    std::filesystem::create_directories(photos + "/b");
+    MakeSized(photos + "/a.jpg", 100);
+    MakeSized(photos + "/b.txt", 1);
+    MakeSized(photos + "/b/z", 2);
+    MakeSized(photos + "/sub/b.jpg", 50);
+    MakeSized(photos + "/sub/deeper/c.png", 1234567);
+    MakeSized(photos + "/.cache/c.bin", 1000);
+    MakeSized(photos + "/.hidden", 7);
+    MakeSized(dir / "outside.bin", 5000);
+    MakeSized(dir / "alone.txt", 3);
+    ASSERT_EQ(::symlink("..", (photos + "/sub/up").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "outside.bin").c_str(), (photos + "/link.bin").c_str()), 0);
+    ASSERT_EQ(::mkfifo((photos + "/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((photos + "/b.txt").c_str(), 0444), 0);
+
+    for (const std::string& given : {photos, photos + "/"}) {
+        CFileInfo pending;
+        CRecordCapture capture;
+        capture.m_bFolderFiles = true;
+        ASSERT_TRUE(capture.CapturePath(given, pending)) << given;
+        ASSERT_TRUE(capture.CapturePath(dir / "alone.txt", pending));
+        ASSERT_TRUE(pending.IsConsistent());
+        const std::vector<std::string> expected = {
+            photos + "/.hidden", photos + "/a.jpg",     photos + "/b.txt",
+            photos + "/b/z",     photos + "/sub/b.jpg", photos + "/sub/deeper/c.png",
+            dir / "alone.txt"};
+        ASSERT_EQ(pending.GetCount(), expected.size()) << given;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(pending.GetRecord(i), Capture(expected[i])) << given << " " << i;
+        }
+        EXPECT_EQ(std::string(pending.m_aSize[5]), "1,234,567");
+        EXPECT_EQ(std::string(pending.m_aAttr[0]), "アーカイブ／隠し");
+        EXPECT_EQ(std::string(pending.m_aAttr[2]), "アーカイブ／読み込み専用");
+    }
+    // Off, the same folder is one record again.
+    EXPECT_EQ(Capture(photos).size, "1,234,727");
+}
+
+// A folder without regular files gives no record and no error; an aborted
+// walk gives none either.
+TEST(RecordCaptureTest, FolderFilesOfAnEmptyOrAbortedWalk) {
+    CTempDir dir;
+    std::filesystem::create_directories(dir / "empty/.git");
+    MakeSized(dir / "empty/.git/HEAD", 10);
+    std::filesystem::create_directories(dir / "tree/a");
+    MakeSized(dir / "tree/a/f", 10);
+    CFileInfo pending;
+    CRecordCapture capture;
+    capture.m_bFolderFiles = true;
+    EXPECT_TRUE(capture.CapturePath(dir / "empty", pending));
+    EXPECT_EQ(pending.GetCount(), 0u);
+    std::atomic<bool> abort{true};
+    CRecordCapture stopped(&abort);
+    stopped.m_bFolderFiles = true;
+    EXPECT_TRUE(stopped.CapturePath(dir / "tree", pending));
+    EXPECT_EQ(pending.GetCount(), 0u);
+    EXPECT_TRUE(pending.IsConsistent());
+}
+
+// A folder below that cannot be read: the files that can be read are taken,
+// and the capture reports that some are missing.
+TEST(RecordCaptureTest, FolderFilesOfAFolderThatCannotBeRead) {
+    CTempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // user 65534 may enter
+    const std::string tree = dir / "tree";
+    std::filesystem::create_directories(tree + "/open");
+    std::filesystem::create_directories(tree + "/shut");
+    MakeSized(tree + "/open/f", 5);
+    MakeSized(tree + "/shut/g", 7);
+    ASSERT_EQ(::chmod((tree + "/shut").c_str(), 0000), 0);
+    CFileInfo pending;
+    CRecordCapture capture;
+    capture.m_bFolderFiles = true;
+    bool captured = true;
+    {
+        const CUnprivilegedFiles unprivileged;
+        captured = capture.CapturePath(tree, pending);
+    }
+    ASSERT_EQ(::chmod((tree + "/shut").c_str(), 0755), 0);
+    EXPECT_FALSE(captured);
+    EXPECT_TRUE(capture.m_bTotalIncomplete);
+    ASSERT_EQ(pending.GetCount(), 1u);
+    EXPECT_EQ(std::string(pending.m_aPath[0]), tree + "/open/f");
+    EXPECT_TRUE(pending.IsConsistent());
+}
+
+// The progress shows the folder while its files are listed and counts them.
+TEST(RecordCaptureTest, FolderFilesCountInTheProgress) {
+    CTempDir dir;
+    for (int i = 0; i < 30; ++i) {
+        const std::string sub = dir / ("tree/s" + std::to_string(i));
+        std::filesystem::create_directories(sub);
+        MakeSized(sub + "/f", i);
+        MakeSized(sub + "/g", i);
+    }
+    CRecordCapture::SProgress progress;
+    CRecordCapture capture(nullptr, &progress);
+    capture.m_bFolderFiles = true;
+    CFileInfo pending;
+    ASSERT_TRUE(capture.CapturePath(dir / "tree", pending));
+    EXPECT_EQ(pending.GetCount(), 60u);
+    EXPECT_EQ(progress.folderFiles.load(), 60u);
+    std::string folder;
+    std::uint64_t files = 0;
+    EXPECT_FALSE(progress.CurrentFolder(folder, files));
+    for (std::size_t i = 1; i < pending.GetCount(); ++i) {
+        EXPECT_LT(pending.m_aPath[i - 1], pending.m_aPath[i]);
+    }
 }
 
 }  // namespace

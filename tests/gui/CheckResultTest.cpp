@@ -138,47 +138,30 @@ std::vector<SFileRecord> overviewPending() {
                                         record("c.txt", "30"), record("d.txt", "40")};
     for (SFileRecord& r : pending) {
         r.path = "/new/" + r.name;
-        r.size = r.size == "30" ? "30" : r.size;
     }
-    pending[0].size = "10";
     return pending;
 }
 
-// One run of the program in the current directory, for what is kept from one
-// run to the next: start, do, exit.
-struct SRun {
-    CFakeUserPrompts box;
-    CFakeFileChooser chooser;
-    CFakeFileActions files;
-    CVelmoraApp app{&box, &chooser, &files};
-
-    SRun() {
-        if (!app.InitInstance({})) {
-            qFatal("start-up failed");
-        }
+// Ends an intake of `pending` against `registered` in `run`, acting on the
+// check result dialog with `act`, as SChecking::Finish does.
+void finishIn(SRunInCwd& run, const std::vector<SFileRecord>& registered,
+              const std::vector<SFileRecord>& pending,
+              std::function<void(CCheckResultDialog*)> act) {
+    for (const SFileRecord& r : registered) {
+        run.app.GetDocument().m_fileInfo.AppendRecord(r);
     }
-    ~SRun() { app.ExitInstance(); }
-    CVelmoraView& View() { return *app.GetMainFrame()->GetActiveView(); }
-    // The tables of SChecking, and the end of an intake with `act` on the dialog.
-    void Finish(const std::vector<SFileRecord>& registered, const std::vector<SFileRecord>& pending,
-                std::function<void(CCheckResultDialog*)> act) {
-        for (const SFileRecord& r : registered) {
-            app.GetDocument().m_fileInfo.AppendRecord(r);
-        }
-        for (const SFileRecord& r : pending) {
-            app.GetDocument().m_pending.AppendRecord(r);
-        }
-        g_bIntakeCancel = false;
-        WhenModal<CCheckResultDialog>([act = std::move(act)](CCheckResultDialog* d) {
-            act(d);
-            if (d->isVisible()) {
-                d->reject();
-            }
-        });
-        View().OnIntakeDone();
-        app.GetDocument().SetModifiedFlag(false);  // nothing to ask at exit
+    for (const SFileRecord& r : pending) {
+        run.app.GetDocument().m_pending.AppendRecord(r);
     }
-};
+    g_bIntakeCancel = false;
+    WhenModal<CCheckResultDialog>([act = std::move(act)](CCheckResultDialog* d) {
+        act(d);
+        if (d->isVisible()) {
+            d->reject();
+        }
+    });
+    run.View().OnIntakeDone();
+}
 
 void runMenu(CCheckResultDialog* dialog, int command) {
     for (QAction* action : dialog->ContextMenuActions()) {
@@ -382,8 +365,8 @@ private slots:
         WriteWholeFile(cwd.Path("Velmora.ini"), "[VLM]\r\nCM=1\r\nFN=1\r\nFS=1\r\n");
         QStringList first;
         {
-            SRun run;
-            run.Finish(kOverviewRegistered, overviewPending(), [&](CCheckResultDialog* d) {
+            SRunInCwd run;
+            finishIn(run, kOverviewRegistered, overviewPending(), [&](CCheckResultDialog* d) {
                 QVERIFY(!d->MatchedOnlyBox()->isChecked());
                 QVERIFY(d->minimumSize() != d->maximumSize());  // resizable
                 d->Button(1008)->click();                       // b.txt, which has no match
@@ -407,8 +390,8 @@ private slots:
         QStringList second;
         QSize size;
         {
-            SRun run;
-            run.Finish(kOverviewRegistered, overviewPending(), [&](CCheckResultDialog* d) {
+            SRunInCwd run;
+            finishIn(run, kOverviewRegistered, overviewPending(), [&](CCheckResultDialog* d) {
                 size = d->size() - d->minimumSize();
                 second << (d->MatchedOnlyBox()->isChecked() ? "on" : "off") << where(d)
                        << QString::number(d->OverviewModel()->rowCount());
@@ -553,8 +536,13 @@ private slots:
     // A screen reader reads the context menu's items every time it opens.
     void contextMenuReadsTheSameAtEveryOpening() {
         SChecking p({record("a", "1")}, {record("a", "1")}, "");
-        const QStringList items = {"削除", "ファイルを開く", "", "チェックボックスをチェックする",
-                                   "チェックボックスのチェックをはずす", "", "すべて選択"};
+        const QStringList items = {"削除",
+                                   "ファイルを開く",
+                                   "",
+                                   "チェックボックスをチェックする",
+                                   "チェックボックスのチェックをはずす",
+                                   "",
+                                   "すべて選択"};
         QList<QStringList> read;
         p.Finish([&](CCheckResultDialog* d) {
             for (int opening = 1; opening <= 3; ++opening) {

@@ -186,3 +186,22 @@ QMimeData* FileDrag(const std::vector<std::string>& paths) {
     mime->setData(QStringLiteral("text/uri-list"), list);
     return mime;
 }
+
+SRunInCwd::SRunInCwd() {
+    if (!app.InitInstance({})) {
+        qFatal("start-up failed");
+    }
+}
+
+SRunInCwd::~SRunInCwd() {
+    app.GetDocument().SetModifiedFlag(false);  // nothing to ask at the end
+    app.ExitInstance();
+}
+
+CMainFrame& SRunInCwd::Frame() {
+    return *app.GetMainFrame();
+}
+
+CVelmoraView& SRunInCwd::View() {
+    return *Frame().GetActiveView();
+}

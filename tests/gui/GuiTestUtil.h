@@ -163,3 +163,20 @@ struct SRunningApp {
     // Runs a menu, toolbar or accelerator command as the user would.
     void Run(int command);
 };
+
+// The program started in the current directory, for what one run keeps for
+// the next: it ends (writing its settings) when the object goes.
+struct SRunInCwd {
+    CFakeUserPrompts box;
+    CFakeFileChooser chooser;
+    CFakeFileActions files;
+    CVelmoraApp app{&box, &chooser, &files};
+
+    SRunInCwd();
+    ~SRunInCwd();
+    SRunInCwd(const SRunInCwd&) = delete;
+    SRunInCwd& operator=(const SRunInCwd&) = delete;
+
+    CMainFrame& Frame();
+    CVelmoraView& View();
+};

@@ -11,8 +11,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include "catalog/Fingerprint.h"
 #include "catalog/RecordCapture.h"
 #include "catalog/VelmoraDoc.h"
+#include "intake/CheckOverviewModel.h"
 #include "intake/CheckPageModel.h"
 #include "intake/CheckResultDialog.h"
 #include "intake/IntakeProgress.h"
@@ -483,6 +486,105 @@ private slots:
             QVERIFY(p.Frame().close());
             QCOMPARE(p.Frame().GetMessageText(), kReady);
         }
+    }
+
+    // "フォルダの中身を登録" on: a dropped Downloads folder is taken in as one
+    // record per file (its dot folder skipped, a link not followed), in path
+    // order, and a check with 内容 finds the renamed copy inside it, showing
+    // the registered copy's path; add unique adds the rest, the report tells
+    // it, and Undo takes the drop back.
+    void folderFilesAreCheckedOneByOne() {
+        SRunningApp p("[VLM]\r\nCM=1\r\nFC=1\r\n");
+        registerPhotoAndMakeNewFiles(p);
+        const std::string downloads = p.cwd.Path("Downloads");
+        QVERIFY(QDir().mkpath(QString::fromStdString(downloads + "/sub")));
+        QVERIFY(QDir().mkpath(QString::fromStdString(downloads + "/.cache")));
+        WriteWholeFile(downloads + "/sub/copy.jpg", "photo bytes");
+        WriteWholeFile(downloads + "/.cache/photo.jpg", "photo bytes");
+        WriteWholeFile(downloads + "/notes.txt", "something else");
+        QCOMPARE(::symlink(p.cwd.Path("old/photo.jpg").c_str(), (downloads + "/link.jpg").c_str()),
+                 0);
+        QVERIFY(!p.Frame().GetAction(Cmd::ViewFolderFiles)->isChecked());
+        p.Run(Cmd::ViewFolderFiles);
+        QVERIFY(p.Frame().GetAction(Cmd::ViewFolderFiles)->isChecked());
+
+        QStringList seen;
+        WhenModal<CCheckResultDialog>([&seen](CCheckResultDialog* d) {
+            seen << d->CountLabel()->text();
+            for (int r = 0; r < d->OverviewModel()->rowCount(); ++r) {
+                seen << d->OverviewModel()
+                                ->index(r, CCheckOverviewModel::ColName)
+                                .data()
+                                .toString() +
+                            "|" +
+                            d->OverviewModel()
+                                ->index(r, CCheckOverviewModel::ColMatches)
+                                .data()
+                                .toString();
+            }
+            d->MatchedOnlyBox()->click();
+            seen << d->NameEdit()->text()
+                 << d->Model()->index(0, CCheckPageModel::ColPath).data().toString();
+            d->MatchedOnlyBox()->click();
+            d->Button(1002)->click();
+        });
+        drop(p, {downloads});
+        QTRY_COMPARE(p.Rows(), 2);
+        QCOMPARE(seen,
+                 (QStringList{QStringLiteral("2 件中 1 件が登録済みのファイルと一致しました。"),
+                              "notes.txt|0", "copy.jpg|1", "copy.jpg",
+                              QString::fromStdString(p.cwd.Path("old/photo.jpg"))}));
+        QCOMPARE(names(p.Doc().m_fileInfo), (Names{"photo.jpg", "notes.txt"}));
+        QCOMPARE(std::string(p.Doc().m_fileInfo.m_aPath[1]), downloads + "/notes.txt");
+        QCOMPARE(p.Frame().GetMessageText(), report(1, 1));
+        p.Run(Cmd::EditUndo);
+        QCOMPARE(names(p.Doc().m_fileInfo), Names{"photo.jpg"});
+        QCOMPARE(p.Frame().GetMessageText(), kReady);
+    }
+
+    // Without check mode every file of the folder is added, in path order,
+    // beside a file dropped with it; a cancel during the walk adds nothing.
+    void folderFilesWithoutCheckAndCancelled() {
+        SRunningApp p("[VLM]\r\nFolderFiles=1\r\n");
+        QVERIFY(p.Frame().GetAction(Cmd::ViewFolderFiles)->isChecked());
+        makeTree(p.cwd.Path("big"), 3000);
+        WriteWholeFile(p.cwd.Path("alone.txt"), "1");
+        drop(p, {p.cwd.Path("alone.txt"), p.cwd.Path("big")});
+        QTRY_COMPARE(p.Rows(), 3001);
+        const CFileInfo& t = p.Doc().m_fileInfo;
+        QCOMPARE(std::string(t.m_aPath[0]), p.cwd.Path("alone.txt"));
+        QCOMPARE(std::string(t.m_aPath[1]), p.cwd.Path("big/s0/f0"));
+        QCOMPARE(std::string(t.m_aPath[2]), p.cwd.Path("big/s0/f10"));
+        QCOMPARE(std::string(t.m_aSize[3000]), std::string("10"));
+        QCOMPARE(p.Frame().GetMessageText(), QStringLiteral("追加: 3,001 件　スキップ: 0 件"));
+
+        p.View().OnDropFiles({p.cwd.Path("big")});
+        p.View().WaitDialog().reject();
+        QTRY_VERIFY(idle(p));
+        QCoreApplication::processEvents();
+        QCOMPARE(p.Rows(), 3001);
+        QCOMPARE(p.Frame().GetMessageText(), kReady);
+    }
+
+    // The toggle is kept in the settings file, and comes back at the next start.
+    void folderFilesToggleIsKept() {
+        CTempCwd cwd;
+        WriteWholeFile(cwd.Path("Velmora.ini"), "[VLM]\r\nCM=0\r\n");
+        {
+            SRunInCwd run;
+            run.Frame().GetAction(Cmd::ViewFolderFiles)->trigger();
+            QCOMPARE(run.View().m_options.m_bFolderFiles, 1);
+        }
+        QVERIFY(ReadWholeFile(cwd.Path("Velmora.ini")).find("FolderFiles=1\r\n") !=
+                std::string::npos);
+        {
+            SRunInCwd run;
+            QVERIFY(run.Frame().GetAction(Cmd::ViewFolderFiles)->isChecked());
+            run.Frame().GetAction(Cmd::ViewFolderFiles)->trigger();
+            QVERIFY(!run.Frame().GetAction(Cmd::ViewFolderFiles)->isChecked());
+        }
+        QVERIFY(ReadWholeFile(cwd.Path("Velmora.ini")).find("FolderFiles=0\r\n") !=
+                std::string::npos);
     }
 
     // A content check: the worker counts the fingerprints it reads (a new

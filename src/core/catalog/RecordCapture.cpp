@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -27,23 +28,51 @@ constexpr const char* kWordReadOnly = "読み込み専用";
 constexpr const char* kWordSystem = "システム";
 constexpr const char* kSeparator = "／";
 
-bool attributeSet(const struct statx& sx, std::uint64_t attribute) {
-    return (sx.stx_attributes_mask & attribute) != 0 && (sx.stx_attributes & attribute) != 0;
+// What a file record's computed texts are made of, taken from statx: a few
+// dozen bytes, so a folder's files can wait in memory to be sorted.
+struct SFileFacts {
+    std::uint64_t size = 0;
+    std::uint64_t attributes = 0;
+    std::uint64_t attributesMask = 0;
+    std::int64_t btimeSec = 0;
+    std::int64_t atimeSec = 0;
+    std::int64_t mtimeSec = 0;
+    std::uint32_t btimeNsec = 0;
+    std::uint32_t mask = 0;
+    std::uint16_t mode = 0;
+};
+
+SFileFacts factsOf(const struct statx& sx) {
+    SFileFacts f;
+    f.size = sx.stx_size;
+    f.attributes = sx.stx_attributes;
+    f.attributesMask = sx.stx_attributes_mask;
+    f.btimeSec = sx.stx_btime.tv_sec;
+    f.btimeNsec = sx.stx_btime.tv_nsec;
+    f.atimeSec = sx.stx_atime.tv_sec;
+    f.mtimeSec = sx.stx_mtime.tv_sec;
+    f.mask = sx.stx_mask;
+    f.mode = sx.stx_mode;
+    return f;
 }
 
-std::string attributeText(const struct statx& sx, std::string_view name) {
+bool attributeSet(const SFileFacts& f, std::uint64_t attribute) {
+    return (f.attributesMask & attribute) != 0 && (f.attributes & attribute) != 0;
+}
+
+std::string attributeText(const SFileFacts& f, std::string_view name) {
     std::vector<const char*> words;
-    if (!attributeSet(sx, STATX_ATTR_NODUMP)) {
+    if (!attributeSet(f, STATX_ATTR_NODUMP)) {
         words.push_back(kWordArchive);
     }
-    if (attributeSet(sx, STATX_ATTR_COMPRESSED)) {
+    if (attributeSet(f, STATX_ATTR_COMPRESSED)) {
         words.push_back(kWordCompressed);
     }
     if (!name.empty() && name.front() == '.') {
         words.push_back(kWordHidden);
     }
-    const bool readOnly = (sx.stx_mode & S_IWUSR) == 0 || attributeSet(sx, STATX_ATTR_IMMUTABLE);
-    const mode_t type = sx.stx_mode & S_IFMT;
+    const bool readOnly = (f.mode & S_IWUSR) == 0 || attributeSet(f, STATX_ATTR_IMMUTABLE);
+    const mode_t type = f.mode & S_IFMT;
     const bool system = type == S_IFCHR || type == S_IFBLK || type == S_IFIFO || type == S_IFSOCK;
     if (words.empty() && !readOnly && !system) {
         return kWordNormal;
@@ -64,6 +93,25 @@ std::string attributeText(const struct statx& sx, std::string_view name) {
     return text;
 }
 
+// Appends the five computed texts of a file (not a folder) record named
+// `name` to `pending`: the size, the attributes and the three times.
+void appendFileTexts(const SFileFacts& f, std::string_view name, CFileInfo& pending) {
+    std::string sizeText = std::to_string(f.size);
+    CRecordCapture::InsertDigitGrouping(sizeText);
+    std::string created;
+    // Some file systems answer a birth time of 0 where they keep none.
+    if ((f.mask & STATX_BTIME) && (f.btimeSec != 0 || f.btimeNsec != 0)) {
+        created = CRecordCapture::FormatLocalTime(static_cast<std::time_t>(f.btimeSec));
+    }
+    pending.m_aSize.push_back(sizeText);
+    pending.m_aAttr.push_back(attributeText(f, name));
+    pending.m_aCreated.push_back(created);
+    pending.m_aAccessed.push_back(
+        CRecordCapture::FormatLocalTime(static_cast<std::time_t>(f.atimeSec)));
+    pending.m_aWritten.push_back(
+        CRecordCapture::FormatLocalTime(static_cast<std::time_t>(f.mtimeSec)));
+}
+
 }  // namespace
 
 void CRecordCapture::InsertDigitGrouping(std::string& text) {
@@ -78,10 +126,27 @@ std::string CRecordCapture::FormatLocalTime(std::time_t seconds) {
     if (::localtime_r(&seconds, &local) == nullptr) {
         return {};
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return buf;
+    const int year = local.tm_year + 1900;
+    if (year < 0 || year > 9999) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", year, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        return buf;
+    }
+    // The usual case by hand: a drop of many files formats three times each.
+    std::string text = "0000/00/00 00:00:00";
+    const auto two = [&text](std::size_t at, int value) {
+        text[at] = static_cast<char>('0' + value / 10 % 10);
+        text[at + 1] = static_cast<char>('0' + value % 10);
+    };
+    two(0, year / 100);
+    two(2, year % 100);
+    two(5, local.tm_mon + 1);
+    two(8, local.tm_mday);
+    two(11, local.tm_hour);
+    two(14, local.tm_min);
+    two(17, local.tm_sec);
+    return text;
 }
 
 bool CRecordCapture::CaptureFileRecord(std::string path, bool checkExists, CFileInfo& pending) {
@@ -95,44 +160,30 @@ bool CRecordCapture::CaptureFileRecord(std::string path, bool checkExists, CFile
         return false;
     }
     const bool folder = S_ISDIR(sx.stx_mode);
-
-    std::uint64_t size = sx.stx_size;
-    if (folder) {
-        m_nFolderSize = 0;
-        if (m_pProgress != nullptr) {
-            m_pProgress->folderFiles.store(0, std::memory_order_relaxed);
-            m_pProgress->SetFolder(path);
-        }
-        const bool complete = AccumulateFolderSize(path);
-        if (m_pProgress != nullptr) {
-            m_pProgress->SetFolder({});
-        }
-        if (!complete && (m_pAbort == nullptr || !m_pAbort->load())) {
-            m_bTotalIncomplete = true;
-            return false;
-        }
-        size = m_nFolderSize;
-    }
-    std::string sizeText = std::to_string(size);
-    InsertDigitGrouping(sizeText);
-
-    std::string attr = folder ? std::string(CRecordCapture::kWordFolder)
-                              : attributeText(sx, CVelmoraDoc::GetPathFileName(path));
-    std::string created, accessed, written;
     if (!folder) {
-        // Some file systems answer a birth time of 0 where they keep none.
-        if ((sx.stx_mask & STATX_BTIME) &&
-            (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0)) {
-            created = FormatLocalTime(static_cast<std::time_t>(sx.stx_btime.tv_sec));
-        }
-        accessed = FormatLocalTime(static_cast<std::time_t>(sx.stx_atime.tv_sec));
-        written = FormatLocalTime(static_cast<std::time_t>(sx.stx_mtime.tv_sec));
+        appendFileTexts(factsOf(sx), CVelmoraDoc::GetPathFileName(path), pending);
+        return true;
     }
+    m_nFolderSize = 0;
+    if (m_pProgress != nullptr) {
+        m_pProgress->folderFiles.store(0, std::memory_order_relaxed);
+        m_pProgress->SetFolder(path);
+    }
+    const bool complete = AccumulateFolderSize(path);
+    if (m_pProgress != nullptr) {
+        m_pProgress->SetFolder({});
+    }
+    if (!complete && (m_pAbort == nullptr || !m_pAbort->load())) {
+        m_bTotalIncomplete = true;
+        return false;
+    }
+    std::string sizeText = std::to_string(m_nFolderSize);
+    InsertDigitGrouping(sizeText);
     pending.m_aSize.push_back(sizeText);
-    pending.m_aAttr.push_back(attr);
-    pending.m_aCreated.push_back(created);
-    pending.m_aAccessed.push_back(accessed);
-    pending.m_aWritten.push_back(written);
+    pending.m_aAttr.push_back(CRecordCapture::kWordFolder);
+    pending.m_aCreated.push_back({});
+    pending.m_aAccessed.push_back({});
+    pending.m_aWritten.push_back({});
     return true;
 }
 
@@ -141,6 +192,12 @@ bool CRecordCapture::CapturePath(const std::string& given, CFileInfo& pending) {
     std::string_view path = given;
     while (path.size() > 1 && path.back() == '/') {
         path.remove_suffix(1);
+    }
+    if (m_bFolderFiles) {
+        struct stat st {};
+        if (::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            return CaptureFolderFiles(std::string(path), pending);
+        }
     }
     if (!CaptureFileRecord(std::string(path), false, pending)) {
         return false;
@@ -182,6 +239,14 @@ struct SFolderNode {
     SFolderNode* newer = nullptr;
 };
 
+// A regular file a walk that lists files has met: its whole path, where its
+// name starts in it, and what its record's texts are made of.
+struct SListedFile {
+    std::string path;
+    std::size_t nameAt;
+    SFileFacts facts;
+};
+
 // A folder waiting to be read: a name in a node, or the start folder's path.
 struct SPendingFolder {
     SFolderNode* parent;  // null for the start folder
@@ -202,6 +267,10 @@ struct SWalk {
     std::atomic<std::uint64_t> total{0};
     std::atomic<bool> incomplete{false};          // a folder could not be read
     std::atomic<std::uint64_t>* files = nullptr;  // one added per regular file; may be null
+    // Null for a total. Otherwise every regular file counted is also listed
+    // here, one list per folder, and the start folder's path is the start of
+    // their paths.
+    std::vector<std::vector<SListedFile>>* listed = nullptr;
 };
 
 bool aborted(const std::atomic<bool>* abort) {
@@ -278,7 +347,25 @@ struct SFolderRead {
     int nodeFd = -1;                                     // a descriptor of it to keep, or -1
     std::vector<std::string> names;                      // its subfolders
     std::vector<std::pair<SFolderNode*, int>> reopened;  // folders found again, to keep
+    std::vector<SListedFile> files;                      // its regular files, when listing
 };
+
+// The path of a folder waiting to be read, from the start folder's path down
+// through the names of the folders between.
+std::string pathOf(const SPendingFolder& folder) {
+    std::vector<const std::string*> names = {&folder.name};
+    for (const SFolderNode* n = folder.parent; n != nullptr; n = n->parent) {
+        names.push_back(&n->name);
+    }
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (!path.empty() && path.back() != '/') {
+            path += '/';
+        }
+        path += **it;
+    }
+    return path;
+}
 
 // Opens `node` again: from `anchor`, a folder above it whose descriptor is
 // `anchorFd` (or, at -1, the start folder, opened by its path), down by name,
@@ -371,6 +458,17 @@ void readFolder(SWalk& walk, SPendingFolder& folder, SFolderNode* anchor, int an
         walk.incomplete = true;
         return;
     }
+    // A walk that lists files measures them whole: their records are made
+    // from what is read here.
+    const bool listing = walk.listed != nullptr;
+    const unsigned fileMask = listing ? STATX_BASIC_STATS | STATX_BTIME : STATX_SIZE;
+    std::string folderPath;
+    if (listing) {
+        folderPath = pathOf(folder);
+        if (folderPath.empty() || folderPath.back() != '/') {
+            folderPath += '/';
+        }
+    }
     std::uint64_t sum = 0;
     for (;;) {
         errno = 0;
@@ -388,7 +486,7 @@ void readFolder(SWalk& walk, SPendingFolder& folder, SFolderNode* anchor, int an
         struct statx sx {};
         bool measured = false;
         if (type == DT_UNKNOWN) {
-            if (::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &sx) != 0) {
+            if (::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | fileMask, &sx) != 0) {
                 if (errno != ENOENT) {
                     walk.incomplete = true;
                 }
@@ -402,13 +500,16 @@ void readFolder(SWalk& walk, SPendingFolder& folder, SFolderNode* anchor, int an
                 out.names.emplace_back(e->d_name);
             }
         } else if (type == DT_REG) {
-            if (!measured && ::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_SIZE, &sx) != 0) {
+            if (!measured && ::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, fileMask, &sx) != 0) {
                 if (errno != ENOENT) {
                     walk.incomplete = true;
                 }
                 continue;
             }
             sum += sx.stx_size;
+            if (listing) {
+                out.files.push_back({folderPath + e->d_name, folderPath.size(), factsOf(sx)});
+            }
             if (walk.files != nullptr) {
                 walk.files->fetch_add(1, std::memory_order_relaxed);
             }
@@ -463,6 +564,9 @@ void walkFolders(SWalk& walk, const std::atomic<bool>* abort) {
         if (anchor != nullptr) {
             --anchor->pins;
         }
+        if (!read.files.empty()) {
+            walk.listed->push_back(std::move(read.files));
+        }
         for (const auto& [node, fd] : read.reopened) {
             if (!keep(walk, node, fd, toClose)) {
                 toClose.push_back(fd);
@@ -487,20 +591,95 @@ void walkFolders(SWalk& walk, const std::atomic<bool>* abort) {
 
 }  // namespace
 
-bool CRecordCapture::AccumulateFolderSize(const std::string& folder) {
-    // Two threads read folders from one shared stack: most of the time goes to
-    // the system calls of one file after another, and a second core halves it.
+namespace {
+
+// One walk of the tree below `folder` (two threads read folders from one
+// shared stack: most of the time goes to the system calls of one file after
+// another, and a second core halves it). Adds the regular files' sizes to
+// `total` and, when `listed` is given, lists them. False when a folder could
+// not be read.
+bool walkTree(const std::string& folder, const std::atomic<bool>* abort,
+              std::atomic<std::uint64_t>* files, std::vector<std::vector<SListedFile>>* listed,
+              std::uint64_t& total) {
     SWalk walk;
     walk.folders.push_back({nullptr, folder});
-    walk.files = m_pProgress != nullptr ? &m_pProgress->folderFiles : nullptr;
+    walk.files = files;
+    walk.listed = listed;
     std::thread helper;
     if (std::thread::hardware_concurrency() > 1) {
-        helper = std::thread([&] { walkFolders(walk, m_pAbort); });
+        helper = std::thread([&] { walkFolders(walk, abort); });
     }
-    walkFolders(walk, m_pAbort);
+    walkFolders(walk, abort);
     if (helper.joinable()) {
         helper.join();
     }
-    m_nFolderSize += walk.total.load();
+    total += walk.total.load();
     return !walk.incomplete.load();
+}
+
+}  // namespace
+
+bool CRecordCapture::AccumulateFolderSize(const std::string& folder) {
+    return walkTree(folder, m_pAbort, m_pProgress != nullptr ? &m_pProgress->folderFiles : nullptr,
+                    nullptr, m_nFolderSize);
+}
+
+bool CRecordCapture::CaptureFolderFiles(const std::string& folder, CFileInfo& pending) {
+    m_bTotalIncomplete = false;
+    m_nFolderSize = 0;
+    if (m_pProgress != nullptr) {
+        m_pProgress->folderFiles.store(0, std::memory_order_relaxed);
+        m_pProgress->SetFolder(folder);
+    }
+    std::vector<std::vector<SListedFile>> listed;
+    const bool complete =
+        walkTree(folder, m_pAbort, m_pProgress != nullptr ? &m_pProgress->folderFiles : nullptr,
+                 &listed, m_nFolderSize);
+    if (m_pProgress != nullptr) {
+        m_pProgress->SetFolder({});
+    }
+    if (aborted(m_pAbort)) {
+        return true;  // thrown away by the caller
+    }
+    // The files of all folders in path order; the lists stay where the walk
+    // left them.
+    std::size_t count = 0;
+    for (const std::vector<SListedFile>& files : listed) {
+        count += files.size();
+    }
+    std::vector<SListedFile*> order;
+    order.reserve(count);
+    for (std::vector<SListedFile>& files : listed) {
+        for (SListedFile& file : files) {
+            order.push_back(&file);
+        }
+    }
+    std::sort(order.begin(), order.end(),
+              [](const SListedFile* a, const SListedFile* b) { return a->path < b->path; });
+    std::size_t pathBytes = 0;
+    std::size_t nameBytes = 0;
+    for (const SListedFile* file : order) {
+        pathBytes += file->path.size();
+        nameBytes += file->path.size() - file->nameAt;
+    }
+    constexpr std::size_t kTimeBytes = 19;  // "2024/05/01 10:00:00"
+    pending.m_aName.reserve(count, nameBytes);
+    pending.m_aPath.reserve(count, pathBytes);
+    pending.m_aExt.reserve(count, 4 * count);
+    pending.m_aSize.reserve(count, 8 * count);
+    pending.m_aAttr.reserve(count, 15 * count);
+    pending.m_aCreated.reserve(count, kTimeBytes * count);
+    pending.m_aAccessed.reserve(count, kTimeBytes * count);
+    pending.m_aWritten.reserve(count, kTimeBytes * count);
+    pending.m_aChecked.reserve(pending.m_aChecked.size() + count);
+    for (SListedFile* file : order) {
+        const std::string_view name = std::string_view(file->path).substr(file->nameAt);
+        appendFileTexts(file->facts, name, pending);
+        pending.m_aName.push_back(name);
+        pending.m_aExt.push_back(CVelmoraDoc::GetPathExtension(file->path));
+        pending.m_aPath.push_back(file->path);
+        pending.m_aChecked.push_back(0);
+    }
+    m_bTotalIncomplete = !complete;
+    return complete;
 }

@@ -60,8 +60,13 @@ public:
 
     // Set by CaptureFileRecord when it refused a folder that exists because a
     // folder below it could not be read, so that its total would be too
-    // small; cleared by every other outcome.
+    // small, and by CaptureFolderFiles when such a folder's files are missing
+    // from its list; cleared by every other outcome.
     bool m_bTotalIncomplete = false;
+
+    // CapturePath takes a folder in as one record per regular file below it
+    // (CaptureFolderFiles) instead of one record of its own.
+    bool m_bFolderFiles = false;
 
     // Appends the size, attribute and three time texts of `path` to those five
     // columns of `pending` and returns true; appends nothing and returns false
@@ -74,8 +79,18 @@ public:
     // CaptureFileRecord, then completes the record with its name, the path, the
     // extension and check state 0, as the intake does for each dropped path.
     // Trailing slashes are no part of the record ("photos/" is the folder
-    // "photos"; "/" stays "/"): both programs hand paths in here.
+    // "photos"; "/" stays "/"): both programs hand paths in here. With
+    // m_bFolderFiles a folder gives CaptureFolderFiles's records instead.
     bool CapturePath(const std::string& path, CFileInfo& pending);
+
+    // Appends one complete record per regular file below `folder`: exactly the
+    // files AccumulateFolderSize counts (folders whose name starts with "."
+    // skipped, links not followed), each as CapturePath would make it from
+    // its path, in byte order of the paths. Returns false, with
+    // m_bTotalIncomplete set, when a folder below could not be read: the
+    // files found are appended all the same. An aborted walk appends nothing.
+    // The progress shows the folder and counts its files as a total does.
+    bool CaptureFolderFiles(const std::string& folder, CFileInfo& pending);
 
     // Adds the sizes of all regular files below `folder` to m_nFolderSize. Does not
     // follow symbolic links, skips folders whose name starts with "." and never

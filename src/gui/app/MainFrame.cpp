@@ -175,6 +175,12 @@ void CMainFrame::CreateMenus() {
         AddCommand(Cmd::ViewStatusBar, "ステータス バー(&S)", "ステータス バーの 表示/非表示");
     statusBarItem->setCheckable(true);
     view->addAction(statusBarItem);
+    view->addSeparator();
+    QAction* folderFiles =
+        AddCommand(Cmd::ViewFolderFiles, "フォルダの中身を登録",
+                   "ドロップしたフォルダを、その中のファイル一つずつのレコードとして登録");
+    folderFiles->setCheckable(true);
+    view->addAction(folderFiles);
 
     QMenu* help = bar->addMenu(u8("ヘルプ(&H)"));
     help->addAction(AddCommand(Cmd::AppAbout, "バージョン情報 Velmora(&A)...",
@@ -432,6 +438,9 @@ void CMainFrame::OnCommand(int command) {
         case Cmd::ViewStatusBar:
             m_wndStatusBar->setVisible(m_wndStatusBar->isHidden());
             break;
+        case Cmd::ViewFolderFiles:
+            view->m_options.m_bFolderFiles = view->m_options.m_bFolderFiles == 0 ? 1 : 0;
+            break;
         case Cmd::EditDelete:
         case Cmd::ToolDelete:
             view->OnDeleteItems();
@@ -498,6 +507,7 @@ void CMainFrame::UpdateCommandUI() {
     }
     GetAction(Cmd::ViewToolbar)->setChecked(!m_wndToolBar->isHidden());
     GetAction(Cmd::ViewStatusBar)->setChecked(!m_wndStatusBar->isHidden());
+    GetAction(Cmd::ViewFolderFiles)->setChecked(m_pView->m_options.m_bFolderFiles != 0);
 }
 
 void CMainFrame::UpdateIndicators() {

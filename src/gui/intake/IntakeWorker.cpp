@@ -65,6 +65,7 @@ void CIntakeWorker::IntakeThreadProc(CIntakeWorker* self, QObject* view) {
     SProgress& progress = *self->m_pProgress;
     // A cancel also ends a folder total at once: the intake is thrown away then.
     CRecordCapture capture(&g_bIntakeCancel, &progress.capture);
+    capture.m_bFolderFiles = self->m_bFolderFiles;
     for (const std::string& path : g_hIntakeDrop) {
         if (g_bIntakeCancel) {
             break;

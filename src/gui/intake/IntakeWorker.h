@@ -81,6 +81,9 @@ public:
     // records come back through TakeRegisteredPrints() after Join(): the
     // registered table is only read by the worker.
     bool m_bContent = false;
+    // Set before Start(): a folder gives one pending record per regular file
+    // below it (CRecordCapture::m_bFolderFiles) instead of one of its own.
+    bool m_bFolderFiles = false;
     [[nodiscard]] std::vector<std::pair<std::size_t, std::string>> TakeRegisteredPrints() {
         return std::move(m_registeredPrints);
     }

@@ -314,6 +314,7 @@ void CVelmoraView::OnDropFiles(const std::vector<std::string>& paths) {
     m_waitDlg.m_pView = this;
     m_waitDlg.show();
     m_worker.m_bContent = m_criteria.m_bCheckMode != 0 && m_criteria.m_bByContent != 0;
+    m_worker.m_bFolderFiles = m_options.m_bFolderFiles != 0;
     m_worker.Start(this);
     emit IntakeStateChanged();
 }

@@ -31,6 +31,7 @@ enum : int {
     // View and Help menus
     ViewToolbar = 59392,
     ViewStatusBar = 59393,
+    ViewFolderFiles = 32792,  // "フォルダの中身を登録"
     AppAbout = 57664,
 
     // Status-bar indicators

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# A folder's files taken in as records against find's listing of the same warm
+# tree, in pairs (find, then Velmora), and the median of the pairs' ratios.
+# Usage: folder_files_pairs.sh DIR [PAIRS] [core|gui]
+#   core: build/bench/bench_folder files DIR, the capture alone (the default)
+#   gui:  build/bench/bench_intake folder DIR, the desktop program's drop with
+#         "フォルダの中身を登録" on, from the drop to WM_INTAKE_DONE (offscreen;
+#         it runs in a scratch folder, since it writes its settings there)
+# Velmora's time is the one the program measures; find's is its whole run.
+# Run it with nothing else on the machine (under the build lock).
+set -eu
+dir=$1
+pairs=${2:-15}
+kind=${3:-core}
+bench=$(cd "$(dirname "$0")/.." && pwd)/build/bench
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+velmora() {
+  if [ "$kind" = gui ]; then
+    (cd "$scratch" && QT_QPA_PLATFORM=offscreen "$bench/bench_intake" folder "$dir" 2>/dev/null) |
+      sed -n 's/.*taken in \([0-9.]*\) s.*/\1/p'
+  else
+    "$bench/bench_folder" files "$dir" | sed -n 's/.*  \([0-9.]*\) s$/\1/p'
+  fi
+}
+yardstick() {
+  local start end
+  start=$(date +%s.%N)
+  find "$dir" -type f -printf '%s %T@ %p\n' > /dev/null
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+
+yardstick > /dev/null  # warm the cache
+velmora > /dev/null
+ratios=()
+for ((i = 1; i <= pairs; i++)); do
+  f=$(yardstick)
+  v=$(velmora)
+  r=$(echo "$v / $f" | bc -l)
+  ratios+=("$r")
+  printf 'pair %2d: find %.3f s, velmora %.3f s, ratio %.3f\n' "$i" "$f" "$v" "$r"
+done
+printf '%s\n' "${ratios[@]}" | sort -g |
+  awk '{ a[NR] = $1 } END { m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2;
+                            printf "median ratio %.3f of %d pairs (min %.3f, max %.3f)\n", m, NR, a[1], a[NR] }'
