@@ -9,8 +9,9 @@
 //     capture took (drop to WM_INTAKE_DONE), the time from there until the check
 //     result dialog has painted its first page, and the process's peak memory.
 //     The dialog is then closed with "終了".
-// Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen. The
-// settings file goes to the current directory: run it in a scratch folder.
+// Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen, in a scratch
+// folder holding an empty Velmora.ini, so that the settings and undo files go
+// there (portable use) and not to the user's folders.
 
 #include <sys/resource.h>
 

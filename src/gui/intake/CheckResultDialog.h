@@ -55,6 +55,10 @@ public:
     void OnCheckItems();
     void OnUncheckItems();
     [[nodiscard]] bool OnUpdateCheckItems() const;
+    // Ctrl+C in the list: the selected registered records' paths on the
+    // clipboard, as text and as files (CUrlPaths::ToMimeData). Nothing happens
+    // while no row is selected.
+    void OnCopy();
 
     // For tests and the keyboard: the list, its model, the buttons, the edit and
     // box 1016, and the context menu's actions in menu order (separators included).
