@@ -80,6 +80,11 @@ bool idle(SRunningApp& p) {
 
 const QString kReady = QStringLiteral("レディ");
 
+// The report an intake leaves in the pane until the next command.
+QString report(int added, int skipped) {
+    return QStringLiteral("追加: %1 件　スキップ: %2 件").arg(added).arg(skipped);
+}
+
 // What the message pane may show during an intake of `dropped` paths.
 QRegularExpression progressForm(int dropped) {
     return QRegularExpression(
@@ -390,7 +395,8 @@ private slots:
     }
 
     // A folder of many files: from the start of the intake the pane shows how
-    // many paths are taken, and "レディ" again as soon as it ends.
+    // many paths are taken, "レディ" again as soon as it ends, and once the
+    // records are merged the report of what was added.
     void folderDropShowsProgressThenReady() {
         SRunningApp p;
         makeTree(p.cwd.Path("big"), 3000);
@@ -402,11 +408,13 @@ private slots:
         QVERIFY2(progressForm(1).match(pane.atStart[0]).hasMatch(), qPrintable(pane.atStart[0]));
         QCOMPARE(pane.atEnd[0], kReady);
         for (const QString& text : watch.Seen()) {
-            QVERIFY2(text == kReady || progressForm(1).match(text).hasMatch(), qPrintable(text));
+            QVERIFY2(
+                text == kReady || text == report(1, 0) || progressForm(1).match(text).hasMatch(),
+                qPrintable(text));
         }
         QTRY_COMPARE(p.Rows(), 1);
         QCOMPARE(std::string(p.Doc().m_fileInfo.m_aSize[0]), std::string("30,000"));
-        QCOMPARE(p.Frame().GetMessageText(), kReady);
+        QCOMPARE(p.Frame().GetMessageText(), report(1, 0));
     }
 
     // The pane follows the worker while the intake runs: the worker waits at
@@ -426,7 +434,7 @@ private slots:
             {p.cwd.Path("gone"), p.cwd.Path("a"), p.cwd.Path("gone too"), p.cwd.Path("c")});
         QTRY_VERIFY(idle(p));
         QCOMPARE(whileHeld, (QStringList{"0 / 4", "2 / 4"}));
-        QCOMPARE(p.Frame().GetMessageText(), kReady);
+        QCOMPARE(p.Frame().GetMessageText(), report(2, 0));
         QCOMPARE(names(p.Doc().m_fileInfo), (Names{"a", "c"}));
         QCOMPARE(p.View().Worker().Progress().pathsTaken.load(), std::size_t{4});
     }
@@ -449,7 +457,7 @@ private slots:
         p.View().OnDropFiles({p.cwd.Path("gone"), p.cwd.Path("a")});
         QTRY_VERIFY(idle(p));
         QCOMPARE(shown, (QStringList{"作業中のファイルを上書きして保存", "0 / 2"}));
-        QCOMPARE(p.Frame().GetMessageText(), kReady);
+        QCOMPARE(p.Frame().GetMessageText(), report(1, 0));
     }
 
     // Cancel during a folder total, and closing the window, put "レディ" back.
@@ -495,7 +503,7 @@ private slots:
         QCOMPARE(CIntakeProgressText::Format(progress, QFontMetrics(QApplication::font()), 1000),
                  QStringLiteral("内容を確認中: 2 / 2"));
         QCOMPARE(progress.content.bytesRead.load(), std::uint64_t{22});
-        QCOMPARE(p.Frame().GetMessageText(), kReady);
+        QCOMPARE(p.Frame().GetMessageText(), report(1, 1));
     }
 };
 

@@ -101,6 +101,7 @@ CVelmoraView::CVelmoraView(CVelmoraDoc& doc, CSettingsFile& settings, std::strin
     m_waitDlg.hide();
     m_waitDlg.m_pView = this;
     m_criteria.Load(*m_pSettings);
+    m_options.Load(*m_pSettings);
 }
 
 CVelmoraView::~CVelmoraView() {
@@ -111,6 +112,7 @@ CVelmoraView::~CVelmoraView() {
     }
     // A failed write leaves the old file as it was; nothing is reported.
     (void)m_criteria.Save(*m_pSettings);
+    (void)m_options.Save(*m_pSettings);
 }
 
 void CVelmoraView::SetUpColumns() {
@@ -377,25 +379,28 @@ void CVelmoraView::OnIntakeDone() {
         return;
     }
     CContentPrints::Apply(m_pDoc->m_fileInfo, m_worker.TakeRegisteredPrints());
+    std::size_t added = 0;
     if (m_criteria.m_bCheckMode == 0) {
-        (void)CDuplicateMatcher::AddAll(*m_pDoc);
+        added = CDuplicateMatcher::AddAll(*m_pDoc);
     } else {
         CCheckResultDialog dialog(*m_pPrompts, *m_pFiles, window());
         dialog.m_pDoc = m_pDoc;
         dialog.m_criteria = m_criteria;
+        dialog.m_pOptions = &m_options;
         const bool ok = dialog.exec() == QDialog::Accepted;
         if (dialog.m_bMarkRegistered != 0) {
             (void)CDuplicateMatcher::MarkRegisteredDuplicates(*m_pDoc, m_criteria);
         }
         if (ok && dialog.m_nMergeMode == 0) {
-            (void)CDuplicateMatcher::AddAll(*m_pDoc);
+            added = CDuplicateMatcher::AddAll(*m_pDoc);
         } else if (ok && dialog.m_nMergeMode == 1) {
-            (void)CDuplicateMatcher::AddUnique(*m_pDoc, m_criteria);
+            added = CDuplicateMatcher::AddUnique(*m_pDoc, m_criteria);
         }
     }
     RefreshList();
     m_pDoc->SetModifiedFlag(true);
     emit SelectionChanged();
+    emit IntakeReported(added, m_pDoc->m_pending.GetCount() - added);
 }
 
 void CVelmoraView::StopIntake() {
