@@ -27,8 +27,9 @@
 //     mode off; reports the time until it is taken in (drop to WM_INTAKE_DONE)
 //     and until the records are in the list (yardstick:
 //     find FOLDER -type f -printf '%s %T@ %p\n').
-// Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen. The
-// settings file goes to the current directory: run it in a scratch folder.
+// Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen, in a scratch
+// folder holding an empty Velmora.ini, so that the settings and undo files go
+// there (portable use) and not to the user's folders.
 
 #include <fcntl.h>
 #include <sys/resource.h>

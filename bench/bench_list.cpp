@@ -5,7 +5,8 @@
 // of a name, makes the sorted order the default, and updates 1,000 selected
 // records after pointing them at the files of FOLDER (at least 1,000 files).
 // Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen, in a scratch
-// folder (it writes Velmora.ini and VLMTmpFile.dat there).
+// folder holding an empty Velmora.ini, so that the settings and undo files go
+// there (portable use) and not to the user's folders.
 
 #include <algorithm>
 #include <cstdio>

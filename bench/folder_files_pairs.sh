@@ -4,8 +4,9 @@
 # Usage: folder_files_pairs.sh DIR [PAIRS] [core|gui]
 #   core: build/bench/bench_folder files DIR, the capture alone (the default)
 #   gui:  build/bench/bench_intake folder DIR, the desktop program's drop with
-#         "フォルダの中身を登録" on, from the drop to WM_INTAKE_DONE (offscreen;
-#         it runs in a scratch folder, since it writes its settings there)
+#         "フォルダの中身を登録" on, from the drop to WM_INTAKE_DONE (offscreen,
+#         in a scratch folder with an empty Velmora.ini, so that its settings
+#         stay there)
 # Velmora's time is the one the program measures; find's is its whole run.
 # Run it with nothing else on the machine (under the build lock).
 set -eu
@@ -15,6 +16,7 @@ kind=${3:-core}
 bench=$(cd "$(dirname "$0")/.." && pwd)/build/bench
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+: > "$scratch/Velmora.ini"
 
 velmora() {
   if [ "$kind" = gui ]; then

@@ -12,6 +12,7 @@ packages=(
   fonts-noto-cjk xvfb xauth x11-utils imagemagick
   time tzdata file dpkg-dev python3
   libxxhash-dev xxhash
+  libvips-dev
 )
 
 missing=()

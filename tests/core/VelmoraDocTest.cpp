@@ -203,4 +203,26 @@ TEST(VelmoraDocTest, SnapshotThatCannotBeWrittenMakesUndoUnavailable) {
     EXPECT_EQ(ReadFile(dir / "victim"), "precious");
 }
 
+// The undo file holds a copy of the catalog: it is readable by its owner
+// only, whatever the umask, and an older file that others could read is
+// replaced by one they cannot.
+TEST(VelmoraDocTest, SnapshotIsTheUsersAlone) {
+    CTempDir dir;
+    CVelmoraDoc doc;
+    doc.m_strWorkDir = dir.path();
+    doc.m_fileInfo = ThreeRecords();
+    for (const bool existed : {false, true}) {
+        if (existed) {
+            ASSERT_EQ(::chmod(doc.GetUndoFilePath().c_str(), 0644), 0);
+        }
+        const mode_t oldMask = ::umask(0);
+        doc.SaveUndoSnapshot();
+        ::umask(oldMask);
+        ASSERT_EQ(doc.m_bUndoAvailable, 1);
+        struct stat st {};
+        ASSERT_EQ(::stat(doc.GetUndoFilePath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << (existed ? "replaced" : "new");
+    }
+}
+
 }  // namespace

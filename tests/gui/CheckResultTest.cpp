@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include "intake/IntakeWorker.h"
 #include "listview/VelmoraView.h"
 #include "shared/CommandIds.h"
+#include "shared/UrlPaths.h"
 
 namespace {
 
@@ -314,6 +317,35 @@ private slots:
         QCOMPARE(p.files.m_calls, std::vector<std::string>{"open /data/a"});
         p.Run(Cmd::EditUndo);
         QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 0, 0}));
+    }
+
+    // Ctrl+C in the list puts the selected registered records on the
+    // clipboard as the main list does: as text and as files, every byte of a
+    // name that is not UTF-8 kept.
+    void ctrlCCopiesTheSelectedRecords() {
+        SChecking p({record("a.txt", "10"), record("b.txt", "10"), record("c.txt", "99")},
+                    {record("new.txt", "10")}, "FS=1\r\n");
+        const std::string bad = "/data/b\xFE.txt";
+        p.Doc().m_fileInfo.m_aPath.set(1, bad);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        std::vector<std::string> files;
+        QString text;
+        QString textWithoutSelection;
+        p.Finish([&](CCheckResultDialog* d) {
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            d->List()->setFocus();
+            QTest::keyClick(d->List(), Qt::Key_C, Qt::ControlModifier);
+            textWithoutSelection = QApplication::clipboard()->text();
+            selectRows(d, {0, 1});
+            QTest::keyClick(d->List(), Qt::Key_C, Qt::ControlModifier);
+            files = CUrlPaths::FromMimeData(QApplication::clipboard()->mimeData());
+            text = QApplication::clipboard()->text();
+        });
+        QCOMPARE(textWithoutSelection, QStringLiteral("before"));
+        QCOMPARE(files, (std::vector<std::string>{"/data/a.txt", bad}));
+        QCOMPARE(text, QStringLiteral("/data/a.txt\n") +
+                           QString::fromUtf8(bad.data(), qsizetype(bad.size())));
+        QVERIFY(p.box.m_shown.isEmpty());
     }
 
     // The overview lists every new file with its count of matches, size and

@@ -64,7 +64,7 @@ private slots:
             CRun run;
             QCOMPARE(run.Pressed(), QStringLiteral("000000000"));
         }
-        const std::string ini = ReadWholeFile(cwd.Path("Velmora.ini"));
+        const std::string ini = ReadWholeFile(UserSettingsPath());
         QVERIFY2(ini.find(section({0, 0, 0, 0, 0, 0, 0, 0, 0})) != std::string::npos, ini.c_str());
     }
 
@@ -81,7 +81,7 @@ private slots:
             QCOMPARE(run.View().m_criteria.m_bByPath, 1);
             QCOMPARE(run.View().m_criteria.m_bBySize, 0);
         }
-        QVERIFY(ReadWholeFile(cwd.Path("Velmora.ini")).find(section({1, 1, 0, 0, 0, 0, 0, 0, 1})) !=
+        QVERIFY(ReadWholeFile(UserSettingsPath()).find(section({1, 1, 0, 0, 0, 0, 0, 0, 1})) !=
                 std::string::npos);
         CRun again;
         QCOMPARE(again.Pressed(), QStringLiteral("110000001"));
@@ -89,7 +89,8 @@ private slots:
     }
 
     // A hand-edited 5 counts as on and is written back unchanged; one click makes
-    // it 0, the next 1. Keys missing from the file read 0.
+    // it 0, the next 1. Keys missing from the file read 0. (The file is in the
+    // start-up folder: portable use.)
     void handEditedValueStaysUntilClicked() {
         CTempCwd cwd;
         WriteWholeFile(cwd.Path("Velmora.ini"), "[VLM]\r\nFS=5\r\nWT=1\r\n");
@@ -131,17 +132,47 @@ private slots:
             QCOMPARE(run.View().m_criteria.m_bByExt, 0);
             face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         }
-        QVERIFY(ReadWholeFile(cwd.Path("Velmora.ini")).find(section({0, 0, 0, 1, 0, 0, 0, 0, 0})) !=
+        QVERIFY(ReadWholeFile(UserSettingsPath()).find(section({0, 0, 0, 1, 0, 0, 0, 0, 0})) !=
                 std::string::npos);
     }
 
-    void eachStartFolderKeepsItsOwnSettings() {
+    // Started from any folder, the program keeps one set of criteria in the
+    // user's folders.
+    void everyStartFolderSharesTheUsersSettings() {
         CTempCwd first;
         {
             CRun run;
             run.Button(1)->trigger();
         }
-        CTempCwd second;
+        CTempCwd second(CTempCwd::EUserFolders::Keep);
+        {
+            CRun run;
+            QCOMPARE(run.Pressed(), QStringLiteral("010000000"));
+            run.Button(2)->trigger();
+        }
+        QDir::setCurrent(QString::fromStdString(first.Path()));
+        CRun back;
+        QCOMPARE(back.Pressed(), QStringLiteral("011000000"));
+        QVERIFY(first.Entries().isEmpty());
+        QVERIFY(second.Entries().isEmpty());
+    }
+
+    // Portable use: a folder holding a settings file keeps its own criteria,
+    // apart from the user's and from any other such folder.
+    void eachPortableFolderKeepsItsOwnSettings() {
+        CTempCwd first;
+        WriteWholeFile(first.Path("Velmora.ini"), "");
+        {
+            CRun run;
+            run.Button(1)->trigger();
+        }
+        CTempCwd second(CTempCwd::EUserFolders::Keep);
+        WriteWholeFile(second.Path("Velmora.ini"), "");
+        {
+            CRun run;
+            QCOMPARE(run.Pressed(), QStringLiteral("000000000"));
+        }
+        CTempCwd third(CTempCwd::EUserFolders::Keep);  // no settings file: the user's
         {
             CRun run;
             QCOMPARE(run.Pressed(), QStringLiteral("000000000"));
@@ -149,6 +180,9 @@ private slots:
         QDir::setCurrent(QString::fromStdString(first.Path()));
         CRun back;
         QCOMPARE(back.Pressed(), QStringLiteral("010000000"));
+        QVERIFY(
+            ReadWholeFile(first.Path("Velmora.ini")).find(section({0, 1, 0, 0, 0, 0, 0, 0, 0})) !=
+            std::string::npos);
     }
 };
 

@@ -39,10 +39,12 @@ class DocumentTest final : public QObject {
     Q_OBJECT
 
 private slots:
+    // While the catalog has unsaved changes its title carries a "*", and only then.
     void titleAndModifiedFlagThroughSaveNewAndOpen() {
         SRunning p;
-        p.AddRecord(0);
         QCOMPARE(p.Title(), QStringLiteral("無題 - Velmora"));
+        p.AddRecord(0);
+        QCOMPARE(p.Title(), QStringLiteral("無題* - Velmora"));
 
         const std::string path = p.cwd.Path("カタログ.vlm");
         p.chooser.m_savePaths = {path};
@@ -96,7 +98,7 @@ private slots:
         QCOMPARE(p.box.m_shown, QStringList{QStringLiteral("a.vlm への変更を保存しますか?")});
         QCOMPARE(p.Rows(), replaced ? 0 : 2);
         QCOMPARE(p.Title(),
-                 replaced ? QStringLiteral("無題 - Velmora") : QStringLiteral("a.vlm - Velmora"));
+                 replaced ? QStringLiteral("無題 - Velmora") : QStringLiteral("a.vlm* - Velmora"));
         QCOMPARE(p.Doc().IsModified(), !replaced);
         CFileInfo onDisk;
         QCOMPARE(CCatalogFile::Load(path, onDisk), ECatalogError::None);
@@ -194,7 +196,7 @@ private slots:
             QCOMPARE(p.Rows(), 3);
             QVERIFY(p.Doc().m_fileInfo == before);
             QCOMPARE(p.Doc().GetPathName(), good);
-            QCOMPARE(p.Title(), QStringLiteral("good.vlm - Velmora"));
+            QCOMPARE(p.Title(), QStringLiteral("good.vlm* - Velmora"));
             QVERIFY(p.Doc().IsModified());
             QCOMPARE(p.View().GetModel()->RowNumbers(), sorted);
             QCOMPARE(p.View().selectionModel()->selectedRows().size(), 1);
@@ -280,7 +282,7 @@ private slots:
         QCOMPARE(::lstat(path.c_str(), &now) == 0, existed);
         QCOMPARE(now.st_mode & S_IFMT, before.st_mode & S_IFMT);
         QVERIFY(p.Doc().IsModified());
-        QCOMPARE(p.Title(), QStringLiteral("無題 - Velmora"));
+        QCOMPARE(p.Title(), QStringLiteral("無題* - Velmora"));
         QVERIFY(p.Doc().GetPathName().empty());
         QVERIFY(p.app.GetRecentFileList().Entries().empty());
     }
@@ -313,7 +315,7 @@ private slots:
         QCOMPARE(p.View().GetModel()->index(2, 0).data(Qt::CheckStateRole).toInt(),
                  int(Qt::Checked));
         QVERIFY(p.Doc().IsModified());
-        QCOMPARE(p.Title(), QStringLiteral("u.vlm - Velmora"));
+        QCOMPARE(p.Title(), QStringLiteral("u.vlm* - Velmora"));
         QVERIFY(!undo->isEnabled());
 
         // A second undo does nothing, even when asked for directly.

@@ -13,11 +13,50 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QWindow>
 
 #include "app/MainFrame.h"
 #include "catalog/CatalogFile.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
+
+namespace {
+
+std::optional<QByteArray> replaceVariable(const char* name, const std::string& value) {
+    std::optional<QByteArray> previous;
+    if (qEnvironmentVariableIsSet(name)) {
+        previous = qgetenv(name);
+    }
+    qputenv(name, QByteArray::fromStdString(value));
+    return previous;
+}
+
+void restoreVariable(const char* name, const std::optional<QByteArray>& previous) {
+    if (previous) {
+        qputenv(name, *previous);
+    } else {
+        qunsetenv(name);
+    }
+}
+
+}  // namespace
+
+CTempUserFolders::CTempUserFolders()
+    : m_previousConfig(replaceVariable("XDG_CONFIG_HOME", ConfigHome())),
+      m_previousState(replaceVariable("XDG_STATE_HOME", StateHome())) {}
+
+CTempUserFolders::~CTempUserFolders() {
+    restoreVariable("XDG_CONFIG_HOME", m_previousConfig);
+    restoreVariable("XDG_STATE_HOME", m_previousState);
+}
+
+std::string UserSettingsPath() {
+    return qgetenv("XDG_CONFIG_HOME").toStdString() + "/velmora/Velmora.ini";
+}
+
+std::string UserUndoPath() {
+    return qgetenv("XDG_STATE_HOME").toStdString() + "/velmora/VLMTmpFile.dat";
+}
 
 SFileRecord TestRecord(int i, std::int32_t checked) {
     const std::string n = std::to_string(i);
@@ -127,10 +166,14 @@ int SRunningApp::Rows() {
     return View().GetModel()->rowCount();
 }
 QString SRunningApp::Title() {
-    return Frame().windowTitle();
+    return ShownTitle(Frame());
 }
 void SRunningApp::Run(int command) {
     Frame().GetAction(command)->trigger();
+}
+
+QString ShownTitle(const QWidget& window) {
+    return window.windowHandle() != nullptr ? window.windowHandle()->title() : QString();
 }
 
 bool DragAndDrop(QWidget* target, const QMimeData* mime) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,45 @@ private:
     }
 };
 
-// A temporary folder that is the current directory while the object lives.
+// While it lives, the user's configuration and state folders ($XDG_CONFIG_HOME
+// and $XDG_STATE_HOME) are fresh temporary folders, "config" and "state" in a
+// folder of their own (not yet made: the program makes them), so that a test
+// neither sees nor changes the settings of another test or of the user.
+class CTempUserFolders {
+public:
+    CTempUserFolders();
+    ~CTempUserFolders();
+    CTempUserFolders(const CTempUserFolders&) = delete;
+    CTempUserFolders& operator=(const CTempUserFolders&) = delete;
+
+    [[nodiscard]] std::string ConfigHome() const { return m_dir.path().toStdString() + "/config"; }
+    [[nodiscard]] std::string StateHome() const { return m_dir.path().toStdString() + "/state"; }
+
+private:
+    QTemporaryDir m_dir;
+    std::optional<QByteArray> m_previousConfig;
+    std::optional<QByteArray> m_previousState;
+};
+
+// Where the program keeps its settings file and its undo file when it is not
+// used portably, after the environment as it is now.
+[[nodiscard]] std::string UserSettingsPath();
+[[nodiscard]] std::string UserUndoPath();
+
+// A temporary folder that is the current directory while the object lives,
+// with user folders of its own (CTempUserFolders) unless told to keep those
+// there are: a program started in it finds a settings file only when a test
+// puts one there or has it written by an earlier start.
 class CTempCwd {
 public:
-    CTempCwd() : m_previous(QDir::currentPath()) { QDir::setCurrent(m_dir.path()); }
+    enum class EUserFolders { Own, Keep };
+
+    explicit CTempCwd(EUserFolders user = EUserFolders::Own) : m_previous(QDir::currentPath()) {
+        if (user == EUserFolders::Own) {
+            m_user.emplace();
+        }
+        QDir::setCurrent(m_dir.path());
+    }
     ~CTempCwd() { QDir::setCurrent(m_previous); }
     CTempCwd(const CTempCwd&) = delete;
     CTempCwd& operator=(const CTempCwd&) = delete;
@@ -72,9 +108,15 @@ public:
         const std::string dir = m_dir.path().toStdString();
         return name.empty() ? dir : dir + "/" + name;
     }
+    // The names in the folder, "." and ".." left out.
+    [[nodiscard]] QStringList Entries() const {
+        return QDir(m_dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
 
 private:
     QString m_previous;
+    std::optional<CTempUserFolders> m_user;
     QTemporaryDir m_dir;
 };
 
@@ -112,6 +154,10 @@ class CVelmoraView;
 class QMimeData;
 class QWidget;
 
+// The title a shown window has on the screen: "[*]" replaced by "*" while the
+// window is modified and left out otherwise.
+[[nodiscard]] QString ShownTitle(const QWidget& window);
+
 // Drags `mime` onto a widget and drops it there, as a file manager would; true
 // when the drop was taken (by the widget or a parent that takes drops for it).
 bool DragAndDrop(QWidget* target, const QMimeData* mime);
@@ -143,9 +189,11 @@ QStringList AccessibleContextMenu(QWidget* target);
 // bytes in "text/uri-list".
 QMimeData* FileDrag(const std::vector<std::string>& paths);
 
-// The program started with no catalog in a temporary current directory, with
-// scripted message boxes and file dialogs. `settings`, when given, is the
-// settings file's content at start.
+// The program started with no catalog in a temporary current directory (with
+// user folders of its own), with scripted message boxes and file dialogs.
+// `settings`, when given, is the content of a settings file put in that
+// directory before the start: the program then keeps its files there
+// (portable use).
 struct SRunningApp {
     CTempCwd cwd;
     CFakeUserPrompts box;
@@ -159,6 +207,7 @@ struct SRunningApp {
     CVelmoraDoc& Doc() { return app.GetDocument(); }
     CVelmoraView& View();
     int Rows();
+    // The main window's title as the screen shows it.
     QString Title();
     // Runs a menu, toolbar or accelerator command as the user would.
     void Run(int command);

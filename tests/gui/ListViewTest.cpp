@@ -280,16 +280,23 @@ private slots:
         QCOMPARE(marked(2), 0);
     }
 
-    void copyKeyDoesNothingInTheList() {
+    // Cutting and pasting have no meaning in the list (copying: DesktopTest).
+    void cutAndPasteKeysDoNothingInTheList() {
         SShowing p(2);
         QApplication::clipboard()->setText(QStringLiteral("before"));
         p.Frame().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&p.Frame()));
         p.View().setFocus();
         p.View().selectRow(0);
-        QTest::keyClick(&p.View(), Qt::Key_C, Qt::ControlModifier);
-        QTest::keyClick(&p.View(), Qt::Key_Insert, Qt::ControlModifier);
+        QTest::keyClick(&p.View(), Qt::Key_Delete, Qt::ShiftModifier);
+        QTest::keyClick(&p.View(), Qt::Key_Insert, Qt::ShiftModifier);
+        // Last, so that no Shift is left held for the next test's selection.
+        QTest::keyClick(&p.View(), Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(&p.View(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+        QCOMPARE(p.Model().rowCount(), 2);
+        QVERIFY(p.box.m_shown.isEmpty());
+        QVERIFY(!p.Doc().IsModified());
     }
 
     // Delete, update and open in the Edit menu are grayed without a selection;

@@ -256,7 +256,7 @@ private slots:
         const auto kept = [&] {
             QCOMPARE(p.Rows(), 4);
             QCOMPARE(p.Doc().GetPathName(), photos);
-            QCOMPARE(p.Frame().windowTitle(), QStringLiteral("photos.vlm - Velmora"));
+            QCOMPARE(p.Title(), QStringLiteral("photos.vlm* - Velmora"));
             QVERIFY(p.Doc().IsModified());
             QCOMPARE(p.View().GetModel()->RowNumbers(), order);
             QCOMPARE(p.View().selectionModel()->selectedRows().size(), 1);
@@ -306,11 +306,11 @@ private slots:
         QVERIFY(DragAndDrop(list->viewport(), &mime));
         QTRY_COMPARE(p.Rows(), 2);
         QCOMPARE(p.Doc().m_fileInfo.m_aPath[1], b);
-        QCOMPARE(p.Frame().windowTitle(), QStringLiteral("無題 - Velmora"));
+        QCOMPARE(p.Title(), QStringLiteral("無題* - Velmora"));
 
         p.box.m_defaultAnswer = CUserPrompts::EAnswer::No;  // the taken-in files are not saved
         QVERIFY(DragAndDrop(&p.Frame(), &mime));
-        QTRY_COMPARE(p.Frame().windowTitle(), QStringLiteral("b.vlm - Velmora"));
+        QTRY_COMPARE(p.Title(), QStringLiteral("b.vlm - Velmora"));
         QCOMPARE(list->GetModel()->rowCount(), 2);
         QCOMPARE(p.app.GetRecentFileList().Entries(), (std::vector<std::string>{b, a}));
         QCOMPARE(p.box.m_shown.size(), 1);  // the offer to save the taken-in files
@@ -339,7 +339,7 @@ private slots:
             ++rows;
             QTRY_COMPARE(p.Rows(), rows);
             QCOMPARE(p.Doc().m_fileInfo.m_aPath[static_cast<std::size_t>(rows - 1)], photo);
-            QCOMPARE(p.Frame().windowTitle(), QStringLiteral("big.vlm - Velmora"));
+            QCOMPARE(p.Title(), QStringLiteral("big.vlm* - Velmora"));
             QVERIFY(p.box.m_shown.isEmpty());
         }
     }
@@ -373,7 +373,7 @@ private slots:
         QVERIFY(p.box.m_shown.isEmpty());
 
         p.app.ExitInstance();
-        QVERIFY(ReadWholeFile(p.cwd.Path("Velmora.ini")).find("File1=" + bad + "\r\n") !=
+        QVERIFY(ReadWholeFile(UserSettingsPath()).find("File1=" + bad + "\r\n") !=
                 std::string::npos);
         QCOMPARE(::unlink(bad.c_str()), 0);  // Qt cannot name it to remove it
     }

@@ -1,5 +1,9 @@
 // Start-up and exit of the desktop program: the command line, the window it
-// leaves, and where the settings file goes.
+// leaves and its size, and where the settings file and the undo file go.
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -9,6 +13,8 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QHeaderView>
+#include <QScreen>
 #include <QtTest>
 
 #include "GuiTestUtil.h"
@@ -23,6 +29,11 @@
 #include "shared/CommandIds.h"
 
 namespace {
+
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
 
 int visibleTopLevelWindows() {
     int count = 0;
@@ -48,14 +59,14 @@ private slots:
         CMainFrame* frame = app.GetMainFrame();
         QVERIFY(frame != nullptr);
         QVERIFY(frame->isVisible());
-        QCOMPARE(frame->size(), QSize(800, 600));
-        QCOMPARE(frame->windowTitle(), QStringLiteral("無題 - Velmora"));
+        QCOMPARE(ShownTitle(*frame), QStringLiteral("無題 - Velmora"));
         CCatalogModel* model = frame->GetActiveView()->GetModel();
         QCOMPARE(model->rowCount(), 0);
         QCOMPARE(model->columnCount(), 9);
         QVERIFY(!app.GetDocument().IsModified());
-        // The undo file goes to the folder the program started in.
-        QCOMPARE(app.GetDocument().m_strWorkDir, cwd.Path());
+        // The undo file goes to the user's state folder.
+        QCOMPARE(app.GetDocument().m_strWorkDir,
+                 qgetenv("XDG_STATE_HOME").toStdString() + "/velmora");
         QVERIFY(!frame->GetAction(Cmd::EditUndo)->isEnabled());
         QVERIFY(box.m_shown.isEmpty());
         app.ExitInstance();
@@ -71,7 +82,7 @@ private slots:
         QVERIFY(app.InitInstance({path}));
 
         CMainFrame* frame = app.GetMainFrame();
-        QCOMPARE(frame->windowTitle(), QStringLiteral("三件.vlm - Velmora"));
+        QCOMPARE(ShownTitle(*frame), QStringLiteral("三件.vlm - Velmora"));
         CCatalogModel* model = frame->GetActiveView()->GetModel();
         QCOMPARE(model->rowCount(), 3);
         QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral("3"));
@@ -98,35 +109,188 @@ private slots:
         QCOMPARE(app.GetMainFrame()->GetActiveView()->GetModel()->rowCount(), 2);
         QCOMPARE(app.GetDocument().GetPathName(), cwd.Path("sub/link/../x.vlm"));
         QCOMPARE(app.GetRecentFileList().Entries().front(), cwd.Path("sub/link/../x.vlm"));
-        QCOMPARE(app.GetMainFrame()->windowTitle(), QStringLiteral("x.vlm - Velmora"));
+        QCOMPARE(ShownTitle(*app.GetMainFrame()), QStringLiteral("x.vlm - Velmora"));
     }
 
-    // Started in a folder that has been removed, the program keeps the settings
-    // file and the undo file together in the home folder.
-    void removedStartUpFolderKeepsBothFilesTogether() {
+    // Without XDG_CONFIG_HOME and XDG_STATE_HOME the user's folders are
+    // ~/.config/velmora and ~/.local/state/velmora, made private (0700) as far
+    // as they are missing; the undo file is the user's alone (0600). A start
+    // in a folder that has been removed finds them the same way, and reads a
+    // relative catalog path from the home folder.
+    void userFoldersDefaultToTheHomeFolder() {
         QTemporaryDir home;
         const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const QByteArray oldState = qgetenv("XDG_STATE_HOME");
         qputenv("HOME", home.path().toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_STATE_HOME", "relative/is/ignored");
         const QString previous = QDir::currentPath();
         {
             QTemporaryDir gone;
             QDir::setCurrent(gone.path());
         }  // removed while it is the current directory
+        QVERIFY(
+            WriteCatalog(home.filePath(QStringLiteral("in-home.vlm")).toStdString(), TestTable(2)));
         {
             CFakeUserPrompts box;
             CFakeFileChooser chooser;
             CVelmoraApp app(&box, &chooser);
-            const bool started = app.InitInstance({});
+            const bool started = app.InitInstance({"in-home.vlm"});
             app.GetDocument().SaveUndoSnapshot();
             app.ExitInstance();
             QDir::setCurrent(previous);
             qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+            qputenv("XDG_STATE_HOME", oldState);
             QVERIFY(started);
             QCOMPARE(app.GetStartupFolder(), home.path().toStdString());
-            QCOMPARE(app.GetDocument().m_strWorkDir, home.path().toStdString());
+            QCOMPARE(app.GetDocument().GetPathName(), home.filePath("in-home.vlm").toStdString());
+            QCOMPARE(app.GetDocument().m_strWorkDir,
+                     home.filePath(".local/state/velmora").toStdString());
         }
-        QVERIFY(QFileInfo::exists(home.filePath(QStringLiteral("Velmora.ini"))));
-        QVERIFY(QFileInfo::exists(home.filePath(QStringLiteral("VLMTmpFile.dat"))));
+        QCOMPARE(
+            QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            (QStringList{".config", ".local", "in-home.vlm"}));
+        QVERIFY(QFileInfo(home.filePath(QStringLiteral(".config/velmora/Velmora.ini"))).isFile());
+        QVERIFY(QFileInfo(home.filePath(QStringLiteral(".local/state/velmora/VLMTmpFile.dat")))
+                    .isFile());
+        for (const char* folder :
+             {".config", ".config/velmora", ".local", ".local/state", ".local/state/velmora"}) {
+            QCOMPARE(modeOf(home.filePath(QString::fromUtf8(folder))), 0700u);
+        }
+        QCOMPARE(modeOf(home.filePath(QStringLiteral(".local/state/velmora/VLMTmpFile.dat"))),
+                 0600u);
+    }
+
+    // The settings file and the undo file land in the user's folders, the
+    // start-up folder gets nothing, and the recent list is there for a start
+    // from another folder.
+    void filesGoToTheUserFoldersNotTheStartUpFolder() {
+        QTemporaryDir catalogs;
+        const std::string catalog = catalogs.filePath(QStringLiteral("c.vlm")).toStdString();
+        QVERIFY(WriteCatalog(catalog, TestTable(1)));
+        CTempCwd first;
+        {
+            CFakeUserPrompts box;
+            CFakeFileChooser chooser;
+            CVelmoraApp app(&box, &chooser);
+            QVERIFY(app.InitInstance({catalog}));
+            QCOMPARE(app.GetSettings().GetPath(), UserSettingsPath());
+            QCOMPARE(app.GetDocument().GetUndoFilePath(), UserUndoPath());
+            app.GetDocument().SaveUndoSnapshot();
+            QCOMPARE(app.GetDocument().m_bUndoAvailable, 1);
+            app.ExitInstance();
+        }
+        QCOMPARE(first.Entries(), QStringList());
+        QVERIFY(QFileInfo(QString::fromStdString(UserSettingsPath())).isFile());
+        QCOMPARE(ReadWholeFile(UserUndoPath()), ReadWholeFile(catalog));
+        QCOMPARE(modeOf(QString::fromStdString(UserUndoPath())), 0600u);
+
+        CTempCwd second(CTempCwd::EUserFolders::Keep);
+        {
+            CFakeUserPrompts box;
+            CFakeFileChooser chooser;
+            CVelmoraApp app(&box, &chooser);
+            QVERIFY(app.InitInstance({}));
+            QCOMPARE(app.GetRecentFileList().Entries(), std::vector<std::string>{catalog});
+            app.OnOpenRecentFile(0);
+            QCOMPARE(app.GetDocument().GetPathName(), catalog);
+            app.ExitInstance();
+        }
+        QCOMPARE(second.Entries(), QStringList());
+        QCOMPARE(first.Entries(), QStringList());
+    }
+
+    // Portable use: with a settings file in the start-up folder, both files
+    // stay there and the user's folders are not even made.
+    void settingsFileInTheStartUpFolderKeepsBothThere() {
+        CTempCwd cwd;
+        WriteWholeFile(cwd.Path("Velmora.ini"), "[VLM]\r\nFN=1\r\n");
+        {
+            CFakeUserPrompts box;
+            CFakeFileChooser chooser;
+            CVelmoraApp app(&box, &chooser);
+            QVERIFY(app.InitInstance({}));
+            QCOMPARE(app.GetMainFrame()->GetActiveView()->m_criteria.m_bByName, 1);
+            QCOMPARE(app.GetDocument().m_strWorkDir, cwd.Path());
+            app.GetDocument().SaveUndoSnapshot();
+            app.ExitInstance();
+        }
+        QCOMPARE(cwd.Entries(), (QStringList{"Velmora.ini", "VLMTmpFile.dat"}));
+        QVERIFY(ReadWholeFile(cwd.Path("Velmora.ini")).find("FN=1\r\nCM=0\r\n") !=
+                std::string::npos);
+        QVERIFY(!QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME")));
+        QVERIFY(!QFileInfo::exists(qEnvironmentVariable("XDG_STATE_HOME")));
+    }
+
+    // What stands at either place and is no file of ours (a named pipe, a
+    // device, a file far larger than any settings file) is neither waited on
+    // nor read whole nor written through: the settings read as empty, undo is
+    // not offered, and the thing is left as it was (an oversized undo file is
+    // simply replaced). A pipe or a device named Velmora.ini in the start-up
+    // folder is no settings file for portable use.
+    void unfitThingsAtEitherPlaceAreLeftAlone_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("kind");
+        for (const char* where :
+             {"user settings", "user undo", "start-up folder", "portable undo"}) {
+            for (const char* kind : {"pipe", "device", "huge"}) {
+                QTest::addRow("%s: %s", where, kind) << where << kind;
+            }
+        }
+    }
+
+    void unfitThingsAtEitherPlaceAreLeftAlone() {
+        QFETCH(QString, where);
+        QFETCH(QString, kind);
+        CTempCwd cwd;
+        std::string path;
+        if (where == "user settings") {
+            path = UserSettingsPath();
+        } else if (where == "user undo") {
+            path = UserUndoPath();
+        } else if (where == "start-up folder") {
+            path = cwd.Path("Velmora.ini");
+        } else {
+            WriteWholeFile(cwd.Path("Velmora.ini"), "");
+            path = cwd.Path("VLMTmpFile.dat");
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(QString::fromStdString(path)).path()));
+        if (kind == "pipe") {
+            QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+        } else if (kind == "device") {
+            // The same device as /dev/zero, made here so that a fault never touches the real one.
+            if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) != 0) {
+                QSKIP("no device can be made here (mknod needs root)");
+            }
+        } else {
+            WriteWholeFile(path, "[VLM]\r\nFN=1\r\n");
+            QCOMPARE(::truncate(path.c_str(), off_t{2} << 30), 0);
+        }
+        struct stat before {};
+        QCOMPARE(::lstat(path.c_str(), &before), 0);
+
+        CFakeUserPrompts box;
+        CFakeFileChooser chooser;
+        CVelmoraApp app(&box, &chooser);
+        QVERIFY(app.InitInstance({}));
+        CVelmoraView* view = app.GetMainFrame()->GetActiveView();
+        QCOMPARE(view->m_criteria.m_bByName, 0);
+        view->OnToggleCriterion(2);
+        app.GetDocument().SaveUndoSnapshot();
+        const bool undoHere = path == app.GetDocument().GetUndoFilePath();
+        QCOMPARE(app.GetDocument().m_bUndoAvailable, undoHere && kind != "huge" ? 0 : 1);
+        app.ExitInstance();
+        QVERIFY(box.m_shown.isEmpty());
+
+        struct stat after {};
+        QCOMPARE(::lstat(path.c_str(), &after), 0);
+        if (!(undoHere && kind == "huge")) {
+            QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+            QCOMPARE(after.st_size, before.st_size);
+            QCOMPARE(after.st_ino, before.st_ino);
+        }
     }
 
     void catalogThatCannotBeOpenedEndsStartUp_data() {
@@ -402,31 +566,93 @@ private slots:
         QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Exec="))), QStringList{exec});
     }
 
-    void settingsFileStaysInTheStartUpFolder() {
+    // In portable use the files stay where the program started, wherever
+    // the current directory goes meanwhile (a file dialog may move it).
+    void portableFilesStayInTheStartUpFolder() {
         CTempCwd first;
+        WriteWholeFile(first.Path("Velmora.ini"), "");
         CFakeUserPrompts box;
         CFakeFileChooser chooser;
         CVelmoraApp app(&box, &chooser);
         QVERIFY(app.InitInstance({}));
         {
-            CTempCwd second;  // the current directory moves (a file dialog would do it)
+            CTempCwd second(CTempCwd::EUserFolders::Keep);
+            const std::string path = second.Path("a.vlm");
+            QVERIFY(WriteCatalog(path, TestTable(1)));
+            QCOMPARE(app.OpenDocumentFile(path), CVelmoraApp::EOpenResult::Opened);
+            QCOMPARE(app.GetDocument().m_strWorkDir, first.Path());
             app.ExitInstance();
-            QVERIFY(!QFileInfo::exists(QString::fromStdString(second.Path("Velmora.ini"))));
+            QCOMPARE(second.Entries(), QStringList{"a.vlm"});
         }
-        QVERIFY(QFileInfo::exists(QString::fromStdString(first.Path("Velmora.ini"))));
+        QVERIFY(ReadWholeFile(first.Path("Velmora.ini")).find("[VLM]") != std::string::npos);
     }
 
-    void startUpFolderIsKeptForLaterCatalogs() {
-        CTempCwd start;
+    // The first start makes a window in which every column of the list at
+    // least begins, 1280 by 800 where the screen has room for it.
+    void firstWindowShowsEveryColumn() {
+        CTempCwd cwd;
         CFakeUserPrompts box;
         CFakeFileChooser chooser;
         CVelmoraApp app(&box, &chooser);
         QVERIFY(app.InitInstance({}));
-        CTempCwd elsewhere;
-        const std::string path = elsewhere.Path("a.vlm");
-        QVERIFY(WriteCatalog(path, TestTable(1)));
-        QCOMPARE(app.OpenDocumentFile(path), CVelmoraApp::EOpenResult::Opened);
-        QCOMPARE(app.GetDocument().m_strWorkDir, start.Path());
+        CMainFrame* frame = app.GetMainFrame();
+        const QSize screen = frame->screen()->availableSize();
+        QCOMPARE(frame->size(), QSize(1280, 800).boundedTo(screen));
+        if (screen.width() < 1280) {
+            QSKIP("the screen is narrower than 1280 pixels");
+        }
+        QHeaderView* header = frame->GetActiveView()->horizontalHeader();
+        QVERIFY(header->sectionViewportPosition(CCatalogModel::ColPath) + 20 <
+                header->viewport()->width());
+    }
+
+    // The window's size and place and the column widths come back at the next
+    // start, from a section of their own in the settings file; a damaged one is
+    // passed over.
+    void windowAndColumnsComeBackAtTheNextStart() {
+        CTempCwd cwd;
+        const std::vector<int> widths{50, 180, 90, 60, 140, 130, 120, 110, 400};
+        {
+            CFakeUserPrompts box;
+            CFakeFileChooser chooser;
+            CVelmoraApp app(&box, &chooser);
+            QVERIFY(app.InitInstance({}));
+            CMainFrame* frame = app.GetMainFrame();
+            frame->resize(900, 650);
+            frame->move(120, 60);
+            QVERIFY(frame->GetActiveView()->SetColumnWidths(widths));
+            app.ExitInstance();
+        }
+        const std::string ini = ReadWholeFile(UserSettingsPath());
+        QVERIFY2(ini.find("[Window]\r\nGeometry=") != std::string::npos, ini.c_str());
+        QVERIFY2(ini.find("Columns=50,180,90,60,140,130,120,110,400\r\n") != std::string::npos,
+                 ini.c_str());
+        {
+            CFakeUserPrompts box;
+            CFakeFileChooser chooser;
+            CVelmoraApp app(&box, &chooser);
+            QVERIFY(app.InitInstance({}));
+            CMainFrame* frame = app.GetMainFrame();
+            QCOMPARE(frame->size(), QSize(900, 650));
+            QCOMPARE(frame->pos(), QPoint(120, 60));
+            QCOMPARE(frame->GetActiveView()->ColumnWidths(), widths);
+            // A new catalog keeps them too.
+            app.OnFileNew();
+            QCOMPARE(frame->GetActiveView()->ColumnWidths(), widths);
+            app.ExitInstance();
+        }
+        for (const char* damaged :
+             {"Geometry=xyz\r\nColumns=1,2,3\r\n", "Columns=a,b,c,d,e,f,g,h,i\r\n",
+              "Columns=70,200,100,75,150,150,150,150,0\r\n"}) {
+            WriteWholeFile(UserSettingsPath(), std::string("[Window]\r\n") + damaged);
+            CFakeUserPrompts box;
+            CFakeFileChooser chooser;
+            CVelmoraApp app(&box, &chooser);
+            QVERIFY(app.InitInstance({}));
+            QCOMPARE(app.GetMainFrame()->GetActiveView()->ColumnWidths(),
+                     (std::vector<int>{70, 200, 100, 75, 150, 150, 150, 150, 800}));
+            QCOMPARE(app.GetMainFrame()->size(), QSize(1280, 800));
+        }
     }
 };
 

@@ -114,7 +114,8 @@ int CAtomicFileWriter::Commit(bool sync) {
         return EBADF;
     }
     struct stat st {};
-    const mode_t mode = ::stat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+    const mode_t mode = m_bPrivate ? 0600
+                        : ::stat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode)
                             ? (st.st_mode & 07777)
                             : (0666 & ~currentUmask());
     int err = 0;

@@ -24,8 +24,12 @@ public:
     // The temporary file's descriptor, valid between Open() and Commit().
     [[nodiscard]] int fd() const { return m_fd; }
     // Gives the new file the old one's permissions (or the usual ones for a new
-    // file), optionally syncs it, and renames it over the target. Returns 0 or an errno.
+    // file; 0600 for a private one), optionally syncs it, and renames it over
+    // the target. Returns 0 or an errno.
     [[nodiscard]] int Commit(bool sync);
+    // The file is the user's alone: read and write for its owner only, whatever
+    // the old file's permissions were. Call before Commit().
+    void MakePrivate() { m_bPrivate = true; }
 
     // Open, write all of `bytes`, Commit. Returns 0 or an errno.
     [[nodiscard]] static int WriteWhole(const std::string& target, std::string_view bytes,
@@ -35,4 +39,5 @@ private:
     std::string m_target;
     std::string m_temp;
     int m_fd = -1;
+    bool m_bPrivate = false;
 };

@@ -28,6 +28,9 @@ ECatalogError fromStatus(EArchiveStatus status, bool saving) {
 
 ECatalogError saveTo(const std::string& path, const CFileInfo& table, bool durable) try {
     CAtomicFileWriter writer(path, durable);
+    if (!durable) {
+        writer.MakePrivate();  // the undo file: the user's scratch, nobody else's
+    }
     if (const int err = writer.Open(); err != 0) {
         return CCatalogFile::FromErrno(err, true);
     }

@@ -35,7 +35,8 @@ public:
     // names is replaced. An existing file's permissions are kept.
     [[nodiscard]] static ECatalogError Save(const std::string& path, const CFileInfo& table);
 
-    // Same as Save but with no link following and no sync (the undo file).
+    // Same as Save but with no link following and no sync, and the file made
+    // readable by its owner only, mode 0600 (the undo file).
     [[nodiscard]] static ECatalogError SaveScratch(const std::string& path, const CFileInfo& table);
 
     // The number of records a catalog file says it holds (its first count),

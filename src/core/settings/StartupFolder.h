@@ -2,14 +2,14 @@
 
 #include <string>
 
-// The folder the program started in, where the settings file and the undo file
-// live, and catalog paths made absolute against it.
+// The folder the program started in, against which catalog paths given on the
+// command line are made absolute. It holds the settings file and the undo file
+// only in portable use (CUserFolders).
 class CStartupFolder {
 public:
     // The current directory, read once at start. When the system cannot tell it
     // (the folder has been removed, or it is out of reach), the user's home
-    // folder instead, so that both files still land in one place the user owns;
-    // "/" only when there is no home folder either. Never empty.
+    // folder instead; "/" only when there is no home folder either. Never empty.
     [[nodiscard]] static std::string Resolve();
 
     // `path` as an absolute path: unchanged when it starts with "/", otherwise

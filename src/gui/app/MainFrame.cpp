@@ -5,10 +5,13 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -18,17 +21,38 @@
 #include "app/KeyLockState.h"
 #include "app/VelmoraApp.h"
 #include "catalog/Messages.h"
-#include "commands/UserPrompts.h"
 #include "catalog/VelmoraDoc.h"
+#include "commands/UserPrompts.h"
 #include "intake/IntakeProgress.h"
+#include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
 #include "res/Resources.h"
+#include "settings/SettingsFile.h"
 #include "shared/CommandIds.h"
+#include "shared/ListRows.h"
 #include "shared/UrlPaths.h"
 
 namespace {
 
 const char* const kReady = "レディ";
+
+// The keys of the window section of the settings file.
+const char* const kGeometryKey = "Geometry";  // QWidget::saveGeometry(), base64
+const char* const kColumnsKey = "Columns";    // the column widths, "70,200,..."
+// The first window: every column of the list at least begins in view.
+constexpr int kFirstWidth = 1280;
+constexpr int kFirstHeight = 800;
+// A width beyond any screen is no width the user has dragged.
+constexpr int kMaxColumnWidth = 100000;
+
+// A count with "," every three digits, as the list shows sizes.
+QString grouped(qint64 n) {
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) {
+        digits.insert(at, QLatin1Char(','));
+    }
+    return digits;
+}
 
 QString u8(const char* text) {
     return QString::fromUtf8(text);
@@ -54,16 +78,16 @@ QString literalMenuText(QString text) {
 CMainFrame::CMainFrame(CVelmoraApp& app) : QMainWindow(nullptr), m_app(app) {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowIcon(CResources::AppIcon());
-    resize(800, 600);
     setAcceptDrops(true);
     // The toolbar and the status bar offer no menu of their own.
     setContextMenuPolicy(Qt::NoContextMenu);
 
-    m_pszStartDir = std::make_unique<std::string>(m_app.GetStartupFolder());
+    m_pszStartDir = std::make_unique<std::string>(m_app.GetUndoFolder());
     m_pView = new CVelmoraView(m_app.GetDocument(), m_app.GetSettings(), *m_pszStartDir,
                                m_app.GetPrompts(), m_app.GetFileActions(), this);
     setCentralWidget(m_pView);
     connect(m_pView, &CVelmoraView::SelectionChanged, this, &CMainFrame::UpdateCommandUI);
+    connect(m_pView, &CVelmoraView::RowsChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pView, &CVelmoraView::IntakeStateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pView, &CVelmoraView::IntakeStateChanged, this, &CMainFrame::OnIntakeStateChanged);
     connect(m_pView, &CVelmoraView::IntakeReported, this, &CMainFrame::OnIntakeReported);
@@ -75,6 +99,7 @@ CMainFrame::CMainFrame(CVelmoraApp& app) : QMainWindow(nullptr), m_app(app) {
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
+    RestoreWindowState();
 
     qApp->installEventFilter(this);
     UpdateRecentFileMenu();
@@ -84,6 +109,56 @@ CMainFrame::CMainFrame(CVelmoraApp& app) : QMainWindow(nullptr), m_app(app) {
 
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
+    SaveWindowState();
+}
+
+void CMainFrame::RestoreWindowState() {
+    const CSettingsFile& settings = m_app.GetSettings();
+    const auto geometry = settings.GetProfileString(kWindowSection, kGeometryKey);
+    // restoreGeometry() keeps the window on a screen that is there now.
+    if (!geometry ||
+        !restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)))) {
+        // The first start: every column in view where the screen allows it.
+        QSize size(kFirstWidth, kFirstHeight);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            size = size.boundedTo(screen->availableSize());
+        }
+        resize(size);
+    }
+    if (const auto columns = settings.GetProfileString(kWindowSection, kColumnsKey)) {
+        std::vector<int> widths;
+        bool ok = true;
+        for (const QString& part : QString::fromStdString(*columns).split(QLatin1Char(','))) {
+            const int width = part.trimmed().toInt(&ok);
+            if (!ok || width > kMaxColumnWidth) {
+                ok = false;
+                break;
+            }
+            widths.push_back(width);
+        }
+        if (ok) {
+            (void)m_pView->SetColumnWidths(widths);  // refused unless one per column, each > 0
+        }
+    }
+}
+
+void CMainFrame::SaveWindowState() {
+    if (!m_bShown) {
+        return;  // nothing the user has seen, nothing to keep
+    }
+    QStringList widths;
+    for (const int width : m_pView->ColumnWidths()) {
+        widths << QString::number(width);
+    }
+    // A failed write leaves the old file as it was; nothing is reported.
+    (void)m_app.GetSettings().WriteSection(
+        kWindowSection, {{kGeometryKey, saveGeometry().toBase64().toStdString()},
+                         {kColumnsKey, widths.join(QLatin1Char(',')).toStdString()}});
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    m_bShown = true;
+    QMainWindow::showEvent(event);
 }
 
 QAction* CMainFrame::GetAction(int command) const {
@@ -148,8 +223,10 @@ void CMainFrame::CreateMenus() {
         m_mruActions.push_back(entry);
     }
     m_pFileMenu->addSeparator();
-    m_pFileMenu->addAction(AddCommand(Cmd::AppExit, "アプリケーションの終了(&X)",
-                                      "アプリケーションを終了し、ファイルの保存を指示"));
+    QAction* appExit = AddCommand(Cmd::AppExit, "アプリケーションの終了(&X)",
+                                  "アプリケーションを終了し、ファイルの保存を指示");
+    appExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_pFileMenu->addAction(appExit);
 
     QMenu* edit = bar->addMenu(u8("編集(&E)"));
     QAction* undo = AddCommand(Cmd::EditUndo, "元に戻す\tCtrl+Z(&U)", "直前に行った動作を元に戻す");
@@ -157,13 +234,19 @@ void CMainFrame::CreateMenus() {
         {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
     edit->addAction(undo);
     edit->addSeparator();
-    edit->addAction(AddCommand(Cmd::EditDelete, "削除", "削除"));
-    edit->addAction(AddCommand(Cmd::EditUpdate, "更新", nullptr));
+    QAction* editDelete = AddCommand(Cmd::EditDelete, "削除", "削除");
+    editDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    edit->addAction(editDelete);
+    QAction* editUpdate = AddCommand(Cmd::EditUpdate, "更新", nullptr);
+    editUpdate->setShortcut(QKeySequence(Qt::Key_F5));
+    edit->addAction(editUpdate);
     edit->addAction(AddCommand(Cmd::EditOpen, "ファイルを開く", nullptr));
     edit->addSeparator();
     edit->addAction(AddCommand(Cmd::EditSelectAll, "すべて選択", "すべて選択"));
     edit->addSeparator();
-    edit->addAction(AddCommand(Cmd::EditSearch, "検索", "検索"));
+    QAction* editSearch = AddCommand(Cmd::EditSearch, "検索", "検索");
+    editSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    edit->addAction(editSearch);
     edit->addAction(AddCommand(Cmd::EditDefaultOrder, "この順番をデフォルトにする(&D)",
                                "この順番をデフォルトにする"));
 
@@ -186,8 +269,9 @@ void CMainFrame::CreateMenus() {
     help->addAction(AddCommand(Cmd::AppAbout, "バージョン情報 Velmora(&A)...",
                                "プログラム情報、バージョン、著作権を表示します。"));
 
-    // Accelerators without a menu item. Cut, copy, paste and the pane switches
-    // have no work to do; taking their keys here keeps the list from acting on them.
+    // Accelerators without a menu item. Copy puts the selected records on the
+    // clipboard; cut, paste and the pane switches have no work to do, and
+    // taking their keys here keeps the list from acting on them.
     const struct {
         int command;
         QList<QKeySequence> keys;
@@ -310,6 +394,12 @@ void CMainFrame::CreateStatusBar() {
     m_pProgressTimer = new QTimer(this);
     m_pProgressTimer->setInterval(100);
     connect(m_pProgressTimer, &QTimer::timeout, this, &CMainFrame::ShowIdleMessage);
+
+    // The rows and the selection, to the left of the keyboard's lock states.
+    m_pRecordPane = new QLabel(m_wndStatusBar);
+    m_pRecordPane->setObjectName(QStringLiteral("RecordPane"));
+    m_pRecordPane->setTextFormat(Qt::PlainText);
+    m_wndStatusBar->addPermanentWidget(m_pRecordPane);
 
     const char* const names[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
@@ -461,9 +551,12 @@ void CMainFrame::OnCommand(int command) {
         case Cmd::EditDefaultOrder:
             view->OnDefaultOrder();
             break;
+        case Cmd::EditCopy:
+            view->OnCopy();
+            break;
         default:
             // The criteria follow their actions' checked state (CreateToolBar);
-            // cut, copy, paste and the pane switches do nothing.
+            // cut, paste and the pane switches do nothing.
             break;
     }
     UpdateCommandUI();
@@ -474,8 +567,10 @@ void CMainFrame::OnUpdateFrameTitle() {
     if (title.empty()) {
         title = Msg::kUntitled;
     }
-    setWindowTitle(literalTitle(CUrlPaths::Display(title)) + QStringLiteral(" - ") +
+    // "[*]" is where Qt shows the "*" of a modified window.
+    setWindowTitle(literalTitle(CUrlPaths::Display(title)) + QStringLiteral("[*] - ") +
                    u8(Msg::kAppTitle));
+    setWindowModified(m_app.GetDocument().IsModified());
 }
 
 void CMainFrame::UpdateRecentFileMenu() {
@@ -508,6 +603,28 @@ void CMainFrame::UpdateCommandUI() {
     GetAction(Cmd::ViewToolbar)->setChecked(!m_wndToolBar->isHidden());
     GetAction(Cmd::ViewStatusBar)->setChecked(!m_wndStatusBar->isHidden());
     GetAction(Cmd::ViewFolderFiles)->setChecked(m_pView->m_options.m_bFolderFiles != 0);
+    setWindowModified(m_app.GetDocument().IsModified());
+    UpdateRecordPane();
+}
+
+QString CMainFrame::GetRecordCountText() const {
+    const CCatalogModel* model = m_pView->GetModel();
+    QString text = grouped(model->rowCount()) + u8(" 件");
+    if (const int hits = model->SearchHitCount(); hits >= 0) {
+        text += u8("　検索結果: ") + grouped(hits) + u8(" 件");
+    }
+    if (const int selected = CListRows::SelectedRowCount(*m_pView); selected > 0) {
+        text += u8("　選択: ") + grouped(selected) + u8(" 件");
+    }
+    return text;
+}
+
+void CMainFrame::UpdateRecordPane() {
+    const QString text = GetRecordCountText();
+    if (text != m_pRecordPane->text()) {
+        m_pRecordPane->setText(text);
+        m_pRecordPane->setAccessibleName(text);
+    }
 }
 
 void CMainFrame::UpdateIndicators() {

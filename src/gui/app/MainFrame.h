@@ -23,12 +23,13 @@ class CMainFrame final : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Builds the window (800 by 600 pixels, not yet shown) with its view and
-    // records the application's start-up folder. `app` must outlive the frame.
+    // Builds the window (not yet shown) with its view and records the folder of
+    // the undo file. `app` must outlive the frame.
     explicit CMainFrame(CVelmoraApp& app);
     ~CMainFrame() override;
 
-    // The folder the program started in, where the undo file lives.
+    // The folder of the undo file, fixed at start-up: the user's state folder,
+    // or the folder the program started in for portable use.
     std::unique_ptr<std::string> m_pszStartDir;
     QStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
@@ -39,20 +40,31 @@ public:
     // The text the status bar's message pane shows now.
     [[nodiscard]] QString GetMessageText() const;
 
-    // Window title: the catalog's title ("無題" when untitled), " - ", "Velmora".
+    // Window title: the catalog's title ("無題" when untitled), " - ", "Velmora";
+    // while the catalog has unsaved changes a "*" follows its title.
     void OnUpdateFrameTitle();
     // Rewrites the recent-file entries of the File menu from the application's list.
     void UpdateRecentFileMenu();
     // Applies every command's state rule (enabled, pressed, marked), as the
-    // toolbar and the menus show it.
+    // toolbar and the menus show it; the title's mark of unsaved changes and
+    // the record counts of the status bar follow too.
     void UpdateCommandUI();
+    // The text of the status bar's record pane: the rows, then the search's
+    // hits while the rows show its result, then the selected rows when there
+    // are any ("1,234 件　検索結果: 5 件　選択: 3 件").
+    [[nodiscard]] QString GetRecordCountText() const;
     // A command's rule: whether it may run now.
     [[nodiscard]] bool IsCommandEnabled(int command) const;
     // Reads the keyboard's lock states into the CAP, NUM and SCRL panes.
     void UpdateIndicators();
 
+    // The section of the settings file that keeps the window's place and size
+    // and the list's column widths from one run to the next.
+    static constexpr const char* kWindowSection = "Window";
+
 protected:
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -65,6 +77,12 @@ private:
     void CreateToolBar();
     void CreateStatusBar();
     void SetMessageText(const QString& text);
+    void UpdateRecordPane();
+    // The window's place and size and the column widths of the last run, or at
+    // the first start a window that shows every column (at most the screen).
+    void RestoreWindowState();
+    // Keeps them in the settings file for the next run.
+    void SaveWindowState();
     // What the message pane shows when no command is described: the progress
     // of the intake while one runs, otherwise the report of the last intake
     // until the next command, otherwise "レディ".
@@ -92,4 +110,6 @@ private:
     bool m_bStatusTipShown = false;      // a command's status text (or an open menu) holds the pane
     QTimer* m_pProgressTimer = nullptr;  // refreshes the intake's progress while it runs
     QLabel* m_pIndicators[3] = {nullptr, nullptr, nullptr};
+    QLabel* m_pRecordPane = nullptr;
+    bool m_bShown = false;  // the window has been on the screen
 };

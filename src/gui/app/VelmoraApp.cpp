@@ -23,6 +23,7 @@
 #include "listview/VelmoraView.h"
 #include "res/Resources.h"
 #include "settings/StartupFolder.h"
+#include "settings/UserFolders.h"
 #include "shared/DialogUnits.h"
 #include "shared/QtFileActions.h"
 #include "shared/QtUserPrompts.h"
@@ -88,7 +89,17 @@ bool CVelmoraApp::InitInstance(const std::vector<std::string>& args) {
     }
 
     InitPlatform();
-    m_pSettings = std::make_unique<CSettingsFile>(m_strStartupFolder + "/Velmora.ini");
+    // The settings file and the undo file: in the user's folders, made private
+    // when missing, or both in the start-up folder for portable use.
+    const CUserFolders::SPlace place = CUserFolders::Resolve(m_strStartupFolder);
+    if (!place.portable) {
+        // A folder that cannot be made leaves its file unwritten, as a
+        // read-only start-up folder would: nothing is reported.
+        (void)CUserFolders::MakeFolders(place.settingsFolder);
+        (void)CUserFolders::MakeFolders(place.undoFolder);
+    }
+    m_strUndoFolder = place.undoFolder;
+    m_pSettings = std::make_unique<CSettingsFile>(place.settingsFile);
     m_recentFiles.ReadList(*m_pSettings);
     m_pMainWnd = std::make_unique<CMainFrame>(*this);
     if (const auto count = path.empty() ? std::nullopt : CCatalogFile::PeekRecordCount(path);

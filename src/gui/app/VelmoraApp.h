@@ -30,11 +30,13 @@ public:
     ~CVelmoraApp() override;
 
     // Start-up. Needs a QApplication. Fixes the start-up folder
-    // (CStartupFolder::Resolve) and in it the settings file "Velmora.ini", reads the recent-file
-    // list, creates the main window with its view, then carries out the command line
-    // (CCommandLineInfo): no path gives an empty catalog, a path opens that catalog. Shows the
-    // window and returns true; returns false, with no window left, when the catalog cannot be
-    // opened or the command line asks for something without a window (a switch).
+    // (CStartupFolder::Resolve) and the places of the settings file "Velmora.ini" and the undo
+    // file (CUserFolders: the user's configuration and state folders, or the start-up folder
+    // when it holds a "Velmora.ini"), reads the recent-file list, creates the main window with its
+    // view, then carries out the command line (CCommandLineInfo): no path gives an empty catalog,
+    // a path opens that catalog. Shows the window and returns true; returns false, with no window
+    // left, when the catalog cannot be opened or the command line asks for something without a
+    // window (a switch).
     [[nodiscard]] bool InitInstance(const std::vector<std::string>& args);
     // Exit: destroys the main window (the view writes the criteria) and writes
     // the recent-file list. Safe to call more than once.
@@ -47,9 +49,12 @@ public:
     [[nodiscard]] CMainFrame* GetMainFrame() const { return m_pMainWnd.get(); }
     [[nodiscard]] CUserPrompts& GetPrompts() const { return *m_pPrompts; }
     [[nodiscard]] CFileActions& GetFileActions() const { return *m_pFileActions; }
-    // The folder the program started in, which holds the settings file and the
-    // undo file; empty before start-up.
+    // The folder the program started in, against which relative catalog paths
+    // are read; empty before start-up.
     [[nodiscard]] const std::string& GetStartupFolder() const { return m_strStartupFolder; }
+    // The folder of the undo file: the user's state folder, or the start-up
+    // folder in portable use; empty before start-up.
+    [[nodiscard]] const std::string& GetUndoFolder() const { return m_strUndoFolder; }
 
     // How opening a catalog ended.
     enum class EOpenResult { Opened, Cancelled, Failed };
@@ -108,6 +113,7 @@ private:
     CFileChooser* m_pFileChooser;
     CFileActions* m_pFileActions;
     std::string m_strStartupFolder;
+    std::string m_strUndoFolder;
     std::unique_ptr<QTranslator> m_pTranslator;
 
     CVelmoraDoc m_doc;

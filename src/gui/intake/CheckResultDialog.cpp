@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -548,15 +549,35 @@ void CCheckResultDialog::OnUncheckItems() {
     m_pModel->NotifyChecksChanged();
 }
 
+void CCheckResultDialog::OnCopy() {
+    if (m_pDoc == nullptr) {
+        return;
+    }
+    std::vector<std::string> paths;
+    for (const int number : SelectedNumbers()) {
+        if (const auto record = m_pDoc->m_fileInfo.RecordOfNumber(number)) {
+            paths.emplace_back(m_pDoc->m_fileInfo.m_aPath[*record]);
+        }
+    }
+    if (!paths.empty()) {
+        QGuiApplication::clipboard()->setMimeData(CUrlPaths::ToMimeData(paths));
+    }
+}
+
 void CCheckResultDialog::ShowContextMenu(const QPoint& globalPos) {
     activateWindow();
     m_pContextMenu->exec(globalPos);
 }
 
 bool CCheckResultDialog::eventFilter(QObject* watched, QEvent* event) {
-    // Space ticks or clears the check box of the row with the focus mark.
+    // Space ticks or clears the check box of the row with the focus mark;
+    // Ctrl+C copies the selected records.
     if (watched == m_list && event->type() == QEvent::KeyPress && m_pModel != nullptr) {
-        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            OnCopy();
+            return true;
+        }
         const QModelIndex current = m_list->currentIndex();
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
             current.isValid()) {

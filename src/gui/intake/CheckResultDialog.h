@@ -73,6 +73,10 @@ public:
     void OnCheckItems();
     void OnUncheckItems();
     [[nodiscard]] bool OnUpdateCheckItems() const;
+    // Ctrl+C in the list: the selected registered records' paths on the
+    // clipboard, as text and as files (CUrlPaths::ToMimeData). Nothing happens
+    // while no row is selected.
+    void OnCopy();
     // "一致したファイルだけ表示" ticked or cleared: the overview and the arrows
     // follow, and the page moves to the nearest pending record shown.
     void OnMatchedOnly(bool on);

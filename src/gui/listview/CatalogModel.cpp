@@ -58,6 +58,7 @@ void CCatalogModel::Reset() {
     m_itemData.shrink_to_fit();
     m_order.clear();
     m_order.shrink_to_fit();
+    m_nSearchHits = -1;
     if (rows > 0) {
         emit dataChanged(index(0, 0), index(rows - 1, ColumnCount - 1));
     }
@@ -114,6 +115,7 @@ void CCatalogModel::SortRows(int column, bool descending) {
     // Item data 0..n-1 (the place before the sort) is drawn as 0 is: not red.
     m_itemData.clear();
     m_itemData.shrink_to_fit();
+    m_nSearchHits = -1;
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -135,6 +137,9 @@ void CCatalogModel::ShowSearchResult(const std::vector<std::int32_t>& hitFlags) 
                 m_order.push_back(static_cast<std::int32_t>(record));
             }
         }
+        if (hits) {
+            m_nSearchHits = static_cast<int>(m_order.size());
+        }
     }
     endResetModel();
 }
@@ -142,6 +147,7 @@ void CCatalogModel::ShowSearchResult(const std::vector<std::int32_t>& hitFlags) 
 void CCatalogModel::PrepareRows(int rows) {
     beginResetModel();
     m_nRows = rows;
+    m_nSearchHits = -1;
     m_itemData.clear();
     m_itemData.shrink_to_fit();
     m_order.clear();

@@ -71,6 +71,9 @@ public:
     // The search result: the hits (records whose flag is nonzero) first, with
     // item data SEARCH_HIT_MARK, then every other record, each in table order.
     void ShowSearchResult(const std::vector<std::int32_t>& hitFlags);
+    // How many rows the last search found while the rows show its result;
+    // -1 when they do not (after a rebuild or a sort).
+    [[nodiscard]] int SearchHitCount() const { return m_nSearchHits; }
     // The number in column 0 of a row (its record's index + 1).
     [[nodiscard]] int RowNumber(int row) const { return static_cast<int>(RecordOfRow(row)) + 1; }
 
@@ -99,4 +102,5 @@ private:
     std::vector<std::int32_t> m_order;
     // One value per row once any row holds a nonzero one; empty means all 0.
     std::vector<std::int32_t> m_itemData;
+    int m_nSearchHits = -1;
 };

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -81,6 +83,9 @@ CVelmoraView::CVelmoraView(CVelmoraDoc& doc, CSettingsFile& settings, std::strin
     columns->setHighlightSections(false);
     columns->setSectionsMovable(false);
     columns->setSectionsClickable(true);
+    // The arrow tells the sort the rows show; none while they are in table order.
+    columns->setSortIndicator(-1, Qt::AscendingOrder);
+    columns->setSortIndicatorShown(true);
     connect(columns, &QHeaderView::sectionClicked, this, &CVelmoraView::OnColumnClick);
 
     // Drops on the list are its own (they never open catalogs): on the rows they
@@ -115,6 +120,25 @@ void CVelmoraView::SetUpColumns() {
     for (int c = 0; c < CCatalogModel::ColumnCount; ++c) {
         columns->resizeSection(c, CCatalogModel::ColumnWidth(c));
     }
+}
+
+std::vector<int> CVelmoraView::ColumnWidths() const {
+    std::vector<int> widths;
+    for (int c = 0; c < CCatalogModel::ColumnCount; ++c) {
+        widths.push_back(horizontalHeader()->sectionSize(c));
+    }
+    return widths;
+}
+
+bool CVelmoraView::SetColumnWidths(const std::vector<int>& widths) {
+    if (widths.size() != static_cast<std::size_t>(CCatalogModel::ColumnCount) ||
+        std::any_of(widths.begin(), widths.end(), [](int w) { return w < 1; })) {
+        return false;
+    }
+    for (int c = 0; c < CCatalogModel::ColumnCount; ++c) {
+        horizontalHeader()->resizeSection(c, widths[static_cast<std::size_t>(c)]);
+    }
+    return true;
 }
 
 void CVelmoraView::CreateContextMenuActions() {
@@ -168,7 +192,6 @@ void CVelmoraView::CreateContextMenuActions() {
 }
 
 void CVelmoraView::OnInitialUpdate() {
-    SetUpColumns();
     RefreshList();
     m_pDoc->m_strWorkDir = m_strStartDir;
 }
@@ -184,7 +207,9 @@ void CVelmoraView::RefreshList() {
     selectionModel()->clearCurrentIndex();
     scrollToTop();
     horizontalScrollBar()->setValue(0);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_bFilling = 0;
+    emit RowsChanged();
 }
 
 void CVelmoraView::OnItemChanged(int row, bool checked) {
@@ -241,6 +266,7 @@ void CVelmoraView::OnCheckItems() {
     }
     CItemCommands::SetChecks(*m_pDoc, SelectedNumbers(), 1);
     m_pModel->NotifyCheckChanged(0, m_pModel->rowCount() - 1);
+    emit RowsChanged();
 }
 
 void CVelmoraView::OnUncheckItems() {
@@ -249,6 +275,7 @@ void CVelmoraView::OnUncheckItems() {
     }
     CItemCommands::SetChecks(*m_pDoc, SelectedNumbers(), 0);
     m_pModel->NotifyCheckChanged(0, m_pModel->rowCount() - 1);
+    emit RowsChanged();
 }
 
 void CVelmoraView::OnUpdateItems() {
@@ -276,8 +303,10 @@ void CVelmoraView::ShowSearchResult() {
     clearSelection();
     selectionModel()->clearCurrentIndex();
     scrollToTop();
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_bFilling = 0;
     emit SelectionChanged();
+    emit RowsChanged();
 }
 
 void CVelmoraView::OnDefaultOrder() {
@@ -296,8 +325,26 @@ void CVelmoraView::OnColumnClick(int column) {
     if (g_pDoc != m_pDoc) {  // a running intake's worker reads it
         g_pDoc = m_pDoc;
     }
-    m_pModel->SortRows(column, g_bSortDescending != 0);
-    g_bSortDescending = g_bSortDescending == 0 ? 1 : 0;
+    const bool descending = g_bSortDescending != 0;
+    m_pModel->SortRows(column, descending);
+    g_bSortDescending = descending ? 0 : 1;
+    // After the header's own flip of the arrow, which knows nothing of the
+    // direction this list sorts in.
+    horizontalHeader()->setSortIndicator(column,
+                                         descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    emit RowsChanged();
+}
+
+void CVelmoraView::OnCopy() {
+    std::vector<std::string> paths;
+    for (const int number : SelectedNumbers()) {
+        if (const auto record = m_pDoc->m_fileInfo.RecordOfNumber(number)) {
+            paths.emplace_back(m_pDoc->m_fileInfo.m_aPath[*record]);
+        }
+    }
+    if (!paths.empty()) {
+        QGuiApplication::clipboard()->setMimeData(CUrlPaths::ToMimeData(paths));
+    }
 }
 
 void CVelmoraView::OnDropFiles(const std::vector<std::string>& paths) {
@@ -413,8 +460,14 @@ void CVelmoraView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CVelmoraView::keyPressEvent(QKeyEvent* event) {
-    // Copying, cutting and pasting have no meaning in this list.
-    if (event == QKeySequence::Copy || event == QKeySequence::Cut || event == QKeySequence::Paste) {
+    // Copying takes the selected records' paths; cutting and pasting have no
+    // meaning in this list.
+    if (event == QKeySequence::Copy) {
+        OnCopy();
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Cut || event == QKeySequence::Paste) {
         event->accept();
         return;
     }

@@ -33,10 +33,9 @@ class CVelmoraView final : public QTableView {
     Q_OBJECT
 
 public:
-    // Reads the criteria from `settings`. `startDir` is the folder the program
-    // started in, where the undo file goes. The commands ask the user through
-    // `prompts` and act on files through `files`. Every reference must outlive
-    // the view.
+    // Reads the criteria from `settings`. `startDir` is the folder the undo
+    // file goes to (the user's state folder, or the start-up folder). The commands ask the user
+    // through `prompts` and act on files through `files`. Every reference must outlive the view.
     CVelmoraView(CVelmoraDoc& doc, CSettingsFile& settings, std::string startDir,
                  CUserPrompts& prompts, CFileActions& files, QWidget* parent = nullptr);
     // Stops an intake still running; writes the criteria back to the settings file.
@@ -51,8 +50,8 @@ public:
     [[nodiscard]] CVelmoraDoc& GetDocument() const { return *m_pDoc; }
     [[nodiscard]] CCatalogModel* GetModel() const { return m_pModel; }
 
-    // Called for every new or opened catalog: sets the columns up afresh, rebuilds
-    // the rows and gives the document the start-up folder.
+    // Called for every new or opened catalog: rebuilds the rows and gives the
+    // document the folder of the undo file. The columns keep their widths.
     void OnInitialUpdate();
     // The document changed as a whole (undo): rebuilds the rows.
     void OnUpdate();
@@ -83,6 +82,10 @@ public:
     void OnUncheckItems();
     // Update from disk of the selected rows' records, then the rows rebuilt.
     void OnUpdateItems();
+    // Edit > Copy (Ctrl+C): the selected rows' paths, from the top down, on the
+    // clipboard as text and as files (CUrlPaths::ToMimeData). Nothing happens
+    // while no row is selected.
+    void OnCopy();
     // The search dialog; on OK the hits are shown first, in red.
     void OnSearch();
     // Rebuilds the rows from the registered table and m_hitFlags, hits first.
@@ -90,8 +93,16 @@ public:
     // "この順番をデフォルトにする": the table takes the rows' order.
     void OnDefaultOrder();
     // A click on column `column`'s header: sorts the rows by it, in the
-    // direction of g_bSortDescending, which then flips.
+    // direction of g_bSortDescending, which then flips. The header shows the
+    // sort arrow on that column in the direction used, until the rows are
+    // rebuilt in another order.
     void OnColumnClick(int column);
+
+    // The columns' widths in pixels, in column order.
+    [[nodiscard]] std::vector<int> ColumnWidths() const;
+    // Gives the columns these widths; a list of another length or with a width
+    // below 1 is refused (false) and nothing changes.
+    bool SetColumnWidths(const std::vector<int>& widths);
 
     // Starts an intake of `paths` (file-system bytes, in drop order): the undo
     // snapshot, the pending table emptied, the wait dialog, the worker. Refused,
@@ -125,6 +136,9 @@ public:
 signals:
     // The selection changed: command states that depend on it must be refreshed.
     void SelectionChanged();
+    // The rows were rebuilt, reordered or changed, and the catalog may have
+    // been modified: what the window tells about them must be refreshed.
+    void RowsChanged();
     // An intake started or ended: so did the commands it disables.
     void IntakeStateChanged();
     // An intake has been merged: `added` of its records went into the catalog,

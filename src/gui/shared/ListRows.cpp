@@ -1,6 +1,7 @@
 #include "shared/ListRows.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -19,6 +20,30 @@ std::vector<int> CListRows::SelectedNumbers(const QAbstractItemView& list,
         row = rowNumber(row);
     }
     return rows;
+}
+
+int CListRows::SelectedRowCount(const QAbstractItemView& list) {
+    if (list.selectionModel() == nullptr) {
+        return 0;
+    }
+    // Ranges may overlap (a row selected twice by two drags): merged first.
+    std::vector<std::pair<int, int>> spans;
+    for (const QItemSelectionRange& range : list.selectionModel()->selection()) {
+        if (range.isValid()) {
+            spans.emplace_back(range.top(), range.bottom());
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    int count = 0;
+    int coveredTo = -1;  // the last row counted
+    for (const auto& [top, bottom] : spans) {
+        const int from = std::max(top, coveredTo + 1);
+        if (bottom >= from) {
+            count += bottom - from + 1;
+            coveredTo = bottom;
+        }
+    }
+    return count;
 }
 
 void CListRows::SelectAll(QAbstractItemView& list) {

@@ -13,6 +13,9 @@ public:
     // top of the list down.
     [[nodiscard]] static std::vector<int> SelectedNumbers(const QAbstractItemView& list,
                                                           const std::function<int(int)>& rowNumber);
+    // How many rows are selected, counted from the selection's ranges, so that
+    // a million selected rows cost no more than one.
+    [[nodiscard]] static int SelectedRowCount(const QAbstractItemView& list);
     // Selects every row; the focus mark ends on the last one. Nothing happens
     // on an empty list.
     static void SelectAll(QAbstractItemView& list);

@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QStringList>
 #include <QUrl>
 
 namespace {
@@ -91,6 +92,12 @@ std::optional<std::string> pathOfUriLine(std::string_view line) {
     return percentDecode(rest);
 }
 
+// "file://" and the path's bytes, every byte but unreserved ones and "/" escaped.
+QByteArray encodedUri(const std::string& path) {
+    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+    return "file://" + bytes.toPercentEncoding("/");
+}
+
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -165,8 +172,24 @@ std::vector<std::string> CUrlPaths::Accept(QDropEvent* event) {
 }
 
 QUrl CUrlPaths::ToUrl(const std::string& path) {
-    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
-    return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+    return QUrl::fromEncoded(encodedUri(path), QUrl::StrictMode);
+}
+
+QMimeData* CUrlPaths::ToMimeData(const std::vector<std::string>& paths) {
+    QStringList lines;
+    QByteArray uriList;
+    QByteArray gnome("copy");
+    for (const std::string& path : paths) {
+        const QByteArray uri = encodedUri(path);
+        lines << Display(path);
+        uriList += uri + "\r\n";
+        gnome += '\n' + uri;
+    }
+    auto* mime = new QMimeData;
+    mime->setText(lines.join(QLatin1Char('\n')));
+    mime->setData(QStringLiteral("text/uri-list"), uriList);
+    mime->setData(QStringLiteral("x-special/gnome-copied-files"), gnome);
+    return mime;
 }
 
 QString CUrlPaths::Display(const std::string& bytes) {

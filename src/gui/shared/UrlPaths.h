@@ -29,6 +29,12 @@ public:
 
     // A file URL naming exactly these bytes.
     [[nodiscard]] static QUrl ToUrl(const std::string& path);
+    // What the clipboard holds for copied files: the paths as text, one a line
+    // (for the screen: see Display()); "text/uri-list" with every path's exact
+    // bytes percent-escaped, which file managers paste as the files; and the
+    // same list in the form GNOME's file managers look for
+    // ("x-special/gnome-copied-files"). The caller owns the result.
+    [[nodiscard]] static QMimeData* ToMimeData(const std::vector<std::string>& paths);
     // A path or any other byte text for the screen: UTF-8, with U+FFFD where the
     // bytes are not valid UTF-8. Never turn the result back into a path.
     [[nodiscard]] static QString Display(const std::string& bytes);
