@@ -228,7 +228,14 @@ private slots:
 
         int withAbout = -1;
         WhenModal<QDialog>([&](QDialog* d) {
-            withAbout = p.View().hasFocus() ? -2 : rowPixels(1);
+            // The dialog is modal before the window system has moved the
+            // focus to it: look once the list has lost it.
+            if (!QTest::qWaitForWindowActive(d) ||
+                !QTest::qWaitFor([&] { return !p.View().hasFocus(); })) {
+                withAbout = -3;
+            } else {
+                withAbout = p.View().hasFocus() ? -2 : rowPixels(1);
+            }
             d->reject();
         });
         p.Frame().GetAction(Cmd::AppAbout)->trigger();
@@ -236,7 +243,14 @@ private slots:
 
         int withDeleteOptions = -1;
         WhenModal<CDeleteOptionDialog>([&](CDeleteOptionDialog* d) {
-            withDeleteOptions = p.View().hasFocus() ? -2 : rowPixels(1);
+            // The dialog is modal before the window system has moved the
+            // focus to it: look once the list has lost it.
+            if (!QTest::qWaitForWindowActive(d) ||
+                !QTest::qWaitFor([&] { return !p.View().hasFocus(); })) {
+                withDeleteOptions = -3;
+            } else {
+                withDeleteOptions = p.View().hasFocus() ? -2 : rowPixels(1);
+            }
             d->reject();
         });
         CDeleteOptionDialog options(p.box, &p.Frame());
