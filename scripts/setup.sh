@@ -29,5 +29,28 @@ sudo=""
 if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# Another package manager run (an unattended upgrade, a second terminal) may
+# hold a lock for a while: wait up to about five minutes for it instead of
+# failing. apt-get waits for the dpkg locks itself (DPkg::Lock::Timeout), not
+# for the package lists' lock or the download cache's lock; on those it is
+# run again every five seconds. Other errors end the script at once.
+apt_get() {
+  local err tries=0
+  err=$(mktemp)
+  until $sudo apt-get -o DPkg::Lock::Timeout=300 "$@" 2>"$err"; do
+    tries=$((tries + 1))
+    if ! grep -Eq 'Could not get lock /var/(lib/apt/lists|cache/apt/archives)/lock' "$err" ||
+      [ "$tries" -ge 60 ]; then
+      cat "$err" >&2
+      rm -f "$err"
+      return 1
+    fi
+    echo "Waiting for another package manager run to finish..." >&2
+    sleep 5
+  done
+  cat "$err" >&2
+  rm -f "$err"
+}
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -45,7 +46,7 @@ constexpr const char* kUsageText =
     "dump --format csv writes CSV for spreadsheets (UTF-8 with BOM, the list's column\n"
     "titles), --format json an array of objects; tsv (the default) the records.\n"
     "Exit status: 0 success, 1 some path refused, 2 wrong arguments or input,\n"
-    "3 a catalog that cannot be read or written.\n";
+    "3 a catalog that cannot be read or written, or output that cannot be written.\n";
 
 int usage(const std::string& problem = {}) {
     if (!problem.empty()) {
@@ -55,8 +56,40 @@ int usage(const std::string& problem = {}) {
     return kUsage;
 }
 
-void writeOut(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+// The first error met writing to standard output; 0 while there has been none.
+int g_outputError = 0;
+
+// Writes to standard output. False once a write has failed: what comes after
+// is not even tried, and finishOutput reports the failure.
+bool writeOut(std::string_view text) {
+    if (g_outputError == 0 && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+        g_outputError = errno != 0 ? errno : EIO;
+    }
+    return g_outputError == 0;
+}
+
+// Sends what standard output holds on its way, so that a message on standard
+// error comes after the lines before it.
+void flushOut() {
+    if (g_outputError == 0 && std::fflush(stdout) != 0) {
+        g_outputError = errno != 0 ? errno : EIO;
+    }
+}
+
+// How every command that writes to standard output ends: the rest of the
+// output is sent, and output that could not all be written (a full disk, a
+// closed descriptor) is reported and gives status 3 whatever `status` was.
+int finishOutput(int status) {
+    flushOut();
+    if (g_outputError == 0 && std::ferror(stdout) != 0) {
+        g_outputError = EIO;
+    }
+    if (g_outputError != 0) {
+        std::cerr << "velmora-cli: cannot write the output: " << std::strerror(g_outputError)
+                  << "\n";
+        return kCatalog;
+    }
+    return status;
 }
 
 int catalogError(ECatalogError error, const std::string& path, bool saving) {
@@ -80,7 +113,7 @@ bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, boo
     for (const std::string& arg : paths) {
         const std::string path = trimSlashes(arg);
         if (!capture.CapturePath(path, pending)) {
-            std::fflush(stdout);
+            flushOut();
             std::cerr << Msg::kError << "\t" << path << "\n";
             allAccepted = false;
             continue;
@@ -116,13 +149,10 @@ int cmdDump(const std::vector<std::string>& given) {
         return catalogError(e, args[0], false);
     }
     if (format != "tsv") {
-        const bool written = CCatalogExport::Write(
-            table, CCatalogExport::TableOrder(table),
-            format == "csv" ? EExportFormat::Csv : EExportFormat::Json,
-            [](std::string_view piece) {
-                return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
-            });
-        return written && std::fflush(stdout) == 0 ? kOk : kCatalog;
+        (void)CCatalogExport::Write(table, CCatalogExport::TableOrder(table),
+                                    format == "csv" ? EExportFormat::Csv : EExportFormat::Json,
+                                    writeOut);
+        return finishOutput(kOk);
     }
     // Lines are written straight into one buffer, which goes out whenever the
     // next line might not fit.
@@ -131,7 +161,9 @@ int cmdDump(const std::vector<std::string>& given) {
     for (std::size_t i = 0; i < table.GetCount(); ++i) {
         const std::size_t room = Tsv::RecordRoom(table, i) + (fingerprints ? 40 : 0);
         if (buffer.size() - used < room) {
-            writeOut({buffer.data(), used});
+            if (!writeOut({buffer.data(), used})) {
+                break;
+            }
             used = 0;
             if (room > buffer.size()) {
                 buffer.resize(room);
@@ -141,7 +173,7 @@ int cmdDump(const std::vector<std::string>& given) {
             Tsv::WriteRecord(table, i, buffer.data() + used, fingerprints) - buffer.data());
     }
     writeOut({buffer.data(), used});
-    return std::fflush(stdout) == 0 ? kOk : kCatalog;
+    return finishOutput(kOk);
 }
 
 int cmdMake(const std::vector<std::string>& args) {
@@ -171,8 +203,7 @@ int cmdCapture(const std::vector<std::string>& args) {
     }
     CFileInfo pending;
     const bool all = capturePaths(args, pending, true);
-    std::fflush(stdout);
-    return all ? kOk : kRefused;
+    return finishOutput(all ? kOk : kRefused);
 }
 
 struct MatchOptions {
@@ -285,8 +316,7 @@ int cmdCheck(const std::vector<std::string>& args) {
                                           out += '\n';
                                       });
     writeOut(out);
-    std::fflush(stdout);
-    return all ? kOk : kRefused;
+    return finishOutput(all ? kOk : kRefused);
 }
 
 int cmdAdd(const std::vector<std::string>& args) {
@@ -321,8 +351,9 @@ int cmdAdd(const std::vector<std::string>& args) {
         return catalogError(e, opts.catalog, true);
     }
     const std::size_t skipped = doc.m_pending.GetCount() - added;
-    std::cout << "added " << added << ", skipped " << skipped << ", ticked " << ticked << std::endl;
-    return all ? kOk : kRefused;
+    writeOut("added " + std::to_string(added) + ", skipped " + std::to_string(skipped) +
+             ", ticked " + std::to_string(ticked) + "\n");
+    return finishOutput(all ? kOk : kRefused);
 }
 
 int cmdSearch(const std::vector<std::string>& args) {
@@ -386,7 +417,7 @@ int cmdSearch(const std::vector<std::string>& args) {
         }
     }
     writeOut(out);
-    return std::fflush(stdout) == 0 ? kOk : kCatalog;
+    return finishOutput(kOk);
 }
 
 }  // namespace
@@ -398,8 +429,8 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "-h" || command == "--help" || command == "help") {
-        std::cout << kUsageText;
-        return kOk;
+        writeOut(kUsageText);
+        return finishOutput(kOk);
     }
     try {
         if (command == "dump")

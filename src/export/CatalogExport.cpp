@@ -18,6 +18,11 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
+// The first characters that make a spreadsheet take a cell's text as a formula
+// (or, tab and CR, that some strip before doing so). A CSV field starting with
+// one gets a "'" in front, which a spreadsheet reads as "this is text".
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+
 void appendNumber(std::uint64_t n, std::string& out) {
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
@@ -65,6 +70,50 @@ int utf8Sequence(const unsigned char* s, std::size_t n) {
         high = 0xBF;
     }
     return k;
+}
+
+// True when U+DC80..U+DCFF stands at s[0] (n bytes there), in UTF-8 ED B2 80
+// .. ED B3 BF: how the program holds a byte it carries through undecoded.
+bool isCarriedByte(const unsigned char* s, std::size_t n) {
+    return n >= 3 && s[0] == 0xED && (s[1] == 0xB2 || s[1] == 0xB3) && (s[2] & 0xC0) == 0x80;
+}
+
+// Appends `text` as valid UTF-8: each maximal ill-formed sequence becomes one
+// U+FFFD (as Python's and the browsers' decoders do), and so does each byte the
+// program carries as U+DC80..U+DCFF (a byte that no code page decoded), just as
+// that byte would have on its own. ASCII bytes for which `special` is true are
+// handed to `escape` instead of being copied; all others are copied.
+template <typename Special, typename Escape>
+void appendUtf8(std::string_view text, std::string& out, Special special, Escape escape) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t plain = 0;  // start of the bytes not yet copied
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            if (special(c)) {
+                out.append(text.substr(plain, i - plain));
+                escape(c, out);
+                plain = i + 1;
+            }
+            ++i;
+            continue;
+        }
+        int length = utf8Sequence(s + i, n - i);
+        if (length > 0) {
+            i += static_cast<std::size_t>(length);
+            continue;
+        }
+        if (isCarriedByte(s + i, n - i)) {
+            length = -3;
+        }
+        out.append(text.substr(plain, i - plain));
+        out.append(kReplacement);
+        i += static_cast<std::size_t>(-length);
+        plain = i;
+    }
+    out.append(text.substr(plain));
 }
 
 // The number a size text reads for JSON: its digits without the commas that
@@ -157,83 +206,55 @@ bool endsWithNoCase(std::string_view text, std::string_view suffix) {
 }  // namespace
 
 void CCatalogExport::AppendCsvField(std::string_view field, std::string& out) {
-    bool plain = true;
-    for (const char c : field) {
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
-            plain = false;
-            break;
-        }
-    }
-    if (plain) {
-        out.append(field);
-        return;
-    }
-    out += '"';
-    for (std::size_t quote; (quote = field.find('"')) != std::string_view::npos;) {
-        out.append(field.substr(0, quote + 1));
+    const bool quoted = field.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quoted) {
         out += '"';
-        field.remove_prefix(quote + 1);
     }
-    out.append(field);
-    out += '"';
+    if (!field.empty() && kFormulaStarts.find(field.front()) != std::string_view::npos) {
+        out += '\'';
+    }
+    appendUtf8(
+        field, out, [](unsigned char c) { return c == '"'; },
+        [](unsigned char, std::string& to) { to += "\"\""; });
+    if (quoted) {
+        out += '"';
+    }
 }
 
 void CCatalogExport::AppendJsonString(std::string_view text, std::string& out) {
     out += '"';
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t plain = 0;  // start of the bytes not yet copied
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0x80) {
-            const int length = utf8Sequence(s + i, n - i);
-            if (length > 0) {
-                i += static_cast<std::size_t>(length);
-                continue;
+    appendUtf8(
+        text, out, [](unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; },
+        [](unsigned char c, std::string& to) {
+            switch (c) {
+                case '"':
+                    to += "\\\"";
+                    break;
+                case '\\':
+                    to += "\\\\";
+                    break;
+                case '\b':
+                    to += "\\b";
+                    break;
+                case '\f':
+                    to += "\\f";
+                    break;
+                case '\n':
+                    to += "\\n";
+                    break;
+                case '\r':
+                    to += "\\r";
+                    break;
+                case '\t':
+                    to += "\\t";
+                    break;
+                default: {
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                    to.append(escape, sizeof escape);
+                }
             }
-            out.append(text.substr(plain, i - plain));
-            out.append(kReplacement);
-            i += static_cast<std::size_t>(-length);
-            plain = i;
-            continue;
-        }
-        out.append(text.substr(plain, i - plain));
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default: {
-                static constexpr char kHex[] = "0123456789abcdef";
-                const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-                out.append(escape, sizeof escape);
-            }
-        }
-        plain = ++i;
-    }
-    out.append(text.substr(plain));
+        });
     out += '"';
 }
 

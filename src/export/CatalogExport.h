@@ -21,10 +21,12 @@ enum class EExportFormat { Csv, Json };
 // line with the list's column titles ("No.", "ファイル名", ... "ファイルパス"),
 // then "チェック"; one line per record. "No." is the record's 1-based number in
 // the catalog, as the list's "No." column shows it (after a sort the numbers
-// follow their records); the texts are the catalog's bytes unchanged, the size
-// as the list shows it ("1,234"); "チェック" is 1 for a ticked record (any
-// nonzero check state) and 0 otherwise. A field holding a comma, a double
-// quote, CR or LF is quoted, its quotes doubled.
+// follow their records); the texts are the catalog's, the size as the list
+// shows it ("1,234"); "チェック" is 1 for a ticked record (any nonzero check
+// state) and 0 otherwise. A text that a spreadsheet would take for a formula
+// (its first character "=", "+", "-", "@", tab or CR) gets a "'" in front, so
+// that it stays text. A field holding a comma, a double quote, CR or LF is
+// quoted, its quotes doubled.
 //
 // JSON: an array with one object per record, one per line, UTF-8 without a
 // byte-order mark:
@@ -33,9 +35,10 @@ enum class EExportFormat { Csv, Json };
 //    "checked":false}
 // "size" is a number: the size text without its commas; null when the text is
 // empty or not a whole number. "checked" is true for any nonzero check state.
-// Bytes that are not valid UTF-8 become U+FFFD, one for each maximal ill-formed
-// sequence (as Python's and the browsers' decoders do), so the file always
-// parses; CSV keeps such bytes as they are.
+//
+// Both are valid UTF-8 throughout: bytes that are not UTF-8 become U+FFFD, one
+// for each maximal ill-formed sequence (as Python's and the browsers' decoders
+// do), and a byte the program carries as U+DC80..U+DCFF becomes one U+FFFD too.
 class CCatalogExport {
 public:
     // Receives the output piece by piece; false stops the export.
@@ -64,7 +67,8 @@ public:
     // The file name extension of a format, without the dot.
     [[nodiscard]] static const char* Extension(EExportFormat format);
 
-    // One CSV field as written: quoted when it needs to be.
+    // One CSV field of a text as written: "'" in front of a formula, bytes that
+    // are no UTF-8 replaced, quoted when it needs to be.
     static void AppendCsvField(std::string_view field, std::string& out);
     // One JSON string with its quotes, escaped, bytes that are no UTF-8 replaced.
     static void AppendJsonString(std::string_view text, std::string& out);

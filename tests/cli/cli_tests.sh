@@ -109,17 +109,21 @@ check "content and name" "1	copy.jpg	" "$("$cli" check content.vlm --by FC,FN co
 check "content kept" "$(xxhsum -H2 content/old/photo.jpg | cut -d' ' -f1)" "$("$cli" dump --fingerprints content.vlm | head -n1 | cut -f10)"
 check "content nine columns" "$("$cli" dump content.vlm)" "$("$cli" dump --fingerprints content.vlm | cut -f1-9)"
 
-# dump --format csv|json, read back by Python's csv and json modules: every
-# field of every record as the TSV dump has it; CSV keeps bytes that are no
-# UTF-8, JSON has U+FFFD for them.
+# dump --format csv|json, read back by Python's csv and json modules, both
+# decoded as strict UTF-8: every field of every record as the TSV dump has it,
+# with U+FFFD for bytes that are no UTF-8 (one for a byte carried as
+# U+DC80..U+DCFF), and in CSV a "'" before a text that a spreadsheet would take
+# for a formula.
 printf '%s\n' \
   'a,b "q".txt	/x/a,b "q".txt	1,234	txt	アーカイブ	2004/01/02 03:04:05	2005/01/02 03:04:05	2006/01/02 03:04:05	1' \
   'two\r\nlines	/x/two\r\nlines	0	\t	読み取り専用\nシステム	"	,	"",	0' \
   '日本語　ファイル.テキスト	/データ/日本語　ファイル.テキスト		テキスト	フォルダ				5' \
+  '=HYPERLINK("x","click").txt	/x/+1+1.txt	1,234	-x	@a	\t=1	\r+2	=1,2	0' \
   > odd.tsv
+printf 'bad\377\355\262\200.txt\t/x/bad\377\355\263\277.txt\t1\t\t\t\t\t\t0\n' >> odd.tsv
 "$cli" make odd.vlm < odd.tsv
 cat > readback.py <<'PY'
-import csv, io, json, sys
+import csv, io, json, re, sys
 cli, catalog = sys.argv[1], sys.argv[2]
 import subprocess
 def dump(fmt):
@@ -146,20 +150,28 @@ for end in ("\n", "\r\n"):
     inside = sum(f.count(end) for r in records for f in r[:8])
     if raw.count(end.encode()) != inside + lines:
         problems.append("a line end that is not CRLF")
-rows = list(csv.reader(io.StringIO(raw[3:].decode("utf-8", "surrogateescape"), newline="")))
+try:
+    rows = list(csv.reader(io.StringIO(raw.decode("utf-8-sig"), newline="")))
+except UnicodeDecodeError as e:
+    print("csv is no UTF-8: %s" % e)
+    sys.exit()
+def text(s):
+    carried = re.sub(rb"\xed[\xb2\xb3][\x80-\xbf]", "\ufffd".encode(), s.encode("utf-8", "surrogateescape"))
+    return carried.decode("utf-8", "replace")
+def cell(s):
+    s = text(s)
+    return "'" + s if s[:1] in ("=", "+", "-", "@", "\t", "\r") else s
 titles = ["No.", "ファイル名", "サイズ（バイト）", "拡張子", "属性", "作成時刻",
           "最終アクセス時刻", "最終書き込み時刻", "ファイルパス", "チェック"]
 if rows[0] != titles:
     problems.append("header %r" % rows[0])
 for n, (r, row) in enumerate(zip(records, rows[1:]), 1):
-    want = [str(n), r[0], r[2], r[3], r[4], r[5], r[6], r[7], r[1], "0" if r[8] == "0" else "1"]
+    want = [str(n)] + [cell(r[i]) for i in (0, 2, 3, 4, 5, 6, 7, 1)] + ["0" if r[8] == "0" else "1"]
     if row != want:
         problems.append("csv row %d: %r != %r" % (n, row, want))
 if len(rows) != len(records) + 1:
     problems.append("%d csv rows for %d records" % (len(rows) - 1, len(records)))
 objects = json.loads(dump("json").decode("utf-8"))
-def text(s):
-    return s.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
 for n, (r, o) in enumerate(zip(records, objects), 1):
     want = {"number": n, "name": text(r[0]), "path": text(r[1]),
             "size": int(r[2].replace(",", "")) if r[2] else None,
@@ -171,7 +183,7 @@ if len(objects) != len(records):
     problems.append("%d json objects for %d records" % (len(objects), len(records)))
 print("\n".join(problems) if problems else "ok %d" % len(records))
 PY
-check "csv and json read back" "ok 3" "$(python3 readback.py "$cli" odd.vlm 2>&1)"
+check "csv and json read back" "ok 5" "$(python3 readback.py "$cli" odd.vlm 2>&1)"
 check "csv and json read back, real files" "ok 5" "$(python3 readback.py "$cli" intl.vlm 2>&1)"
 check "csv and json of captured folders" "ok 3" "$(python3 readback.py "$cli" cat.vlm 2>&1)"
 check "dump --format tsv is the dump" "$("$cli" dump odd.vlm | od -An -tx1)" "$("$cli" dump --format tsv odd.vlm | od -An -tx1)"
@@ -183,6 +195,23 @@ check "unknown format says so" 1 "$(grep -c -- '--format takes tsv, csv or json'
 check "unknown format writes nothing" "" "$(cat out)"
 "$cli" dump --format csv missing.vlm 2>/dev/null
 check "csv of a missing catalog" 3 $?
+
+# Output that cannot be written (a full disk): every command that prints says
+# so and ends with status 3.
+cp cat.vlm full.vlm
+for cmd in "capture $work/A.TXT" "check cat.vlm --by FN $work/A.TXT" "search cat.vlm" \
+           "add full.vlm $work/A.TXT" "dump cat.vlm" "dump --fingerprints cat.vlm" \
+           "dump --format csv cat.vlm" "dump --format json cat.vlm" "--help"; do
+  # shellcheck disable=SC2086
+  "$cli" $cmd > /dev/full 2>err
+  check "$cmd to a full disk status" 3 $?
+  check "$cmd to a full disk message" "velmora-cli: cannot write the output: No space left on device" "$(cat err)"
+done
+"$cli" capture "$work/A.TXT" "$work/none" > /dev/full 2>err
+check "capture with a refusal to a full disk status" 3 $?
+check "capture with a refusal to a full disk messages" "$(printf 'エラーが発生しました。\t%s\nvelmora-cli: cannot write the output: No space left on device' "$work/none")" "$(cat err)"
+"$cli" search cat.vlm >&- 2>err
+check "search to a closed output status" 3 $?
 
 # Catalog failures: the desktop program's messages, status 3.
 "$cli" dump missing.vlm 2>err

@@ -96,8 +96,8 @@ TEST(CatalogExportTest, RecordsInTheGivenOrderWithTheirNumbers) {
 }
 
 // A field is quoted exactly when it holds a comma, a quote, CR or LF; quotes
-// are doubled; every other byte, Japanese and bytes that are no UTF-8 too, is
-// written as it is.
+// are doubled; UTF-8, Japanese too, is written as it is, bytes that are no
+// UTF-8 as U+FFFD.
 TEST(CatalogExportTest, CsvFieldsQuotedWhenTheyMustBe) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain.txt", "plain.txt"},
@@ -111,7 +111,7 @@ TEST(CatalogExportTest, CsvFieldsQuotedWhenTheyMustBe) {
         {" spaced ; tab\t", " spaced ; tab\t"},
         {"日本語の名前　全角.txt", "日本語の名前　全角.txt"},
         {"「引用」,読点、", "\"「引用」,読点、\""},
-        {"bad\xFF\x80.txt", "bad\xFF\x80.txt"},
+        {"bad\xFF\x80.txt", "bad\xEF\xBF\xBD\xEF\xBF\xBD.txt"},
     };
     for (const auto& [field, expected] : cases) {
         std::string out;
@@ -125,6 +125,65 @@ TEST(CatalogExportTest, CsvFieldsQuotedWhenTheyMustBe) {
             line += "," + expected;
         }
         EXPECT_EQ(csv, kCsvHead + line + ",1\r\n") << Hex(field);
+    }
+}
+
+// A text a spreadsheet would take for a formula gets a "'" in front, inside the
+// quotes when the field has them; only the first character counts.
+TEST(CatalogExportTest, CsvFormulasStayTexts) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"=HYPERLINK(\"x\",\"click\").txt", "\"'=HYPERLINK(\"\"x\"\",\"\"click\"\").txt\""},
+        {"+1+1.txt", "'+1+1.txt"},
+        {"-2", "'-2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"=1,2", "\"'=1,2\""},
+        {"=", "'="},
+        {"a=b+c-d@e", "a=b+c-d@e"},
+        {" =1", " =1"},
+        {"'=1", "'=1"},
+        {"＝1", "＝1"},
+        {"\xFF=1", "\xEF\xBF\xBD=1"},
+    };
+    for (const auto& [field, expected] : cases) {
+        std::string out;
+        CCatalogExport::AppendCsvField(field, out);
+        EXPECT_EQ(out, expected) << Hex(field);
+    }
+
+    // In a whole record every text is guarded, a foreign size text too, while
+    // the numbers the export writes itself (No., a size as the program writes
+    // it, the tick) stay numbers.
+    SFileRecord r{"=1+1.txt", "/x/=1+1.txt", "1,234", "+x", "@a", "-1", "\t2", "=3", 1, {}};
+    SFileRecord foreignSize = Record("b.txt", "-5");
+    EXPECT_EQ(Export(Table({r, foreignSize}), EExportFormat::Csv),
+              kCsvHead + "1,'=1+1.txt,\"1,234\",'+x,'@a,'-1,'\t2,'=3,/x/=1+1.txt,1\r\n" +
+                  "2,b.txt,'-5,txt,アーカイブ,2004/01/02 03:04:05,2005/01/02 03:04:05,"
+                  "2006/01/02 03:04:05,/data/b.txt,0\r\n");
+}
+
+// CSV and JSON write the same valid UTF-8 for the same text: bytes that are no
+// UTF-8 and bytes carried as U+DC80..U+DCFF alike become U+FFFD.
+TEST(CatalogExportTest, CsvAndJsonReplaceTheSameBytes) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const std::pair<std::string, std::string> cases[] = {
+        {"名前\xFF.txt", "名前" + r + ".txt"},
+        {"\xE3\x81" "x", r + "x"},
+        {"\xED\xA0\x80", r + r + r},   // a surrogate in the bytes themselves
+        {"\xED\xB2\x80", r},           // the byte 0x80, carried
+        {"a\xED\xB3\xBF" "b", "a" + r + "b"},  // 0xFF, carried
+        {"\xED\xB2\x80\xED\xB3\xBD", r + r},
+        {"\xED\xB2", r + r},            // cut short: no carried byte
+        {"\xED\xB3\xC0", r + r + r},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::string csv;
+        CCatalogExport::AppendCsvField(text, csv);
+        EXPECT_EQ(csv, expected) << Hex(text);
+        std::string json;
+        CCatalogExport::AppendJsonString(text, json);
+        EXPECT_EQ(json, "\"" + expected + "\"") << Hex(text);
     }
 }
 

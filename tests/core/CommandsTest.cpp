@@ -6,6 +6,7 @@
 
 #include "FakeInterfaces.h"
 #include "TestUtil.h"
+#include "catalog/CatalogFile.h"
 #include "catalog/VelmoraDoc.h"
 #include "commands/DeleteCommand.h"
 #include "catalog/Fingerprint.h"
@@ -196,6 +197,17 @@ TEST(ItemCommandsTest, OpenTellsWhyItCannot) {
     }
 }
 
+// A file that nothing on this desktop can open: the open was tried, and the
+// user is told it failed.
+TEST(ItemCommandsTest, OpenTellsWhenNothingCouldOpenTheFile) {
+    SDocument d(2);
+    d.files.m_existing = {"/data/r2.txt"};
+    d.files.m_bOpens = false;
+    CItemCommands::Open(d.doc, {2}, d.prompts, d.files);
+    EXPECT_EQ(d.files.m_calls, std::vector<std::string>{"open /data/r2.txt"});
+    EXPECT_EQ(d.prompts.m_texts, std::vector<std::string>{"エラーが発生しました。"});
+}
+
 namespace {
 
 CFileInfo sortTable(const std::vector<std::pair<std::string, std::string>>& nameAndSize) {
@@ -265,6 +277,43 @@ TEST(RowOrderTest, MakeOrderDefaultTakesTheRowsOrder) {
     EXPECT_FALSE(CRowOrder::MakeOrderDefault(empty.doc, {}));
     EXPECT_EQ(empty.doc.m_bUndoAvailable, 0);
     EXPECT_FALSE(empty.doc.IsModified());
+}
+
+// The records take every column with them into their new places, their
+// content fingerprints included, and keep them through saving and undo. A
+// catalog read with a fingerprint trailer keeps it even when it holds none.
+TEST(RowOrderTest, MakeOrderDefaultKeepsFingerprints) {
+    SDocument d(4);
+    const std::string a = CFingerprint::OfBytes("a");
+    const std::string c = CFingerprint::OfBytes("c");
+    d.doc.m_fileInfo.SetFingerprint(0, a);  // r1
+    d.doc.m_fileInfo.SetFingerprint(2, c);  // r3; r2 and r4 have none
+    ASSERT_TRUE(CRowOrder::MakeOrderDefault(d.doc, {3, 2, 4, 1}));
+    const CFileInfo& table = d.doc.m_fileInfo;
+    EXPECT_EQ(d.Names(), (std::vector<std::string>{"r3.txt", "r2.txt", "r4.txt", "r1.txt"}));
+    EXPECT_TRUE(table.IsConsistent());
+    const std::vector<std::string> expected = {c, "", "", a};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(table.Fingerprint(i), expected[i]) << i;
+    }
+
+    ASSERT_EQ(d.doc.OnSaveDocument(d.dir / "c.vlm"), ECatalogError::None);
+    CFileInfo saved;
+    ASSERT_EQ(CCatalogFile::Load(d.dir / "c.vlm", saved), ECatalogError::None);
+    EXPECT_EQ(saved, table);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(saved.Fingerprint(i), expected[i]) << i;
+    }
+
+    ASSERT_EQ(d.doc.RestoreUndoSnapshot(), CVelmoraDoc::EUndoResult::Restored);
+    EXPECT_EQ(table.Fingerprint(0), a);
+    EXPECT_EQ(table.Fingerprint(2), c);
+
+    SDocument bare(2);
+    bare.doc.m_fileInfo.m_bFingerprintTrailer = true;
+    const std::string before = CCatalogFile::ToBytes(bare.doc.m_fileInfo);
+    ASSERT_TRUE(CRowOrder::MakeOrderDefault(bare.doc, {2, 1}));
+    EXPECT_EQ(CCatalogFile::ToBytes(bare.doc.m_fileInfo).size(), before.size());
 }
 
 TEST(SearchTest, TheDialogsRules) {

@@ -59,13 +59,14 @@ public:
     std::vector<std::string> m_existing;  // paths that exist
     std::vector<std::string> m_calls;     // "trash PATH", "delete PATH", "open PATH"
     bool m_bSucceed = true;               // what trash and delete report
+    bool m_bOpens = true;                 // what open reports
 
     bool Exists(const std::string& path) override {
         return std::find(m_existing.begin(), m_existing.end(), path) != m_existing.end();
     }
     bool MoveToTrash(const std::string& path) override { return Call("trash ", path); }
     bool Delete(const std::string& path) override { return Call("delete ", path); }
-    void Open(const std::string& path) override { (void)Call("open ", path); }
+    bool Open(const std::string& path) override { return Call("open ", path) && m_bOpens; }
 
 private:
     bool Call(const char* what, const std::string& path) {

@@ -9,8 +9,10 @@
 #include <stdexcept>
 #include <vector>
 
-CTempDir::CTempDir() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/velmora-test.XXXXXX";
+CTempDir::CTempDir() : CTempDir(std::filesystem::temp_directory_path().string()) {}
+
+CTempDir::CTempDir(const std::string& under) {
+    std::string pattern = under + "/velmora-test.XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (::mkdtemp(buf.data()) == nullptr) {

@@ -9,6 +9,8 @@
 class CTempDir {
 public:
     CTempDir();
+    // A fresh folder in `under` (a folder that exists) instead.
+    explicit CTempDir(const std::string& under);
     ~CTempDir();
     CTempDir(const CTempDir&) = delete;
     CTempDir& operator=(const CTempDir&) = delete;

@@ -114,7 +114,8 @@ TEST(VelmoraDocTest, OpenAndSaveSetPathTitleAndModifiedFlag) {
         EXPECT_EQ(doc.GetPathName(), dir / "first.vlm") << u.path;
     }
 
-    // A file cut inside the sixth column: an empty untitled catalog.
+    // A file cut inside the sixth column, and other files that are no
+    // catalog, change nothing either.
     const std::string bytes = ReadFile(dir / "first.vlm");
     std::size_t sixth = 0;
     {
@@ -128,11 +129,16 @@ TEST(VelmoraDocTest, OpenAndSaveSetPathTitleAndModifiedFlag) {
         sixth = pos + 4;
     }
     WriteFile(dir / "cut.vlm", bytes.substr(0, sixth));
-    EXPECT_EQ(doc.OnOpenDocument(dir / "cut.vlm"), ECatalogError::BadFormat);
-    EXPECT_EQ(doc.m_fileInfo.GetCount(), 0u);
-    EXPECT_TRUE(doc.m_fileInfo.IsConsistent());
-    EXPECT_EQ(doc.GetPathName(), "");
-    EXPECT_FALSE(doc.IsModified());
+    WriteFile(dir / "report.pdf",
+              "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n");
+    WriteFile(dir / "list.csv", "name,size\r\na.txt,1\r\n");
+    for (const char* name : {"cut.vlm", "report.pdf", "list.csv"}) {
+        doc.SetModifiedFlag();
+        EXPECT_EQ(doc.OnOpenDocument(dir / name), ECatalogError::BadFormat) << name;
+        EXPECT_EQ(doc.m_fileInfo, ThreeRecords()) << name;
+        EXPECT_EQ(doc.GetPathName(), dir / "first.vlm") << name;
+        EXPECT_TRUE(doc.IsModified()) << name;
+    }
 
     ASSERT_EQ(doc.OnOpenDocument(dir / "first.vlm"), ECatalogError::None);
     EXPECT_EQ(doc.m_fileInfo, ThreeRecords());

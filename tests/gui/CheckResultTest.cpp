@@ -289,6 +289,20 @@ private slots:
         });
         QCOMPARE(p.RegisteredNames(), Names{});
     }
+
+    // A screen reader reads the context menu's items every time it opens.
+    void contextMenuReadsTheSameAtEveryOpening() {
+        SChecking p({record("a", "1")}, {record("a", "1")}, "");
+        const QStringList items = {"削除", "ファイルを開く", "", "チェックボックスをチェックする",
+                                   "チェックボックスのチェックをはずす", "", "すべて選択"};
+        QList<QStringList> read;
+        p.Finish([&](CCheckResultDialog* d) {
+            for (int opening = 1; opening <= 3; ++opening) {
+                read << AccessibleContextMenu(d->List()->viewport());
+            }
+        });
+        QCOMPARE(read, (QList<QStringList>{items, items, items}));
+    }
 };
 
 QTEST_MAIN(CheckResultTest)

@@ -120,47 +120,55 @@ private slots:
     void openFailures_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("dropped");
-        QTest::addColumn<QString>("message");  // empty: none
-        QTest::addColumn<QString>("after");    // "kept", "emptied" or "opened"
+        QTest::addColumn<QString>("message");  // empty: the file opens
         const char* const openFailed = "ドキュメントを開くことに失敗しました。";
+        const char* const badFormat = "予期しないファイル形式です。";
         const struct {
             const char* row;
             const char* kind;
             const char* message;
-            const char* after;
         } cases[] = {
-            {"missing file", "missing", "%1 が見つかりませんでした。", "kept"},
-            {"not a catalog", "garbage", "予期しないファイル形式です。", "emptied"},
-            {"a folder", "folder", "%1 へのアクセスは拒否されました。", "kept"},
-            {"/dev/null", "/dev/null", openFailed, "kept"},
-            {"/dev/zero", "/dev/zero", openFailed, "kept"},
-            {"named pipe", "pipe", openFailed, "kept"},
-            {"64 GiB claiming 4,294,967,294 records", "sparse", "メモリ不足エラーです。", "kept"},
-            {"64 GiB of holes", "holes", "", "opened"},
-            {"no read permission", "unreadable", "%1 へのアクセスは拒否されました。", "kept"},
+            {"missing file", "missing", "%1 が見つかりませんでした。"},
+            {"count cut short", "garbage", badFormat},
+            {"catalog cut short", "cut", badFormat},
+            {"a PDF document", "pdf", badFormat},
+            {"a CSV table", "csv", badFormat},
+            {"a folder", "folder", "%1 へのアクセスは拒否されました。"},
+            {"/dev/null", "/dev/null", openFailed},
+            {"/dev/zero", "/dev/zero", openFailed},
+            {"named pipe", "pipe", openFailed},
+            {"64 GiB claiming 4,294,967,294 records", "sparse", "メモリ不足エラーです。"},
+            {"64 GiB of holes", "holes", ""},
+            {"no read permission", "unreadable", "%1 へのアクセスは拒否されました。"},
         };
         for (const auto& c : cases) {
             for (const bool dropped : {false, true}) {
                 QTest::addRow("%s, %s", c.row, dropped ? "dropped on the window" : "File > Open")
-                    << c.kind << dropped << QString::fromUtf8(c.message) << c.after;
+                    << c.kind << dropped << QString::fromUtf8(c.message);
             }
         }
     }
 
-    // A file that cannot be opened, chosen in File > Open or dropped on the
-    // window, leaves the catalog as it was, modified flag and selection
-    // included; one that is no catalog leaves an empty untitled catalog.
+    // A file that cannot be opened or is no catalog, chosen in File > Open or
+    // dropped on the window, shows its message and leaves the catalog as it
+    // was: records, name, modified flag, the list's order and selection. It is
+    // read before anything is asked, so the offer to save the modified catalog
+    // comes only for a file that opens.
     void openFailures() {
         QFETCH(QString, kind);
         QFETCH(bool, dropped);
         QFETCH(QString, message);
-        QFETCH(QString, after);
         SRunning p;
         const std::string good = p.cwd.Path("good.vlm");
         QVERIFY(WriteCatalog(good, TestTable(2)));
         QCOMPARE(p.app.OpenDocumentFile(good), CVelmoraApp::EOpenResult::Opened);
-        p.AddRecord(2);  // modified: the save prompt comes first
+        p.AddRecord(2);  // modified
+        g_bSortDescending = 1;
+        p.View().OnColumnClick(CCatalogModel::ColNo);
+        const std::vector<int> sorted = p.View().GetModel()->RowNumbers();
+        QCOMPARE(sorted, (std::vector<int>{3, 2, 1}));
         p.View().selectRow(1);
+        const CFileInfo before = p.Doc().m_fileInfo;
         p.box.m_answers = {EAnswer::No};
 
         const std::string bad = MakeCatalogOfKind(kind, p.cwd, "bad.vlm");
@@ -172,37 +180,67 @@ private slots:
                 QSKIP("read permission is not enforced here (root that cannot act as user 65534)");
             }
         }
-        const int shown = message.isEmpty() ? 1 : 2;
         if (dropped) {
             const std::unique_ptr<QMimeData> mime(FileDrag({bad}));
             QVERIFY(DragAndDrop(&p.Frame(), mime.get()));
-            QTRY_COMPARE(p.box.m_shown.size(), shown);
+            QTRY_COMPARE(p.box.m_shown.size(), 1);
         } else {
             p.chooser.m_openPaths = {bad};
             p.Run(Cmd::FileOpen);
         }
         unprivileged.reset();
 
-        QCOMPARE(p.box.m_shown.size(), shown);
         if (!message.isEmpty()) {
-            QCOMPARE(p.box.m_shown.at(1), message.replace("%1", QString::fromStdString(bad)));
-        }
-        if (after == "kept") {
+            QCOMPARE(p.box.m_shown,
+                     QStringList{message.replace("%1", QString::fromStdString(bad))});
             QCOMPARE(p.Rows(), 3);
+            QVERIFY(p.Doc().m_fileInfo == before);
+            QCOMPARE(p.Doc().GetPathName(), good);
             QCOMPARE(p.Title(), QStringLiteral("good.vlm* - Velmora"));
             QVERIFY(p.Doc().IsModified());
+            QCOMPARE(p.View().GetModel()->RowNumbers(), sorted);
+            QCOMPARE(p.View().selectionModel()->selectedRows().size(), 1);
             QVERIFY(p.View().selectionModel()->isRowSelected(1, {}));
-        } else if (after == "emptied") {
-            QCOMPARE(p.Rows(), 0);
-            QCOMPARE(p.Doc().m_fileInfo.GetCount(), std::size_t(0));
-            QCOMPARE(p.Title(), QStringLiteral("無題 - Velmora"));
-            QVERIFY(!p.Doc().IsModified());
+            QCOMPARE(p.app.GetRecentFileList().Entries(), std::vector<std::string>{good});
         } else {
+            QCOMPARE(p.box.m_shown,
+                     QStringList{QStringLiteral("good.vlm への変更を保存しますか?")});
             QCOMPARE(p.Rows(), 0);
             QCOMPARE(p.Doc().GetPathName(), bad);
             QCOMPARE(p.Title(), QStringLiteral("bad.vlm - Velmora"));
             QVERIFY(!p.Doc().IsModified());
         }
+    }
+
+    // Opening the catalog's own file after the offer to save it: Yes writes
+    // the changes and the catalog opened is the one just written; Cancel keeps
+    // everything; No opens the file as it was.
+    void openingTheCatalogShownAgain_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("modified");
+        QTest::newRow("yes") << int(EAnswer::Yes) << 2 << false;
+        QTest::newRow("no") << int(EAnswer::No) << 1 << false;
+        QTest::newRow("cancel") << int(EAnswer::Cancel) << 2 << true;
+    }
+
+    void openingTheCatalogShownAgain() {
+        QFETCH(int, answer);
+        QFETCH(int, rows);
+        QFETCH(bool, modified);
+        SRunning p;
+        const std::string path = p.cwd.Path("a.vlm");
+        QVERIFY(WriteCatalog(path, TestTable(1)));
+        QCOMPARE(p.app.OpenDocumentFile(path), CVelmoraApp::EOpenResult::Opened);
+        p.AddRecord(1);
+        p.box.m_answers = {EAnswer(answer)};
+        p.chooser.m_openPaths = {path};
+        p.Run(Cmd::FileOpen);
+        QCOMPARE(p.box.m_shown, QStringList{QStringLiteral("a.vlm への変更を保存しますか?")});
+        QCOMPARE(p.Rows(), rows);
+        QCOMPARE(int(p.Doc().m_fileInfo.GetCount()), rows);
+        QCOMPARE(p.Doc().IsModified(), modified);
+        QCOMPARE(p.Doc().GetPathName(), path);
     }
 
     void saveFailures_data() {

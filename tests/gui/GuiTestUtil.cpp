@@ -8,8 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QWindow>
 
@@ -111,6 +114,12 @@ std::string MakeCatalogOfKind(const QString& kind, const CTempCwd& dir, const st
                                          4));
     } else if (kind == "garbage") {
         WriteWholeFile(path, "\xff\xff\x10\x00");
+    } else if (kind == "pdf") {
+        WriteWholeFile(path,
+                       "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\n"
+                       "endobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n");
+    } else if (kind == "csv") {
+        WriteWholeFile(path, "name,size\r\na.txt,1\r\nb.txt,22\r\n");
     } else if (kind == "folder") {
         made = ::mkdir(path.c_str(), 0755) == 0;
     } else if (kind == "/dev/null" || kind == "/dev/zero") {
@@ -191,6 +200,38 @@ bool DragAndDrop(QWidget* target, const QMimeData* mime) {
     QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+}
+
+QStringList AccessibleContextMenu(QWidget* target) {
+    QStringList items;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        poll.stop();
+        if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu)) {
+            for (int i = 0; i < face->childCount(); ++i) {
+                QAccessibleInterface* child = face->child(i);
+                if (child == nullptr) {
+                    items << QStringLiteral("<null>");
+                } else if (!child->isValid() || child->parent() == nullptr ||
+                           child->parent()->object() != menu) {
+                    items << QStringLiteral("<dead>");
+                } else {
+                    items << child->text(QAccessible::Name);
+                }
+            }
+        }
+        menu->close();
+    });
+    poll.start();
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    return items;
 }
 
 QMimeData* FileDrag(const std::vector<std::string>& paths) {

@@ -135,6 +135,7 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 //   "missing folder"  the name inside a folder that does not exist
 //   "cut"             a name column that promises two records and holds one
 //   "garbage"         a count cut short
+//   "pdf", "csv"      a small PDF document, a small CSV table
 //   "folder"          a folder
 //   "/dev/null", "/dev/zero"  the devices themselves (`name` is not used)
 //   "pipe"            a named pipe nobody writes to
@@ -190,6 +191,14 @@ void WhenModal(std::function<void(T*)> act) {
     });
     timer->start();
 }
+
+// Right-clicks `target` (a context menu event at (10, 10)) and, while the menu
+// that opens is shown, reads it as a screen reader does, through its
+// accessibility interface: one entry per child, the item's name (empty for a
+// separator), "<null>" for a missing child, "<dead>" for an interface that no
+// longer stands for an item of the menu shown. Then closes the menu. Empty
+// when no menu opened.
+QStringList AccessibleContextMenu(QWidget* target);
 
 // A drag carrying these paths as a file manager sends them: percent-escaped
 // bytes in "text/uri-list".

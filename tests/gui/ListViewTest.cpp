@@ -243,6 +243,21 @@ private slots:
         QVERIFY(!p.Doc().IsModified());
         QCOMPARE(p.Model().rowCount(), 2);
     }
+
+    // A screen reader reads the right-click menu's items every time it opens,
+    // not only the first time, and the items stay as they were.
+    void contextMenuReadsTheSameAtEveryOpening() {
+        SShowing p(2);
+        const QStringList items = {"更新", "削除", "ファイルを開く", "",
+                                   "チェックボックスをチェックする",
+                                   "チェックボックスのチェックをはずす", "", "すべて選択"};
+        for (int opening = 1; opening <= 3; ++opening) {
+            QCOMPARE(AccessibleContextMenu(p.View().viewport()), items);
+            for (QAction* action : p.View().ContextMenuActions()) {
+                QVERIFY(action->isEnabled());
+            }
+        }
+    }
 };
 
 QTEST_MAIN(ListViewTest)

@@ -230,6 +230,65 @@ private slots:
         QVERIFY(ini.find("gone.vlm") == std::string::npos);
     }
 
+    // A file that is no catalog, opened from the recent files or dropped on
+    // the toolbar, is refused before anything is asked: the catalog shown
+    // stays with its name, modified flag, order and selection. The recent
+    // entry leaves the list; a good catalog dropped with it still opens.
+    void fileThatIsNoCatalogLeavesTheCatalogShown() {
+        CTempCwd other;
+        const std::string report = other.Path("report.pdf");
+        WriteWholeFile(report, "%PDF-1.7\n1 0 obj\n<< /Type /Catalog >>\nendobj\n%%EOF\n");
+        const std::string next = other.Path("next.vlm");
+        QVERIFY(WriteCatalog(next, TestTable(1)));
+        SRunning p("[Recent File List]\r\nFile1=" + report + "\r\n");
+        const std::string photos = p.cwd.Path("photos.vlm");
+        QVERIFY(WriteCatalog(photos, TestTable(3)));
+        QCOMPARE(p.app.OpenDocumentFile(photos), CVelmoraApp::EOpenResult::Opened);
+        p.Doc().m_fileInfo.AppendRecord(TestRecord(3));
+        p.Doc().SetModifiedFlag(true);
+        p.View().RefreshList();
+        g_bSortDescending = 1;
+        p.View().OnColumnClick(CCatalogModel::ColNo);
+        p.View().selectRow(2);
+        const std::vector<int> order = p.View().GetModel()->RowNumbers();
+        QCOMPARE(order, (std::vector<int>{4, 3, 2, 1}));
+        const auto kept = [&] {
+            QCOMPARE(p.Rows(), 4);
+            QCOMPARE(p.Doc().GetPathName(), photos);
+            QCOMPARE(p.Title(), QStringLiteral("photos.vlm* - Velmora"));
+            QVERIFY(p.Doc().IsModified());
+            QCOMPARE(p.View().GetModel()->RowNumbers(), order);
+            QCOMPARE(p.View().selectionModel()->selectedRows().size(), 1);
+            QVERIFY(p.View().selectionModel()->isRowSelected(2, {}));
+        };
+
+        QCOMPARE(p.app.GetRecentFileList().Entries(), (std::vector<std::string>{photos, report}));
+        p.app.OnOpenRecentFile(1);
+        QCOMPARE(p.box.m_shown, QStringList{QStringLiteral("予期しないファイル形式です。")});
+        kept();
+        QCOMPARE(p.app.GetRecentFileList().Entries(), std::vector<std::string>{photos});
+
+        p.box.m_shown.clear();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(report))});
+        QVERIFY(DragAndDrop(p.Frame().m_wndToolBar, &mime));
+        QTRY_COMPARE(p.box.m_shown.size(), 1);
+        QCOMPARE(p.box.m_shown, QStringList{QStringLiteral("予期しないファイル形式です。")});
+        kept();
+
+        // The report first, then a catalog: only the catalog asks, and opens.
+        p.box.m_shown.clear();
+        p.box.m_answers = {CUserPrompts::EAnswer::No};
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(report)),
+                      QUrl::fromLocalFile(QString::fromStdString(next))});
+        QVERIFY(DragAndDrop(&p.Frame(), &mime));
+        QTRY_COMPARE(p.Doc().GetPathName(), next);
+        QCOMPARE(p.box.m_shown,
+                 (QStringList{QStringLiteral("予期しないファイル形式です。"),
+                              QStringLiteral("photos.vlm への変更を保存しますか?")}));
+        QCOMPARE(p.Rows(), 1);
+    }
+
     // Catalogs dropped on the window outside the list are opened one after the
     // other, the last one staying; dropped on the list they are taken in as files.
     void droppedCatalogsOpenOneAfterAnother() {

@@ -1,5 +1,5 @@
 // Pieces several windows share: paths from dragged URL lists and file dialogs,
-// and the delete options dialog.
+// the delete options dialog, and opening a file with the desktop's opener.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include "intake/CheckResultDialog.h"
 #include "intake/WaitDialog.h"
 #include "shared/DeleteOptionDialog.h"
+#include "shared/QtFileActions.h"
 #include "shared/UrlPaths.h"
 
 using Paths = std::vector<std::string>;
@@ -148,6 +149,50 @@ private slots:
                 QVERIFY2(dialog->rect().contains(w->geometry()), qPrintable(text));
             }
         }
+    }
+
+    // Opening goes through the desktop's opener, found on the PATH (xdg-open,
+    // or a desktop's own). Where there is none the Qt side reports failure;
+    // with one it reports success and the opener is given the file's URL.
+    // Only a platform with the desktop's services opens anything (offscreen
+    // has none): CTest runs this once more on X, under Xvfb.
+    void openReportsWhetherAnOpenerCouldStart() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString bin = dir.path() + QStringLiteral("/bin");
+        QVERIFY(QDir().mkpath(bin));
+        const std::string file = (dir.path() + QStringLiteral("/写真 1.txt")).toStdString();
+        QFile made(QString::fromStdString(file));
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.close();
+
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin));
+        CQtFileActions files;
+        const bool withoutOpener = files.Open(file);
+        // An opener that only notes what it was given (with the shell's own
+        // commands: it inherits this PATH).
+        const QString noted = dir.path() + QStringLiteral("/given");
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + QFile::encodeName(noted) + "'\n");
+        opener.close();
+        QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const bool withOpener = files.Open(file);
+        qputenv("PATH", oldPath);
+
+        QVERIFY(!withoutOpener);
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            QVERIFY(!withOpener);
+            QSKIP("the offscreen platform opens nothing; the rest runs on X");
+        }
+        QVERIFY(withOpener);
+        // The opener runs on its own; wait for what it notes.
+        const auto given = [&noted] {
+            QFile f(noted);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(given(), CUrlPaths::ToUrl(file).toEncoded(), 60000);
     }
 };
 

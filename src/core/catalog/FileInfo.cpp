@@ -8,32 +8,184 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "catalog/Archive.h"
 #include "catalog/Fingerprint.h"
 #include "catalog/PageFeeder.h"
 
-bool CFileInfo::IsConsistent() const {
-    const std::size_t n = m_aPath.size();
-    for (int c = 0; c < TextColumnCount; ++c) {
-        if (text(c).size() != n) {
-            return false;
-        }
+namespace {
+
+// The operations the table needs of a column, for each kind of column it
+// holds: text columns and vectors of numbers.
+
+template <typename Column>
+using ColumnOf = std::remove_cvref_t<decltype(std::declval<CFileInfo&>().*Column::kMember)>;
+
+// The bytes of the class's members that are no per-record column.
+constexpr std::size_t kOtherMemberBytes =
+    sizeof(CFileInfo::m_longCounts) + sizeof(CFileInfo::m_bFingerprintTrailer);
+
+constexpr std::size_t columnBytes() {
+    std::size_t bytes = 0;
+    CFileInfo::ForEachColumn([&](auto column) { bytes += sizeof(ColumnOf<decltype(column)>); });
+    return bytes;
+}
+
+// A column added to the class but not to ForEachColumn would be left behind by
+// every operation below: it makes the class larger than the columns listed.
+static_assert(sizeof(CFileInfo) == (columnBytes() + kOtherMemberBytes + alignof(CFileInfo) - 1) /
+                                       alignof(CFileInfo) * alignof(CFileInfo),
+              "every per-record column of CFileInfo must be listed in ForEachColumn (and any "
+              "other member counted in kOtherMemberBytes)");
+
+std::string_view valueAt(const CStringColumn& c, std::size_t i) {
+    return i < c.size() ? c[i] : std::string_view();
+}
+template <typename T>
+T valueAt(const std::vector<T>& c, std::size_t i) {
+    return i < c.size() ? c[i] : T{};
+}
+
+void pushValue(CStringColumn& c, std::string_view v) {
+    c.push_back(v);
+}
+template <typename T>
+void pushValue(std::vector<T>& c, const T& v) {
+    c.push_back(v);
+}
+
+void pushFrom(CStringColumn& dst, const CStringColumn& src, std::size_t i) {
+    dst.push_from(src, i);
+}
+template <typename T>
+void pushFrom(std::vector<T>& dst, const std::vector<T>& src, std::size_t i) {
+    dst.push_back(src[i]);
+}
+
+// Room for n more elements taken from `src` (both grow geometrically, so
+// that appending one record at a time stays linear).
+void reserveFrom(CStringColumn& dst, const CStringColumn& src, std::size_t n) {
+    const std::size_t bytes = src.size() == 0 ? 0 : src.textBytes() / src.size() * n;
+    dst.reserve(n, n == src.size() ? src.textBytes() : bytes);
+}
+template <typename T>
+void reserveFrom(std::vector<T>& dst, const std::vector<T>&, std::size_t n) {
+    if (dst.capacity() - dst.size() < n) {
+        dst.reserve(std::max(dst.size() + n, dst.capacity() + dst.capacity() / 2));
     }
-    return m_aChecked.size() == n && m_aFingerprint.size() <= n;
+}
+
+// Element i of a sparse column set to `v`: the column grows to reach it only
+// for a value that is not empty.
+template <typename C, typename V>
+void setSparse(C& c, std::size_t i, const V& v) {
+    if (i >= c.size()) {
+        if (v == V{}) {
+            return;
+        }
+        while (c.size() < i) {
+            pushValue(c, V{});
+        }
+        pushValue(c, v);
+        return;
+    }
+    if constexpr (std::is_same_v<C, CStringColumn>) {
+        c.set(i, v);
+    } else {
+        c[i] = v;
+    }
+}
+
+// Appends element i of `src` to a sparse column as element `at` of its table.
+template <typename C>
+void appendSparse(C& dst, std::size_t at, const C& src, std::size_t i) {
+    using Value = decltype(valueAt(src, i));
+    if (valueAt(src, i) == Value{}) {
+        return;
+    }
+    while (dst.size() < at) {
+        pushValue(dst, Value{});
+    }
+    pushFrom(dst, src, i);
+}
+
+void eraseAt(CStringColumn& c, std::size_t i) {
+    c.erase(i);
+}
+template <typename T>
+void eraseAt(std::vector<T>& c, std::size_t i) {
+    c.erase(c.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// Removes the elements at `indices` (ascending, without repeats, all inside).
+void eraseSorted(CStringColumn& c, const std::vector<std::size_t>& indices) {
+    c.eraseSorted(indices);
+}
+template <typename T>
+void eraseSorted(std::vector<T>& c, const std::vector<std::size_t>& indices) {
+    if (indices.empty()) {
+        return;
+    }
+    std::size_t out = indices.front();
+    std::size_t next = 0;
+    for (std::size_t i = indices.front(); i < c.size(); ++i) {
+        if (next < indices.size() && indices[next] == i) {
+            ++next;
+            continue;
+        }
+        c[out++] = c[i];
+    }
+    c.resize(out);
+}
+
+void clearColumn(CStringColumn& c) {
+    c.clear();
+}
+template <typename T>
+void clearColumn(std::vector<T>& c) {
+    c.clear();
+    c.shrink_to_fit();
+}
+
+// Appends records `indexAt(0)` .. `indexAt(n - 1)` of `from` to `to`, one
+// column after another.
+template <typename IndexAt>
+void appendColumns(CFileInfo& to, const CFileInfo& from, std::size_t n, IndexAt indexAt) {
+    const std::size_t base = to.GetCount();
+    CFileInfo::ForEachColumn([&](auto column) {
+        using Column = decltype(column);
+        auto& dst = to.*Column::kMember;
+        const auto& src = from.*Column::kMember;
+        if constexpr (Column::kSparse) {
+            for (std::size_t k = 0; k < n; ++k) {
+                appendSparse(dst, base + k, src, indexAt(k));
+            }
+        } else {
+            reserveFrom(dst, src, n);
+            for (std::size_t k = 0; k < n; ++k) {
+                pushFrom(dst, src, indexAt(k));
+            }
+        }
+    });
+}
+
+}  // namespace
+
+bool CFileInfo::IsConsistent() const {
+    const std::size_t n = GetCount();
+    bool consistent = true;
+    ForEachColumn([&](auto column) {
+        using Column = decltype(column);
+        const std::size_t size = (this->*Column::kMember).size();
+        consistent = consistent && (Column::kSparse ? size <= n : size == n);
+    });
+    return consistent;
 }
 
 void CFileInfo::SetFingerprint(std::size_t i, std::string_view fingerprint) {
-    if (i >= m_aFingerprint.size()) {
-        if (fingerprint.empty()) {
-            return;
-        }
-        while (m_aFingerprint.size() <= i) {
-            m_aFingerprint.push_back({});
-        }
-    }
-    m_aFingerprint.set(i, fingerprint);
+    setSparse(m_aFingerprint, i, fingerprint);
 }
 
 bool CFileInfo::HasFingerprints() const {
@@ -46,13 +198,12 @@ bool CFileInfo::HasFingerprints() const {
 }
 
 void CFileInfo::RemoveRecord(std::size_t i) {
-    for (int c = 0; c < TextColumnCount; ++c) {
-        text(c).erase(i);
-    }
-    m_aChecked.erase(m_aChecked.begin() + static_cast<std::ptrdiff_t>(i));
-    if (i < m_aFingerprint.size()) {
-        m_aFingerprint.erase(i);
-    }
+    ForEachColumn([&](auto column) {
+        auto& c = this->*decltype(column)::kMember;
+        if (i < c.size()) {
+            eraseAt(c, i);
+        }
+    });
 }
 
 void CFileInfo::RemoveRecords(std::vector<std::size_t> indices) {
@@ -61,88 +212,57 @@ void CFileInfo::RemoveRecords(std::vector<std::size_t> indices) {
     if (indices.empty()) {
         return;
     }
-    for (int c = 0; c < TextColumnCount; ++c) {
-        text(c).eraseSorted(indices);
-    }
-    if (!m_aFingerprint.empty()) {
-        std::vector<std::size_t> within = indices;
-        within.erase(std::lower_bound(within.begin(), within.end(), m_aFingerprint.size()),
-                     within.end());
-        m_aFingerprint.eraseSorted(within);
-    }
-    std::size_t out = indices.front();
-    std::size_t next = 0;
-    for (std::size_t i = indices.front(); i < m_aChecked.size(); ++i) {
-        if (next < indices.size() && indices[next] == i) {
-            ++next;
-            continue;
+    ForEachColumn([&](auto column) {
+        auto& c = this->*decltype(column)::kMember;
+        if (indices.back() < c.size()) {
+            eraseSorted(c, indices);
+        } else if (!c.empty()) {
+            // A sparse column shorter than the table: the indices inside it.
+            std::vector<std::size_t> within(
+                indices.begin(), std::lower_bound(indices.begin(), indices.end(), c.size()));
+            eraseSorted(c, within);
         }
-        m_aChecked[out++] = m_aChecked[i];
-    }
-    m_aChecked.resize(out);
+    });
 }
 
 void CFileInfo::RemoveAllRecords() {
-    for (int c = 0; c < TextColumnCount; ++c) {
-        text(c).clear();
-    }
-    m_aChecked.clear();
-    m_aChecked.shrink_to_fit();
-    m_aFingerprint.clear();
+    ForEachColumn([&](auto column) { clearColumn(this->*decltype(column)::kMember); });
     m_longCounts = 0;
     m_bFingerprintTrailer = false;
 }
 
 void CFileInfo::AppendRecord(const SFileRecord& r) {
-    SetFingerprint(GetCount(), r.fingerprint);
-    m_aName.push_back(r.name);
-    m_aPath.push_back(r.path);
-    m_aSize.push_back(r.size);
-    m_aExt.push_back(r.ext);
-    m_aAttr.push_back(r.attr);
-    m_aCreated.push_back(r.created);
-    m_aAccessed.push_back(r.accessed);
-    m_aWritten.push_back(r.written);
-    m_aChecked.push_back(r.checked);
+    const std::size_t at = GetCount();
+    ForEachColumn([&](auto column) {
+        using Column = decltype(column);
+        auto& c = this->*Column::kMember;
+        if constexpr (Column::kSparse) {
+            setSparse(c, at, r.*Column::kField);
+        } else {
+            pushValue(c, r.*Column::kField);
+        }
+    });
 }
 
 void CFileInfo::AppendRecord(const CFileInfo& from, std::size_t i) {
-    SetFingerprint(GetCount(), from.Fingerprint(i));
-    for (int c = 0; c < TextColumnCount; ++c) {
-        text(c).push_from(from.text(c), i);
-    }
-    m_aChecked.push_back(from.m_aChecked[i]);
+    appendColumns(*this, from, 1, [i](std::size_t) { return i; });
 }
 
 void CFileInfo::AppendAll(const CFileInfo& from) {
-    // Column by column, the eight texts first, then the check states.
-    for (int c = 0; c < TextColumnCount; ++c) {
-        const CStringColumn& src = from.text(c);
-        CStringColumn& dst = text(c);
-        dst.reserve(src.size(), src.textBytes());
-        for (std::size_t i = 0; i < src.size(); ++i) {
-            dst.push_from(src, i);
-        }
-    }
-    const std::size_t base = m_aChecked.size();
-    m_aChecked.insert(m_aChecked.end(), from.m_aChecked.begin(), from.m_aChecked.end());
-    for (std::size_t i = 0; i < from.m_aFingerprint.size(); ++i) {
-        SetFingerprint(base + i, from.m_aFingerprint[i]);
-    }
+    appendColumns(*this, from, from.GetCount(), [](std::size_t k) { return k; });
+}
+
+void CFileInfo::AppendRecords(const CFileInfo& from, const std::vector<std::size_t>& records) {
+    appendColumns(*this, from, records.size(), [&records](std::size_t k) { return records[k]; });
 }
 
 SFileRecord CFileInfo::GetRecord(std::size_t i) const {
     SFileRecord r;
-    r.name = m_aName.str(i);
-    r.path = m_aPath.str(i);
-    r.size = m_aSize.str(i);
-    r.ext = m_aExt.str(i);
-    r.attr = m_aAttr.str(i);
-    r.created = m_aCreated.str(i);
-    r.accessed = m_aAccessed.str(i);
-    r.written = m_aWritten.str(i);
-    r.checked = m_aChecked[i];
-    r.fingerprint = Fingerprint(i);
+    ForEachColumn([&](auto column) {
+        using Column = decltype(column);
+        using Field = std::remove_cvref_t<decltype(r.*Column::kField)>;
+        r.*Column::kField = Field(valueAt(this->*Column::kMember, i));
+    });
     return r;
 }
 
@@ -376,20 +496,28 @@ void CFileInfo::Serialize(CArchive& ar) {
 }
 
 void CFileInfo::swap(CFileInfo& other) noexcept {
-    for (int c = 0; c < TextColumnCount; ++c) {
-        text(c).swap(other.text(c));
-    }
-    m_aChecked.swap(other.m_aChecked);
-    m_aFingerprint.swap(other.m_aFingerprint);
+    ForEachColumn([&](auto column) {
+        using Column = decltype(column);
+        (this->*Column::kMember).swap(other.*Column::kMember);
+    });
     std::swap(m_longCounts, other.m_longCounts);
     std::swap(m_bFingerprintTrailer, other.m_bFingerprintTrailer);
 }
 
 bool operator==(const CFileInfo& a, const CFileInfo& b) {
-    for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
-        if (!(a.text(c) == b.text(c))) {
-            return false;
-        }
+    if (a.GetCount() != b.GetCount()) {
+        return false;
     }
-    return a.m_aChecked == b.m_aChecked;
+    bool equal = true;
+    CFileInfo::ForEachColumn([&](auto column) {
+        using Column = decltype(column);
+        const auto& x = a.*Column::kMember;
+        const auto& y = b.*Column::kMember;
+        const std::size_t n = std::max(x.size(), y.size());
+        for (std::size_t i = 0; equal && i < n; ++i) {
+            equal = valueAt(x, i) == valueAt(y, i);
+        }
+        equal = equal && (Column::kSparse || x.size() == y.size());
+    });
+    return equal;
 }

@@ -30,8 +30,8 @@ struct SFileRecord {
     friend bool operator==(const SFileRecord&, const SFileRecord&) = default;
 };
 
-// A table of file records held as nine parallel columns: record i is element i
-// of every column. The registered table of a catalog is one of these, and so is
+// A table of file records held as parallel columns: record i is element i of
+// every column. The registered table of a catalog is one of these, and so is
 // the pending table of the last drop.
 class CFileInfo {
 public:
@@ -113,12 +113,42 @@ public:
     void SetFingerprint(std::size_t i, std::string_view fingerprint);
     // True when some record has a fingerprint.
     [[nodiscard]] bool HasFingerprints() const;
+    // One per-record column of the table: the member that holds it, the field
+    // of SFileRecord that holds its value, and whether it is sparse (it may be
+    // shorter than the table, records past its end holding the empty value,
+    // and it grows only when a value that is not empty is set in it).
+    template <auto Member, auto Field, bool Sparse>
+    struct SColumn {
+        static constexpr auto kMember = Member;
+        static constexpr auto kField = Field;
+        static constexpr bool kSparse = Sparse;
+    };
+    // Calls f(SColumn<...>{}) for every per-record column, in this order. Every
+    // operation that builds a table from another or changes its records
+    // (appending, gathering, removing, clearing, swapping, comparing, the
+    // record struct) walks this list, so a column added to the table is added
+    // here, once, and all of them carry it. FileInfo.cpp checks that no member
+    // of the class is left out.
+    template <typename F>
+    static constexpr void ForEachColumn(F&& f) {
+        f(SColumn<&CFileInfo::m_aName, &SFileRecord::name, false>{});
+        f(SColumn<&CFileInfo::m_aPath, &SFileRecord::path, false>{});
+        f(SColumn<&CFileInfo::m_aSize, &SFileRecord::size, false>{});
+        f(SColumn<&CFileInfo::m_aExt, &SFileRecord::ext, false>{});
+        f(SColumn<&CFileInfo::m_aAttr, &SFileRecord::attr, false>{});
+        f(SColumn<&CFileInfo::m_aCreated, &SFileRecord::created, false>{});
+        f(SColumn<&CFileInfo::m_aAccessed, &SFileRecord::accessed, false>{});
+        f(SColumn<&CFileInfo::m_aWritten, &SFileRecord::written, false>{});
+        f(SColumn<&CFileInfo::m_aChecked, &SFileRecord::checked, false>{});
+        f(SColumn<&CFileInfo::m_aFingerprint, &SFileRecord::fingerprint, true>{});
+    }
+
     // Record i's text in column c, ColFingerprint included.
     [[nodiscard]] std::string_view Field(int c, std::size_t i) const {
         return c == ColFingerprint ? Fingerprint(i) : text(c)[i];
     }
 
-    // True when all nine columns have the same length.
+    // True when every column has the table's length (a sparse one at most that).
     [[nodiscard]] bool IsConsistent() const;
 
     // Removes record i from every column; later records move down by one.
@@ -133,6 +163,9 @@ public:
     void AppendRecord(const CFileInfo& from, std::size_t i);
     // Appends every record of another table, in its order.
     void AppendAll(const CFileInfo& from);
+    // Appends the records of another table at the given indices (each less
+    // than its count), in that order, column by column.
+    void AppendRecords(const CFileInfo& from, const std::vector<std::size_t>& records);
     [[nodiscard]] SFileRecord GetRecord(std::size_t i) const;
 
     // The five columns a capture computes from disk: size, attributes and the
@@ -153,5 +186,7 @@ public:
     void Store(CArchive& ar) const;
 
     void swap(CFileInfo& other) noexcept;
+    // Equal records in every column (a sparse column's missing values counting
+    // as empty ones); how the counts were written does not count.
     friend bool operator==(const CFileInfo& a, const CFileInfo& b);
 };

@@ -14,27 +14,13 @@ ECatalogError CVelmoraDoc::OnOpenDocument(const std::string& path) {
 }
 
 ECatalogError CVelmoraDoc::FinishOpen(const std::string& path, ECatalogError loaded,
-                                      CFileInfo& table, bool* startedAfresh) {
-    if (startedAfresh != nullptr) {
-        *startedAfresh = false;
-    }
-    switch (loaded) {
-        case ECatalogError::None:
-            m_fileInfo.swap(table);
-            m_strPathName = path;
-            m_bModified = false;
-            break;
-        case ECatalogError::OpenFailed:
-        case ECatalogError::BadFormat:
-            // The file was opened but is no catalog: start afresh, as the
-            // earlier catalog has already been given up for this one.
-            OnNewDocument();
-            if (startedAfresh != nullptr) {
-                *startedAfresh = true;
-            }
-            break;
-        default:
-            break;  // could not be opened at all: the catalog shown stays
+                                      CFileInfo& table) {
+    // A file that is no catalog leaves the one shown as it was: it has not
+    // been given up for a file that cannot take its place.
+    if (loaded == ECatalogError::None) {
+        m_fileInfo.swap(table);
+        m_strPathName = path;
+        m_bModified = false;
     }
     return loaded;
 }

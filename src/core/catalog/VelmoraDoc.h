@@ -36,19 +36,19 @@ public:
     // registered table. Leaves the pending table, the flags and the undo state.
     bool OnNewDocument();
 
-    // Opens the catalog at `path`. On success the registered table is the file's,
-    // the path name is `path` and the modified flag is clear. When the file cannot
-    // be opened (a folder, a device or a named pipe included) nothing changes;
-    // when it is not a catalog (or reading fails) the document becomes a new,
-    // empty, untitled catalog. Returns the failure.
+    // Opens the catalog at `path`. The file is read whole into a table of its
+    // own first: on success that table becomes the registered table (swapped
+    // in, not copied), the path name is `path` and the modified flag is clear.
+    // On any failure (a file that cannot be opened, a folder, a device or a
+    // named pipe, a file that is no catalog or fails while being read) nothing
+    // changes. Returns the failure.
     [[nodiscard]] ECatalogError OnOpenDocument(const std::string& path);
     // The second half of OnOpenDocument, for a file read elsewhere (on another
-    // thread, while the window is being built): `loaded` is how reading `path`
-    // into `table` ended; on success the table's records move into the document.
-    // `startedAfresh`, when given, tells whether a failure has made the document
-    // a new empty catalog (the views then have to show it as one).
+    // thread, or before the user was asked to save the catalog shown): `loaded`
+    // is how reading `path` into `table` ended; on success the table's records
+    // move into the document, on failure nothing changes.
     [[nodiscard]] ECatalogError FinishOpen(const std::string& path, ECatalogError loaded,
-                                           CFileInfo& table, bool* startedAfresh = nullptr);
+                                           CFileInfo& table);
 
     // Saves the registered table to `path`; on success it becomes the path name
     // and the modified flag is cleared. On failure nothing changes.

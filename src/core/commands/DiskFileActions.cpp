@@ -4,19 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 namespace {
 
+// A folder, or a link to one.
 bool isDirectory(const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// mkdir -p with mode 0700 for the folders it makes.
+// mkdir -p with mode 0700 for the folders it makes (the folders above a home
+// trash, which may well be links of the user's own).
 bool makeFolders(const std::string& path) {
     if (path.empty() || isDirectory(path)) {
         return !path.empty();
@@ -64,10 +69,82 @@ std::string escaped(const std::string& path) {
     return out;
 }
 
-// The mount point above `path` (which exists): the last folder on the way up
-// that is on the same device.
-std::string topdirOf(const std::string& path, dev_t device) {
-    std::string top = path;
+// A folder opened for use as a dirfd (O_PATH), closed when it goes.
+class CFolder {
+public:
+    CFolder() = default;
+    explicit CFolder(int fd) : m_fd(fd) {}
+    ~CFolder() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    CFolder(CFolder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    CFolder& operator=(CFolder&& other) noexcept {
+        if (this != &other) {
+            CFolder gone(std::exchange(m_fd, std::exchange(other.m_fd, -1)));
+        }
+        return *this;
+    }
+    CFolder(const CFolder&) = delete;
+    CFolder& operator=(const CFolder&) = delete;
+
+    [[nodiscard]] int fd() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Folder `name` in `at` (or the path `name` with AT_FDCWD), made with mode
+// 0700 when missing, opened only when it is a folder of the user's own on
+// `device`. A link is never followed, except with `ownLinks` one that is
+// itself the user's (someone else's link could lead the trash anywhere).
+CFolder ownFolder(int at, const std::string& name, dev_t device, bool ownLinks) {
+    if (::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        return {};
+    }
+    struct stat st {};
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return {};
+    }
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && (!ownLinks || st.st_uid != ::geteuid())) {
+        return {};
+    }
+    CFolder folder(
+        ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW)));
+    if (!folder || ::fstat(folder.fd(), &st) != 0 || st.st_uid != ::geteuid() ||
+        st.st_dev != device) {
+        return {};
+    }
+    return folder;
+}
+
+// A trash's two folders, open, and where it is.
+struct STrash {
+    CFolder files;
+    CFolder info;
+    std::string path;
+    std::string top;  // the top folder whose trash it is; empty for the home trash
+};
+
+// The trash `name` in `at` with its "files" and "info", each made when
+// missing; false unless all three are the user's own (see ownFolder).
+bool openTrash(int at, const std::string& name, dev_t device, bool ownLinks, STrash& trash) {
+    const CFolder root = ownFolder(at, name, device, ownLinks);
+    if (!root) {
+        return false;
+    }
+    trash.files = ownFolder(root.fd(), "files", device, ownLinks);
+    trash.info = ownFolder(root.fd(), "info", device, ownLinks);
+    return trash.files && trash.info;
+}
+
+// The mount point above the canonical folder `folder` on `device`: the last
+// folder on the way up that is on the same device.
+std::string topdirOf(const std::string& folder, dev_t device) {
+    std::string top = folder;
     while (top != "/") {
         const std::string up = parentOf(top);
         struct stat st {};
@@ -79,11 +156,12 @@ std::string topdirOf(const std::string& path, dev_t device) {
     return top;
 }
 
-// A trash folder for files on `device`, made when missing; empty when none
-// can be had. `relativeTo` is set to the top folder whose trash it is (for
-// the paths in .trashinfo), or emptied for the home trash.
-std::string trashFor(dev_t device, const std::string& file, std::string& relativeTo) {
-    relativeTo.clear();
+// The trash for a file in the canonical folder `folder` on `device`, after the
+// freedesktop.org trash: the home trash when it is on that device, or else
+// $topdir/.Trash/$uid (under a sticky .Trash that is no link), or else
+// $topdir/.Trash-$uid. Only folders of the user's own are used. False when none
+// can be had; a file on the home trash's file system goes there or nowhere.
+bool trashFor(dev_t device, const std::string& folder, STrash& trash) {
     std::string home;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
         home = std::string(data) + "/Trash";
@@ -92,34 +170,70 @@ std::string trashFor(dev_t device, const std::string& file, std::string& relativ
     }
     if (!home.empty()) {
         // The home trash serves the file system it is on (checked on its
-        // nearest existing folder, before anything is made).
+        // nearest existing folder, before anything is made; where someone
+        // else's link stands in its place, on the folder that holds it).
         std::string probe = home;
         struct stat st {};
+        if (::lstat(home.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != ::geteuid()) {
+            probe = parentOf(home);
+        }
         while (::stat(probe.c_str(), &st) != 0 && probe != "/") {
             probe = parentOf(probe);
         }
-        if (st.st_dev == device && makeFolders(home)) {
-            return home;
+        if (st.st_dev == device) {
+            trash.path = home;
+            return makeFolders(parentOf(home)) &&
+                   openTrash(AT_FDCWD, home, device, /*ownLinks=*/true, trash);
         }
     }
-    const std::string top = topdirOf(file, device);
-    const std::string uid = std::to_string(::getuid());
-    const std::string shared = (top == "/" ? std::string() : top) + "/.Trash";
+    trash.top = topdirOf(folder, device);
+    const CFolder top(::open(trash.top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!top) {
+        return false;
+    }
+    const std::string in = trash.top == "/" ? std::string() : trash.top;
+    const std::string uid = std::to_string(::geteuid());
+    const CFolder shared(
+        ::openat(top.fd(), ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    // $topdir/.Trash: only a real folder with the sticky bit, never a link.
-    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
-        const std::string mine = shared + "/" + uid;
-        if (makeFolders(mine)) {
-            relativeTo = top;
-            return mine;
-        }
+    if (shared && ::fstat(shared.fd(), &st) == 0 && (st.st_mode & S_ISVTX) != 0 &&
+        st.st_dev == device && openTrash(shared.fd(), uid, device, false, trash)) {
+        trash.path = in + "/.Trash/" + uid;
+        return true;
     }
-    const std::string own = (top == "/" ? std::string() : top) + "/.Trash-" + uid;
-    if (::mkdir(own.c_str(), 0700) == 0 || (errno == EEXIST && isDirectory(own))) {
-        relativeTo = top;
-        return own;
+    trash.path = in + "/.Trash-" + uid;
+    return openTrash(top.fd(), ".Trash-" + uid, device, false, trash);
+}
+
+// The name a file called `name` gets in the trash at the `n`th try (from 1):
+// the name itself, then "name.2", "name.3"... When that is longer than
+// `limit` bytes, the name is cut and ".n" and its extension are put after the
+// cut ("long….1.txt"); the cut never splits a UTF-8 character. Empty when
+// even that cannot fit.
+std::string nameInTrash(const std::string& name, int n, std::size_t limit) {
+    std::string plain = n == 1 ? name : name + "." + std::to_string(n);
+    if (plain.size() <= limit) {
+        return plain;
     }
-    return {};
+    constexpr std::size_t kLongestExtension = 32;  // with its dot
+    std::size_t stem = name.size();
+    if (const std::size_t dot = name.find_last_of('.');
+        dot != std::string::npos && dot > 0 && name.size() - dot <= kLongestExtension) {
+        stem = dot;
+    }
+    std::string tail = ".";
+    tail.append(std::to_string(n)).append(name, stem);
+    if (tail.size() >= limit) {
+        return {};
+    }
+    std::size_t cut = std::min(stem, limit - tail.size());
+    // Back to the start of a character: at most three continuation bytes.
+    for (int i = 0;
+         i < 3 && cut > 0 && cut < stem && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80;
+         ++i) {
+        --cut;
+    }
+    return name.substr(0, cut) + tail;
 }
 
 std::string deletionDate() {
@@ -166,25 +280,59 @@ bool CDiskFileActions::Trash(const std::string& given, std::string* whereInTrash
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
     }
-    struct stat st {};
-    if (path.empty() || path == "/" || ::lstat(path.c_str(), &st) != 0) {
-        return false;
-    }
-    std::string relativeTo;
-    const std::string trash = trashFor(st.st_dev, path, relativeTo);
-    if (trash.empty() || !makeFolders(trash + "/files") || !makeFolders(trash + "/info")) {
+    if (path.empty() || path == "/") {
         return false;
     }
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    const std::string original =
-        relativeTo.empty() || relativeTo == "/" ? path : path.substr(relativeTo.size() + 1);
+    if (name == "." || name == "..") {
+        return false;
+    }
+    // Where the file really is: its folder with every link resolved. The
+    // trash is chosen for that folder's file system, never for the path the
+    // file was reached by.
+    char* resolved = ::realpath(parentOf(path).c_str(), nullptr);
+    if (resolved == nullptr) {
+        return false;
+    }
+    const std::string folder = resolved;
+    std::free(resolved);
+    const std::string real = (folder == "/" ? std::string() : folder) + "/" + name;
+    struct stat st {};
+    struct stat folderSt {};
+    if (::lstat(real.c_str(), &st) != 0 || ::stat(folder.c_str(), &folderSt) != 0) {
+        return false;
+    }
+    STrash trash;
+    if (!trashFor(folderSt.st_dev, folder, trash)) {
+        return false;
+    }
+    // The home trash records the path as given; a top folder's trash the
+    // real path below its top folder.
+    std::string original = path;
+    if (!trash.top.empty()) {
+        original = trash.top == "/" ? real : real.substr(trash.top.size() + 1);
+    }
     const std::string info =
         "[Trash Info]\nPath=" + escaped(original) + "\nDeletionDate=" + deletionDate() + "\n";
+    // The name in "files" and that name with ".trashinfo" in "info" must both
+    // fit the file system's limit on a name (255 bytes on most).
+    const std::string kInfoSuffix = ".trashinfo";
+    long nameMax = ::fpathconf(trash.info.fd(), _PC_NAME_MAX);
+    if (nameMax <= 0) {
+        nameMax = NAME_MAX;
+    }
+    const long filesMax = ::fpathconf(trash.files.fd(), _PC_NAME_MAX);
+    const auto limit = static_cast<std::size_t>(std::min(
+        nameMax - static_cast<long>(kInfoSuffix.size()), filesMax > 0 ? filesMax : nameMax));
     // The .trashinfo is made first and exclusively: it claims the name.
     for (int n = 1; n < 10000; ++n) {
-        const std::string inTrash = n == 1 ? name : name + "." + std::to_string(n);
-        const std::string infoPath = trash + "/info/" + inTrash + ".trashinfo";
-        const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const std::string inTrash = nameInTrash(name, n, limit);
+        if (inTrash.empty()) {
+            return false;
+        }
+        const std::string infoName = inTrash + kInfoSuffix;
+        const int fd = ::openat(trash.info.fd(), infoName.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) {
                 continue;
@@ -193,21 +341,20 @@ bool CDiskFileActions::Trash(const std::string& given, std::string* whereInTrash
         }
         const bool written = writeAll(fd, info);
         if (::close(fd) != 0 || !written) {
-            ::unlink(infoPath.c_str());
+            ::unlinkat(trash.info.fd(), infoName.c_str(), 0);
             return false;
         }
-        const std::string target = trash + "/files/" + inTrash;
         struct stat taken {};
-        if (::lstat(target.c_str(), &taken) == 0) {
-            ::unlink(infoPath.c_str());
+        if (::fstatat(trash.files.fd(), inTrash.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+            ::unlinkat(trash.info.fd(), infoName.c_str(), 0);
             continue;  // a file left without its .trashinfo holds this name
         }
-        if (::rename(path.c_str(), target.c_str()) != 0) {
-            ::unlink(infoPath.c_str());
+        if (::renameat(AT_FDCWD, real.c_str(), trash.files.fd(), inTrash.c_str()) != 0) {
+            ::unlinkat(trash.info.fd(), infoName.c_str(), 0);
             return false;
         }
         if (whereInTrash != nullptr) {
-            *whereInTrash = target;
+            *whereInTrash = trash.path + "/files/" + inTrash;
         }
         return true;
     }

@@ -17,6 +17,8 @@ public:
     // Deletes a file for good; fails (false) on folders.
     [[nodiscard]] virtual bool Delete(const std::string& path) = 0;
     // Hands the path to the program the desktop associates with it, without
-    // waiting and without looking at the outcome.
-    virtual void Open(const std::string& path) = 0;
+    // waiting for that program. False when nothing could be started to open it
+    // (no opener on this desktop); what the started program then does is not
+    // looked at.
+    [[nodiscard]] virtual bool Open(const std::string& path) = 0;
 };

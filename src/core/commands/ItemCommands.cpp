@@ -41,5 +41,7 @@ void CItemCommands::Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumb
         prompts.Message(Msg::kFileMissing);
         return;
     }
-    files.Open(path);
+    if (!files.Open(path)) {
+        prompts.Message(Msg::kError);
+    }
 }

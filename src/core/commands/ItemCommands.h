@@ -21,7 +21,8 @@ public:
                           std::int32_t value);
 
     // Opens the one selected row's file. Tells the user when no row or more than
-    // one is selected, when the record is a folder, or when its file is gone.
+    // one is selected, when the record is a folder, when its file is gone, or
+    // when nothing could be started to open it.
     static void Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
                      CUserPrompts& prompts, CFileActions& files);
 };

@@ -244,26 +244,23 @@ bool CRowOrder::MakeOrderDefault(CVelmoraDoc& doc, const std::vector<int>& rowNu
     }
     // The pending table takes the former table (no copy is made) and the
     // registered table is gathered from it column by column in the new order,
-    // while another thread writes the former table to the undo file: both
-    // only read it.
+    // every column of the record with it, while another thread writes the
+    // former table to the undo file: both only read it.
+    std::vector<std::size_t> records(rowNumbers.begin(), rowNumbers.end());
+    for (std::size_t& record : records) {
+        --record;
+    }
     doc.m_pending.RemoveAllRecords();
     doc.m_pending.swap(doc.m_fileInfo);
     const CFileInfo& from = doc.m_pending;
     CFileInfo& to = doc.m_fileInfo;
     std::jthread snapshot([&doc, &from] { doc.SaveUndoSnapshotOf(from); });
     try {
-        for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
-            const CStringColumn& src = from.text(c);
-            CStringColumn& dst = to.text(c);
-            dst.reserve(src.size(), src.textBytes());
-            for (const int number : rowNumbers) {
-                dst.push_from(src, static_cast<std::size_t>(number - 1));
-            }
-        }
-        to.m_aChecked.reserve(count);
-        for (const int number : rowNumbers) {
-            to.m_aChecked.push_back(from.m_aChecked[static_cast<std::size_t>(number - 1)]);
-        }
+        to.AppendRecords(from, records);
+        // The file's forms go with the records: a trailer it was read with,
+        // counts written in the long form.
+        to.m_bFingerprintTrailer = from.m_bFingerprintTrailer;
+        to.m_longCounts = from.m_longCounts;
     } catch (...) {
         // Out of memory half way: the catalog goes back as it was.
         snapshot.join();

@@ -239,14 +239,14 @@ std::size_t CDuplicateMatcher::AddUnique(CVelmoraDoc& doc, const CMatchCriteria&
     // All flags are taken before the first append, so the records appended here
     // never count as registered for the later ones.
     FindPendingDuplicates(doc, criteria);
-    std::size_t added = 0;
+    std::vector<std::size_t> unique;
     for (std::size_t i = 0; i < doc.m_dupFlags.size(); ++i) {
         if (doc.m_dupFlags[i] == 0) {
-            doc.m_fileInfo.AppendRecord(doc.m_pending, i);
-            ++added;
+            unique.push_back(i);
         }
     }
-    return added;
+    doc.m_fileInfo.AppendRecords(doc.m_pending, unique);
+    return unique.size();
 }
 
 void CDuplicateMatcher::ForEachMatches(const CFileInfo& pending, const CFileInfo& registered,

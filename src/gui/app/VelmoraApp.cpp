@@ -1,5 +1,6 @@
 #include "app/VelmoraApp.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
@@ -149,27 +150,62 @@ void CVelmoraApp::OnFileOpen() {
     }
 }
 
+namespace {
+
+// What a path names at a moment: when it has changed, the file was written or
+// replaced meanwhile.
+struct SFileState {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec written {};
+
+    static SFileState Of(const std::string& path) {
+        SFileState state;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            state = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+        }
+        return state;
+    }
+    bool operator==(const SFileState& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               written.tv_sec == o.written.tv_sec && written.tv_nsec == o.written.tv_nsec;
+    }
+};
+
+}  // namespace
+
 CVelmoraApp::EOpenResult CVelmoraApp::OpenDocumentFile(const std::string& given) {
     const std::string path = CStartupFolder::Absolute(m_strStartupFolder, given);
+    // The file is read whole first, into a table of its own: one that is no
+    // catalog leaves the catalog shown as it was, its list too, and nothing
+    // is asked. Only a good catalog brings the offer to save the one shown.
+    const SFileState read = SFileState::Of(path);
+    CFileInfo table;
+    ECatalogError loaded = CCatalogFile::Load(path, table);
+    if (loaded != ECatalogError::None) {
+        return FinishOpen(path, loaded, table);
+    }
     if (!SaveModified()) {
         return EOpenResult::Cancelled;
     }
-    CFileInfo table;
-    const ECatalogError loaded = CCatalogFile::Load(path, table);
+    if (!(SFileState::Of(path) == read)) {
+        // The file has been written since it was read (saving the catalog
+        // shown wrote this very file): it is read again.
+        table.RemoveAllRecords();
+        loaded = CCatalogFile::Load(path, table);
+    }
     return FinishOpen(path, loaded, table);
 }
 
 CVelmoraApp::EOpenResult CVelmoraApp::FinishOpen(const std::string& path, ECatalogError loaded,
                                                  CFileInfo& table) {
-    bool startedAfresh = false;
-    const ECatalogError error = m_doc.FinishOpen(path, loaded, table, &startedAfresh);
+    const ECatalogError error = m_doc.FinishOpen(path, loaded, table);
     if (error != ECatalogError::None) {
+        // The catalog and its list stay as they were, order and selection too.
         m_pPrompts->Message(CCatalogFile::Message(error, path, false));
-        if (startedAfresh) {
-            // The document has become a new empty catalog: show it as one.
-            // Otherwise the list stays as it was, its order and selection too.
-            InitialUpdateFrame();
-        }
         return EOpenResult::Failed;
     }
     m_recentFiles.Add(path);

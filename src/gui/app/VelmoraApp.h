@@ -62,10 +62,11 @@ public:
     void OnFileNew();
     // File Open: asks for a catalog file and opens it.
     void OnFileOpen();
-    // Opens a catalog after the offer to save the one shown; a relative path is
-    // taken from the start-up folder. A failure shows its
-    // message; the catalog shown stays unless the file was no catalog, which
-    // leaves an empty untitled one.
+    // Opens a catalog; a relative path is taken from the start-up folder. The
+    // file is read and checked first; only a good catalog brings the offer to
+    // save the one shown, and then takes its place. A failure shows its
+    // message and leaves the catalog shown as it was (records, name, modified
+    // flag, the list's order and selection), without asking anything first.
     EOpenResult OpenDocumentFile(const std::string& path);
     // Opens recent file `index`; an entry that fails to open leaves the list.
     void OnOpenRecentFile(int index);
@@ -96,7 +97,8 @@ public:
 private:
     void InitPlatform();
     // Completes opening `path`, read into `table` with the result `loaded`:
-    // the document takes the records, or the failure's message is shown.
+    // the document takes the records, or the failure's message is shown and
+    // nothing changes.
     EOpenResult FinishOpen(const std::string& path, ECatalogError loaded, CFileInfo& table);
     // Saves to `path`, or asks where when it is empty. False when nothing was saved.
     bool DoSave(const std::string& path);

@@ -140,6 +140,10 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
         }
         m_contextActions.push_back(action);
     }
+    // Made once and kept, as screen readers hold on to its items (see the
+    // main list's menu).
+    m_pContextMenu = new QMenu(QStringLiteral("ショートカットメニュー"), this);
+    m_pContextMenu->addActions(QList<QAction*>(m_contextActions.begin(), m_contextActions.end()));
 }
 
 CCheckResultDialog::~CCheckResultDialog() = default;
@@ -339,12 +343,8 @@ void CCheckResultDialog::OnCopy() {
 }
 
 void CCheckResultDialog::ShowContextMenu(const QPoint& globalPos) {
-    QMenu menu(QStringLiteral("ショートカットメニュー"), this);
-    for (QAction* action : m_contextActions) {
-        menu.addAction(action);
-    }
     activateWindow();
-    menu.exec(globalPos);
+    m_pContextMenu->exec(globalPos);
 }
 
 bool CCheckResultDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -15,6 +15,7 @@ class CVelmoraDoc;
 class QAction;
 class QCheckBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTableView;
 
@@ -102,4 +103,5 @@ private:
     QLineEdit* m_pNameEdit = nullptr;
     QCheckBox* m_pMarkBox = nullptr;
     std::vector<QAction*> m_contextActions;
+    QMenu* m_pContextMenu = nullptr;
 };

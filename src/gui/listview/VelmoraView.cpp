@@ -180,6 +180,11 @@ void CVelmoraView::CreateContextMenuActions() {
         }
         m_contextActions.push_back(action);
     }
+    // The menu is made once and kept: screen readers hold on to its items
+    // (accessibility interfaces keyed by the actions), which a menu made anew
+    // at every opening would leave pointing at a menu that is gone.
+    m_pContextMenu = new QMenu(QStringLiteral("右クリックメニュー"), this);
+    m_pContextMenu->addActions(QList<QAction*>(m_contextActions.begin(), m_contextActions.end()));
 }
 
 void CVelmoraView::OnInitialUpdate() {
@@ -438,16 +443,12 @@ bool CVelmoraView::event(QEvent* event) {
 }
 
 void CVelmoraView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(QStringLiteral("右クリックメニュー"), this);
     // During an intake the items that change the catalog are grayed.
     for (QAction* action : m_changingActions) {
         action->setEnabled(!IsIntakeRunning());
     }
-    for (QAction* action : m_contextActions) {
-        menu.addAction(action);
-    }
     activateWindow();
-    menu.exec(event->globalPos());
+    m_pContextMenu->exec(event->globalPos());
 }
 
 void CVelmoraView::keyPressEvent(QKeyEvent* event) {

@@ -16,6 +16,7 @@ class CSettingsFile;
 class CUserPrompts;
 class CVelmoraDoc;
 class QAction;
+class QMenu;
 
 class CVelmoraView;
 // The one view of the program; set at every drop and every sort.
@@ -159,5 +160,6 @@ private:
     CIntakeWorker m_worker;
     CCatalogModel* m_pModel;
     std::vector<QAction*> m_contextActions;
+    QMenu* m_pContextMenu = nullptr;
     std::vector<QAction*> m_changingActions;  // those of m_contextActions that change the catalog
 };

@@ -5,6 +5,6 @@
 
 #include "shared/UrlPaths.h"
 
-void CQtFileActions::Open(const std::string& path) {
-    (void)QDesktopServices::openUrl(CUrlPaths::ToUrl(path));
+bool CQtFileActions::Open(const std::string& path) {
+    return QDesktopServices::openUrl(CUrlPaths::ToUrl(path));
 }

@@ -6,5 +6,7 @@
 // default application (no shell is involved).
 class CQtFileActions final : public CDiskFileActions {
 public:
-    void Open(const std::string& path) override;
+    // QDesktopServices::openUrl: on Linux the desktop's opener (xdg-open, or
+    // the desktop's own), started detached; false when none could be started.
+    [[nodiscard]] bool Open(const std::string& path) override;
 };
