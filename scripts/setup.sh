@@ -14,6 +14,7 @@ packages=(
   time tzdata file dpkg-dev python3
   libxxhash-dev xxhash
   dbus-daemon
+  libvips-dev
 )
 
 missing=()

@@ -97,21 +97,11 @@ int catalogError(ECatalogError error, const std::string& path, bool saving) {
     return kCatalog;
 }
 
-// A path as a record should hold it: trailing slashes would leave the record
-// without a name.
-std::string trimSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
 // Captures the paths into `pending`; reports each refused one. True when all were accepted.
 bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, bool printRecords) {
     CRecordCapture capture;
     bool allAccepted = true;
-    for (const std::string& arg : paths) {
-        const std::string path = trimSlashes(arg);
+    for (const std::string& path : paths) {
         if (!capture.CapturePath(path, pending)) {
             flushOut();
             std::cerr << Msg::kError << "\t" << path << "\n";

@@ -32,6 +32,8 @@ check "capture lines" 2 "$(printf '%s\n' "$out" | wc -l)"
 check "capture folder" "photos	$work/photos	150		フォルダ				0" "$(printf '%s\n' "$out" | head -n1)"
 check "capture file fields" "表.txt|5|txt|アーカイブ|0" "$(printf '%s\n' "$out" | sed -n 2p | awk -F'\t' '{print $1"|"$3"|"$4"|"$5"|"$9}')"
 check "capture refusal" "エラーが発生しました。	$work/none" "$(cat err)"
+# A folder given with trailing slashes is the folder: its name, its path without them.
+check "capture trailing slash" "photos	$work/photos	150" "$("$cli" capture "$work/photos//" | cut -f1-3)"
 
 # add without --check takes everything; a missing catalog starts empty.
 out=$("$cli" add cat.vlm "$work/photos" "$work/表.txt")
@@ -279,6 +281,14 @@ else
   "${as_user[@]}" "$cli" dump "$work/noread.vlm" 2>err
   check "unreadable status" 3 $?
   check "unreadable message" "$work/noread.vlm へのアクセスは拒否されました。" "$(cat err)"
+  # A folder below that cannot be read: the folder is refused, not totalled short.
+  mkdir -p album/private && printf '12345' > album/a.jpg && printf '123' > album/private/b.jpg
+  chmod 000 album/private
+  out=$("${as_user[@]}" "$cli" capture "$work/album" 2>err)
+  check "unreadable subfolder status" 1 $?
+  check "unreadable subfolder output" "" "$out"
+  check "unreadable subfolder message" "エラーが発生しました。	$work/album" "$(cat err)"
+  chmod 755 album/private
 fi
 
 # Wrong arguments: status 2 with usage.

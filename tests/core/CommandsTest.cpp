@@ -1,11 +1,14 @@
 // The row commands against scripted prompts and recorded file actions.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "FakeInterfaces.h"
 #include "TestUtil.h"
+#include "UnprivilegedFiles.h"
 #include "catalog/CatalogFile.h"
 #include "catalog/VelmoraDoc.h"
 #include "commands/DeleteCommand.h"
@@ -409,21 +412,67 @@ TEST(UpdateCommandTest, RereadsOrOffersRemoval) {
     EXPECT_EQ(d.NamesAfterUndo(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
-// A fingerprint whose file changed size or write time is read again; one whose
-// file did not change is kept as it is (not read), and a record without one
-// gets none.
-TEST(UpdateCommandTest, StaleFingerprintsAreReadAgain) {
+// Every fingerprint is read again: of a file that grew, of one rewritten
+// within the same second at the same size (its size and write time texts do
+// not change), and of one that did not change at all. A file that can no
+// longer be read loses its fingerprint; a record without one gets none.
+TEST(UpdateCommandTest, FingerprintsAreReadAgain) {
     SDocument d(0);
-    for (const char* name : {"grown", "same", "none"}) {
+    ASSERT_EQ(::chmod(d.dir.path().c_str(), 0755), 0);  // user 65534 may enter
+    const auto setWriteTime = [](const std::string& path, long nanoseconds) {
+        const struct timespec times[2] = {{1000000000, nanoseconds}, {1000000000, nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const char* const names[] = {"grown", "rewritten", "same", "shut", "none"};
+    for (const char* name : names) {
         WriteFile(d.dir / name, "old!");
-        CRecordCapture().CapturePath(d.dir / name, d.doc.m_fileInfo);
+        setWriteTime(d.dir / name, 0);
+        ASSERT_TRUE(CRecordCapture().CapturePath(d.dir / name, d.doc.m_fileInfo));
     }
-    const std::string fake(16, '\x01');  // not what "same" holds: shows it was not read
-    d.doc.m_fileInfo.SetFingerprint(0, CFingerprint::OfBytes("old!"));
-    d.doc.m_fileInfo.SetFingerprint(1, fake);
+    const std::string fake(16, '\x01');  // not what "same" holds: shows it was read
+    for (std::size_t i = 0; i < 4; ++i) {
+        d.doc.m_fileInfo.SetFingerprint(i, i == 2 ? fake : CFingerprint::OfBytes("old!"));
+    }
     WriteFile(d.dir / "grown", "new content");
-    CUpdateCommand::Run(d.doc, {1, 2, 3}, d.prompts);
-    EXPECT_EQ(d.doc.m_fileInfo.Fingerprint(0), CFingerprint::OfBytes("new content"));
-    EXPECT_EQ(d.doc.m_fileInfo.Fingerprint(1), fake);
-    EXPECT_TRUE(d.doc.m_fileInfo.Fingerprint(2).empty());
+    WriteFile(d.dir / "rewritten", "new!");
+    setWriteTime(d.dir / "rewritten", 500000000);
+    ASSERT_EQ(::chmod((d.dir / "shut").c_str(), 0), 0);
+    {
+        const CUnprivilegedFiles unprivileged;
+        CUpdateCommand::Run(d.doc, {1, 2, 3, 4, 5}, d.prompts);
+    }
+    const CFileInfo& t = d.doc.m_fileInfo;
+    ASSERT_EQ(t.GetCount(), 5u);
+    EXPECT_TRUE(d.prompts.m_texts.empty());
+    EXPECT_EQ(t.m_aSize[1], "4");
+    EXPECT_EQ(t.Fingerprint(0), CFingerprint::OfBytes("new content"));
+    EXPECT_EQ(t.Fingerprint(1), CFingerprint::OfBytes("new!"));
+    EXPECT_EQ(t.Fingerprint(2), CFingerprint::OfBytes("old!"));
+    EXPECT_TRUE(t.Fingerprint(3).empty());
+    EXPECT_TRUE(t.Fingerprint(4).empty());
+}
+
+// A folder with a folder below that cannot be read is not updated with too
+// small a total, nor offered for removal as if it had gone: it stays as it
+// was and the error is shown.
+TEST(UpdateCommandTest, FolderThatCannotBeTotalledStaysAndIsReported) {
+    SDocument d(0);
+    ASSERT_EQ(::chmod(d.dir.path().c_str(), 0755), 0);  // user 65534 may enter
+    ASSERT_EQ(::mkdir((d.dir / "album").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((d.dir / "album/private").c_str(), 0755), 0);
+    WriteFile(d.dir / "album/a.jpg", "12345");
+    WriteFile(d.dir / "album/private/b.jpg", "123");
+    ASSERT_TRUE(CRecordCapture().CapturePath(d.dir / "album", d.doc.m_fileInfo));
+    ASSERT_EQ(std::string(d.doc.m_fileInfo.m_aSize[0]), "8");
+    WriteFile(d.dir / "album/a.jpg", "1234567");
+    ASSERT_EQ(::chmod((d.dir / "album/private").c_str(), 0), 0);
+    d.prompts.m_defaultAnswer = EAnswer::Yes;
+    {
+        const CUnprivilegedFiles unprivileged;
+        CUpdateCommand::Run(d.doc, {1}, d.prompts);
+    }
+    EXPECT_EQ(d.prompts.m_texts, std::vector<std::string>{"エラーが発生しました。"});
+    ASSERT_EQ(d.Names(), std::vector<std::string>{"album"});
+    EXPECT_EQ(std::string(d.doc.m_fileInfo.m_aSize[0]), "8");
+    EXPECT_TRUE(d.doc.IsModified());
 }

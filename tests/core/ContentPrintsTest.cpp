@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <string>
@@ -42,6 +45,50 @@ TEST(ContentPrintsTest, FingerprintIsXxh3Of128BitsInCanonicalOrder) {
     EXPECT_FALSE(CFingerprint::OfFile(dir.path(), print)) << "a folder has none";
     EXPECT_TRUE(print.empty());
     EXPECT_FALSE(CFingerprint::OfFile(dir / "gone", print));
+}
+
+// Only a regular file is opened for a fingerprint. A catalog may name
+// anything: a named pipe nobody writes to, a device (opening one can act on
+// it: a serial port, a tape). They are looked at, never opened, and have none.
+// Opens are seen through inotify; the alarm ends the test should an open wait.
+TEST(ContentPrintsTest, FingerprintOpensNothingButRegularFiles) {
+    CTempDir dir;
+    WriteFile(dir / "file", "abc");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    // A twin of /dev/null, where the system lets us make one.
+    const bool device = ::mknod((dir / "null").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    struct SCase {
+        const char* name;
+        bool printed;
+    };
+    const SCase cases[] = {{"file", true}, {"pipe", false}, {"null", false}};
+    struct SAlarm {
+        SAlarm() { ::alarm(60); }
+        ~SAlarm() { ::alarm(0); }
+    } const hangGuard;
+    for (const SCase& c : cases) {
+        if (std::string(c.name) == "null" && !device) {
+            continue;
+        }
+        const int wd = ::inotify_add_watch(watch, (dir / c.name).c_str(), IN_OPEN);
+        ASSERT_GE(wd, 0) << c.name;
+        std::string print = "left over";
+        EXPECT_EQ(CFingerprint::OfFile(dir / c.name, print), c.printed) << c.name;
+        EXPECT_EQ(print.empty(), !c.printed) << c.name;
+        alignas(struct inotify_event) char events[4096];
+        const ssize_t got = ::read(watch, events, sizeof events);
+        // The regular file shows that the watch sees opens.
+        EXPECT_EQ(got > 0, c.printed) << c.name << " opened";
+        ::inotify_rm_watch(watch, wd);
+        while (::read(watch, events, sizeof events) > 0) {
+        }
+    }
+    std::string print;
+    EXPECT_FALSE(CFingerprint::OfFile("/dev/null", print));
+    EXPECT_TRUE(print.empty());
+    ::close(watch);
 }
 
 // New files against registered ones, with content on: twins under other names

@@ -5,6 +5,7 @@
 #include "TestUtil.h"
 #include "catalog/VelmoraDoc.h"
 #include "matching/DuplicateMatcher.h"
+#include "matching/MatchLists.h"
 #include "settings/MatchCriteria.h"
 
 namespace {
@@ -116,6 +117,10 @@ TEST(DuplicateMatcherTest, HashJoinAgreesWithNestedScanOnRandomTables) {
                       CDuplicateMatcher::NestedScanFlags(pending, registered, c, false))
                 << "mask " << mask;
             const auto matches = CDuplicateMatcher::FindAllMatches(pending, registered, c);
+            // The lists a check result keeps, with their counts.
+            const CMatchLists lists = CMatchLists::Find(pending, registered, c);
+            ASSERT_EQ(lists.PendingCount(), pending.GetCount());
+            std::size_t matched = 0;
             for (std::size_t i = 0; i < pending.GetCount(); ++i) {
                 std::vector<std::size_t> expected;
                 for (std::size_t j = 0; j < registered.GetCount(); ++j) {
@@ -123,7 +128,12 @@ TEST(DuplicateMatcherTest, HashJoinAgreesWithNestedScanOnRandomTables) {
                         expected.push_back(j);
                 }
                 ASSERT_EQ(matches[i], expected) << "mask " << mask << " pending " << i;
+                ASSERT_EQ(lists.Of(i), expected) << "mask " << mask << " pending " << i;
+                ASSERT_EQ(lists.CountOf(i), expected.size()) << "mask " << mask;
+                matched += expected.empty() ? 0 : 1;
             }
+            ASSERT_EQ(lists.MatchedCount(), matched) << "mask " << mask;
+            ASSERT_EQ(lists.MatchesAll(), mask == 0);
         }
     }
 }
@@ -147,4 +157,30 @@ TEST(DuplicateMatcherTest, EmptyColumnsMatch) {
     byExt.m_bByExt = 1;
     EXPECT_EQ(CDuplicateMatcher::FindAllMatches(pending, registered, byExt),
               (std::vector<std::vector<std::size_t>>(3, {0, 1, 2})));
+}
+
+// A check by content: a new file without a fingerprint matches nothing, and
+// those with equal keys share one list.
+TEST(DuplicateMatcherTest, MatchListsByContent) {
+    CFileInfo registered;
+    CFileInfo pending;
+    for (const char* tag : {"r0", "r1", "r2"}) {
+        registered.AppendRecord(MakeRecord(tag));
+    }
+    registered.SetFingerprint(0, std::string(16, 'A'));
+    registered.SetFingerprint(2, std::string(16, 'A'));
+    for (const char* tag : {"p0", "p1", "p2"}) {
+        pending.AppendRecord(MakeRecord(tag));
+    }
+    pending.SetFingerprint(0, std::string(16, 'A'));
+    pending.SetFingerprint(2, std::string(16, 'A'));
+    CMatchCriteria byContent;
+    byContent.m_bByContent = 1;
+    const CMatchLists lists = CMatchLists::Find(pending, registered, byContent);
+    EXPECT_EQ(lists.Of(0), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(lists.CountOf(1), 0u);
+    EXPECT_EQ(lists.Of(2), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(lists.MatchedCount(), 2u);
+    EXPECT_EQ(lists.CountOf(7), 0u);  // past the end
+    EXPECT_TRUE(lists.Of(7).empty());
 }

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "TestUtil.h"
+#include "UnprivilegedFiles.h"
 #include "catalog/FileInfo.h"
 #include "catalog/RecordCapture.h"
 
@@ -299,6 +301,61 @@ TEST(RecordCaptureTest, ProgressIsReadWhileTheWalkRuns) {
     EXPECT_EQ(pending.m_aSize[19], "400");
 }
 
+// A path given with trailing slashes is the folder it names: the record has
+// the folder's name and its path without them, as a dropped "file:///a/b/"
+// or `velmora-cli capture a/b/` gives it; "/" stays "/".
+TEST(RecordCaptureTest, TrailingSlashesAreTrimmed) {
+    CTempDir dir;
+    std::filesystem::create_directories(dir / "photos");
+    MakeSized(dir / "photos/a.jpg", 5);
+    for (const std::string& given : {dir / "photos/", dir / "photos///"}) {
+        const SFileRecord r = Capture(given);
+        EXPECT_EQ(r.name, "photos") << given;
+        EXPECT_EQ(r.path, dir / "photos") << given;
+        EXPECT_EQ(r.size, "5") << given;
+    }
+    // The root is not totalled here: the abort ends its walk at once.
+    std::atomic<bool> abort{true};
+    CRecordCapture capture(&abort);
+    CFileInfo pending;
+    for (const char* root : {"/", "//", "///"}) {
+        ASSERT_TRUE(capture.CapturePath(root, pending)) << root;
+        EXPECT_EQ(pending.m_aPath[pending.GetCount() - 1], "/") << root;
+        EXPECT_EQ(pending.m_aAttr[pending.GetCount() - 1], "フォルダ") << root;
+    }
+}
+
+// A folder below that cannot be read leaves the total unknown: the folder is
+// refused, so that the caller says so, rather than recorded too small. Both
+// a folder that cannot be opened and one whose names can be listed but whose
+// entries cannot be reached count.
+TEST(RecordCaptureTest, AFolderThatCannotBeReadRefusesTheTotal) {
+    CTempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // user 65534 may enter
+    const std::string tree = dir / "tree";
+    std::filesystem::create_directories(tree + "/open");
+    std::filesystem::create_directories(tree + "/shut/inner");
+    MakeSized(tree + "/open/f", 5);
+    MakeSized(tree + "/shut/f", 7);
+    MakeSized(tree + "/shut/inner/g", 11);
+    for (const mode_t mode : {0000, 0444}) {
+        ASSERT_EQ(::chmod((tree + "/shut").c_str(), mode), 0);
+        CFileInfo pending;
+        CRecordCapture capture;
+        bool captured = false;
+        {
+            const CUnprivilegedFiles unprivileged;
+            captured = capture.CapturePath(tree, pending);
+        }
+        EXPECT_FALSE(captured) << "mode " << mode;
+        EXPECT_EQ(pending.m_aSize.size(), 0u) << "mode " << mode;
+        EXPECT_EQ(pending.m_aName.size(), 0u) << "mode " << mode;
+    }
+    ASSERT_EQ(::chmod((tree + "/shut").c_str(), 0755), 0);
+    const CUnprivilegedFiles unprivileged;
+    EXPECT_EQ(Capture(tree).size, "23");
+}
+
 }  // namespace
 
 // A tree deeper than any path may be long: forty folders of 200-character
@@ -325,17 +382,64 @@ TEST(RecordCaptureTest, FolderTotalsReachBelowThePathLengthLimit) {
     CFileInfo pending;
     ASSERT_TRUE(CRecordCapture().CapturePath(root, pending));
     EXPECT_EQ(pending.m_aSize[0], "400");
-    // Qt-free clean-up of what no path can name: from the bottom up.
-    std::vector<int> fds{::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    for (int level = 0; level < 40; ++level) {
-        fds.push_back(::openat(fds.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    }
-    for (int level = 40; level > 0; --level) {
-        ::unlinkat(fds[level], "f", 0);
-        ::close(fds[level]);
-        ::unlinkat(fds[level - 1], name.c_str(), AT_REMOVEDIR);
-    }
-    ::unlinkat(fds[0], "f", 0);
-    ::close(fds[0]);
+    RemoveDeepTree(root);  // no path can name the bottom
 }
 
+// Three thousand levels, each with a 1-byte file and six leaf folders beside
+// the next level, two of them with a 1-byte file, totalled with 256
+// descriptors allowed:
+// the walk keeps a bounded number of folders open and finds the others again
+// by name, so every byte counts.
+TEST(RecordCaptureTest, DeepTreesAreTotalledWithFewDescriptors) {
+    constexpr int kLevels = 3000;
+    CTempDir dir;
+    const std::string root = dir / "deep";
+    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+    const auto oneByteFile = [](int folder) {
+        const int file = ::openat(folder, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, "x", 1), 1);
+        ::close(file);
+    };
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < kLevels; ++level) {
+        oneByteFile(fd);
+        // Six leaf folders, two of them with a file, and names that differ
+        // from level to level, so that many folders wait at every level
+        // while the levels below are read.
+        const std::string number = std::to_string(level);
+        for (int k = 0; k < 6; ++k) {
+            std::string leaf = number;
+            leaf += '.';
+            leaf += std::to_string(k);
+            ASSERT_EQ(::mkdirat(fd, leaf.c_str(), 0700), 0);
+            if (k == 0 || k == 5) {
+                const int leafFd = ::openat(fd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                ASSERT_GE(leafFd, 0);
+                oneByteFile(leafFd);
+                ::close(leafFd);
+            }
+        }
+        ASSERT_EQ(::mkdirat(fd, number.c_str(), 0700), 0);
+        const int next = ::openat(fd, number.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    ::close(fd);
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit few = saved;
+    few.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    CFileInfo pending;
+    const bool captured = CRecordCapture().CapturePath(root, pending);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(captured);
+    if (captured) {
+        EXPECT_EQ(pending.m_aSize[0], "9,000");
+    }
+    RemoveDeepTree(root);
+}

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "TestUtil.h"
+#include "settings/IntakeOptions.h"
 #include "settings/MatchCriteria.h"
 #include "settings/RecentFileList.h"
 #include "settings/SettingsFile.h"
@@ -21,7 +22,8 @@ TEST(SettingsFileTest, FirstRunWritesTheTenKeysInOrder) {
     c.m_bCheckMode = c.m_bByName = c.m_bBySize = 1;
     ASSERT_TRUE(c.Save(file));
     EXPECT_EQ(ReadFile(file.GetPath()),
-              "[VLM]\r\nCM=1\r\nFN=1\r\nFS=1\r\nFT=0\r\nFA=0\r\nCT=0\r\nAT=0\r\nWT=0\r\nFP=0\r\nFC=0\r\n");
+              "[VLM]\r\nCM=1\r\nFN=1\r\nFS=1\r\nFT=0\r\nFA=0\r\nCT=0\r\nAT=0\r\nWT=0\r\nFP=0\r\nFC="
+              "0\r\n");
     CMatchCriteria back;
     back.Load(file);
     EXPECT_EQ(back.m_bBySize, 1);
@@ -51,6 +53,40 @@ TEST(SettingsFileTest, ValuesAreReplacedInPlaceAndOtherLinesKept) {
     EXPECT_EQ(file.GetProfileInt("VLM", "FP", 0), 1);
     EXPECT_EQ(file.GetProfileInt("VLM", "nothing", 7), 7);
     EXPECT_EQ(CSettingsFile(dir / "missing.ini").GetProfileInt("VLM", "CM", 0), 0);
+}
+
+// The switches read 0 when missing and 1 for any other value than 0; the check
+// result's size only when both numbers are positive, and is written only when known.
+TEST(SettingsFileTest, IntakeOptionsRoundTrip) {
+    CTempDir dir;
+    CSettingsFile file(dir / "Velmora.ini");
+    CIntakeOptions options;
+    options.Load(file);
+    EXPECT_EQ(options.m_bFolderFiles, 0);
+    EXPECT_EQ(options.m_bMatchedOnly, 0);
+    EXPECT_EQ(options.m_nCheckResultWidth, 0);
+    ASSERT_TRUE(options.Save(file));
+    EXPECT_EQ(ReadFile(file.GetPath()), "[VLM]\r\nFolderFiles=0\r\nMatchedOnly=0\r\n");
+
+    WriteFile(file.GetPath(),
+              "[VLM]\r\nCM=1\r\nFolderFiles=5\r\nMatchedOnly=x\r\n"
+              "[Window]\r\nCheckResultWidth=900\r\nCheckResultHeight=-3\r\n");
+    options.Load(file);
+    EXPECT_EQ(options.m_bFolderFiles, 1);
+    EXPECT_EQ(options.m_bMatchedOnly, 0);
+    EXPECT_EQ(options.m_nCheckResultWidth, 0);  // a height below 1: no size
+    options.m_bMatchedOnly = 1;
+    options.m_nCheckResultWidth = 900;
+    options.m_nCheckResultHeight = 640;
+    ASSERT_TRUE(options.Save(file));
+    EXPECT_EQ(ReadFile(file.GetPath()),
+              "[VLM]\r\nCM=1\r\nFolderFiles=1\r\nMatchedOnly=1\r\n"
+              "[Window]\r\nCheckResultWidth=900\r\nCheckResultHeight=640\r\n");
+    CIntakeOptions back;
+    back.Load(file);
+    EXPECT_EQ(back.m_nCheckResultWidth, 900);
+    EXPECT_EQ(back.m_nCheckResultHeight, 640);
+    EXPECT_EQ(back.m_bMatchedOnly, 1);
 }
 
 TEST(SettingsFileTest, RecentFileListRoundTrip) {

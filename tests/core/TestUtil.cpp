@@ -1,5 +1,8 @@
 #include "TestUtil.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,6 +37,62 @@ CTempDir::~CTempDir() {
     std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(m_path, ec);
+}
+
+void RemoveDeepTree(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::vector<std::string> names;  // from `folder` down to where fd stands
+    while (fd >= 0) {
+        ::fchmod(fd, 0700);
+        // The first entry: a folder is entered, anything else removed; an
+        // empty folder is left upwards and removed from its parent.
+        std::string entry;
+        bool isFolder = false;
+        if (DIR* d = ::fdopendir(::dup(fd))) {
+            ::rewinddir(d);  // the duplicate shares the position of the last listing
+            while (const dirent* e = ::readdir(d)) {
+                const std::string name = e->d_name;
+                if (name == "." || name == "..") {
+                    continue;
+                }
+                struct stat st {};
+                isFolder =
+                    ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+                entry = name;
+                break;
+            }
+            ::closedir(d);
+        }
+        if (!entry.empty() && isFolder) {
+            const int down =
+                ::openat(fd, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (down < 0) {
+                break;
+            }
+            ::close(fd);
+            fd = down;
+            names.push_back(entry);
+        } else if (!entry.empty()) {
+            if (::unlinkat(fd, entry.c_str(), 0) != 0) {
+                break;
+            }
+        } else if (names.empty()) {
+            ::close(fd);
+            fd = -1;
+            ::rmdir(folder.c_str());
+        } else {
+            const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = up;
+            if (fd >= 0 && ::unlinkat(fd, names.back().c_str(), AT_REMOVEDIR) != 0) {
+                break;
+            }
+            names.pop_back();
+        }
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {

@@ -25,6 +25,9 @@ private:
 };
 
 void WriteFile(const std::string& path, std::string_view bytes);
+// Removes `folder` and everything below it, however deep: every step is taken
+// relative to a descriptor, so no path grows with the depth.
+void RemoveDeepTree(const std::string& folder);
 [[nodiscard]] std::string ReadFile(const std::string& path);
 [[nodiscard]] std::string Hex(std::string_view bytes);
 [[nodiscard]] std::string Unhex(std::string_view hex);

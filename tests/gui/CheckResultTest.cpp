@@ -2,17 +2,22 @@
 // ticks, the context menu, the three closing buttons and the merges.
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
 
 #include "GuiTestUtil.h"
+#include "app/MainFrame.h"
 #include "catalog/VelmoraDoc.h"
+#include "intake/CheckOverviewModel.h"
 #include "intake/CheckPageModel.h"
 #include "intake/CheckResultDialog.h"
 #include "intake/IntakeWorker.h"
@@ -96,6 +101,88 @@ void selectRows(CCheckResultDialog* dialog, std::initializer_list<int> rows) {
     }
 }
 
+// The overview's rows: name|matches|size|path.
+QStringList overviewRows(CCheckResultDialog* dialog) {
+    QStringList rows;
+    const CCheckOverviewModel* model = dialog->OverviewModel();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            cells << model->index(r, c).data().toString();
+        }
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+// The overview's current row, by the name it shows; empty when none.
+QString overviewCurrent(CCheckResultDialog* dialog) {
+    const QModelIndex current = dialog->Overview()->currentIndex();
+    return current.isValid() && dialog->Overview()->selectionModel()->isRowSelected(current.row())
+               ? dialog->OverviewModel()->index(current.row(), 0).data().toString()
+               : QString();
+}
+
+// Where the page is: its name, the arrows, and the overview's current row.
+QString where(CCheckResultDialog* dialog) {
+    return QStringLiteral("%1 %2%3 [%4]")
+        .arg(dialog->NameEdit()->text())
+        .arg(dialog->Button(1007)->isEnabled() ? "<" : "-")
+        .arg(dialog->Button(1008)->isEnabled() ? ">" : "-")
+        .arg(overviewCurrent(dialog));
+}
+
+// Four new files against three registered ones, by name and size: a.txt
+// matches two registered records, c.txt one, b.txt and d.txt none.
+const std::vector<SFileRecord> kOverviewRegistered = {record("a.txt", "10"), record("c.txt", "30"),
+                                                      record("a.txt", "10")};
+std::vector<SFileRecord> overviewPending() {
+    std::vector<SFileRecord> pending = {record("a.txt", "10"), record("b.txt", "20"),
+                                        record("c.txt", "30"), record("d.txt", "40")};
+    for (SFileRecord& r : pending) {
+        r.path = "/new/" + r.name;
+        r.size = r.size == "30" ? "30" : r.size;
+    }
+    pending[0].size = "10";
+    return pending;
+}
+
+// One run of the program in the current directory, for what is kept from one
+// run to the next: start, do, exit.
+struct SRun {
+    CFakeUserPrompts box;
+    CFakeFileChooser chooser;
+    CFakeFileActions files;
+    CVelmoraApp app{&box, &chooser, &files};
+
+    SRun() {
+        if (!app.InitInstance({})) {
+            qFatal("start-up failed");
+        }
+    }
+    ~SRun() { app.ExitInstance(); }
+    CVelmoraView& View() { return *app.GetMainFrame()->GetActiveView(); }
+    // The tables of SChecking, and the end of an intake with `act` on the dialog.
+    void Finish(const std::vector<SFileRecord>& registered, const std::vector<SFileRecord>& pending,
+                std::function<void(CCheckResultDialog*)> act) {
+        for (const SFileRecord& r : registered) {
+            app.GetDocument().m_fileInfo.AppendRecord(r);
+        }
+        for (const SFileRecord& r : pending) {
+            app.GetDocument().m_pending.AppendRecord(r);
+        }
+        g_bIntakeCancel = false;
+        WhenModal<CCheckResultDialog>([act = std::move(act)](CCheckResultDialog* d) {
+            act(d);
+            if (d->isVisible()) {
+                d->reject();
+            }
+        });
+        View().OnIntakeDone();
+        app.GetDocument().SetModifiedFlag(false);  // nothing to ask at exit
+    }
+};
+
 void runMenu(CCheckResultDialog* dialog, int command) {
     for (QAction* action : dialog->ContextMenuActions()) {
         if (action->data().toInt() == command) {
@@ -126,10 +213,13 @@ private slots:
             QVERIFY(d->Button(1)->hasFocus() || !d->isActiveWindow());
             d->Button(2)->click();
         });
-        QCOMPARE(titles, (QStringList{"No.", "ファイル名", "FN", "FS", "FT", "FA", "CT", "AT", "WT",
-                                      "FP", "FC"}));
-        // FN FS FT FA CT AT WT FP; the paths are equal too.
-        QCOMPARE(rows, (QStringList{"1|a.txt|○|○|○|○|○|○|○|○|", "2|a.txt|○||○|○|○|○|○|○|"}));
+        QCOMPARE(titles,
+                 (QStringList{"No.", "ファイル名", "FN", "FS", "FT", "FA", "CT", "AT", "WT", "FP",
+                              "FC", "サイズ（バイト）", "最終書き込み時刻", "ファイルパス"}));
+        // FN FS FT FA CT AT WT FP; the paths are equal too. After the marks the
+        // registered record's size, write time and path.
+        QCOMPARE(rows, (QStringList{"1|a.txt|○|○|○|○|○|○|○|○||10|2020/01/02 03:04:05|/data/a.txt",
+                                    "2|a.txt|○||○|○|○|○|○|○||20|2020/01/02 03:04:05|/data/a.txt"}));
         QCOMPARE(p.RegisteredNames().size(), 3U);  // "終了" adds nothing
         QVERIFY(p.Doc().IsModified());             // yet the catalog counts as changed
     }
@@ -169,7 +259,7 @@ private slots:
         SChecking p({record("a", "1"), record("b", "2")}, {record("a", "5"), record("n", "6")},
                     "FN=1\r\n");
         p.Finish([&](CCheckResultDialog* d) {
-            QCOMPARE(pageRows(d), QStringList{"1|a|○||○|○|○|○|○|○|"});
+            QCOMPARE(pageRows(d), QStringList{"1|a|○||○|○|○|○|○|○||1|2020/01/02 03:04:05|/data/a"});
             QVERIFY(d->Model()->setData(d->Model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
             QTest::keyClick(d, Qt::Key_Return);
         });
@@ -275,6 +365,208 @@ private slots:
         QCOMPARE(text, QStringLiteral("/data/a.txt\n") +
                            QString::fromUtf8(bad.data(), qsizetype(bad.size())));
         QVERIFY(p.box.m_shown.isEmpty());
+    }
+
+    // The overview lists every new file with its count of matches, size and
+    // path, under the line that counts them; choosing a row shows its page
+    // (heading: name, size, path; rows: the registered records' details), and
+    // the row follows the arrows.
+    void overviewCountsAndFollowsThePages() {
+        SChecking p(kOverviewRegistered, overviewPending(), "FN=1\r\nFS=1\r\n");
+        QStringList rows, walk, heading, page;
+        QString count;
+        p.Finish([&](CCheckResultDialog* d) {
+            count = d->CountLabel()->text();
+            rows = overviewRows(d);
+            QCOMPARE(d->Overview()->accessibleName(), QStringLiteral("新しいファイル"));
+            walk << where(d);
+            d->Button(1008)->click();
+            walk << where(d);
+            // Choosing a row shows its page.
+            d->Overview()->setCurrentIndex(d->OverviewModel()->index(2, 1));
+            walk << where(d);
+            heading << d->NameEdit()->text() << d->SizeLabel()->text() << d->PathEdit()->text();
+            page = pageRows(d);
+            d->Button(1008)->click();
+            walk << where(d);
+            d->Button(1007)->click();
+            d->Button(1007)->click();
+            d->Button(1007)->click();
+            walk << where(d);
+            page << pageRows(d);
+            d->Button(2)->click();
+        });
+        QCOMPARE(count, QStringLiteral("4 件中 2 件が登録済みのファイルと一致しました。"));
+        QCOMPARE(rows, (QStringList{"a.txt|2|10|/new/a.txt", "b.txt|0|20|/new/b.txt",
+                                    "c.txt|1|30|/new/c.txt", "d.txt|0|40|/new/d.txt"}));
+        QCOMPARE(walk, (QStringList{"a.txt -> [a.txt]", "b.txt <> [b.txt]", "c.txt <> [c.txt]",
+                                    "d.txt <- [d.txt]", "a.txt -> [a.txt]"}));
+        QCOMPARE(heading,
+                 (QStringList{"c.txt", QStringLiteral("サイズ: 30 バイト"), "/new/c.txt"}));
+        QCOMPARE(page, (QStringList{"2|c.txt|○|○|○|○|○|○|○|||30|2020/01/02 03:04:05|/data/c.txt",
+                                    "1|a.txt|○|○|○|○|○|○|○|||10|2020/01/02 03:04:05|/data/a.txt",
+                                    "3|a.txt|○|○|○|○|○|○|○|||10|2020/01/02 03:04:05|/data/a.txt"}));
+    }
+
+    // "一致したファイルだけ表示" limits the list and the arrows to the new files
+    // with a match, moving the page off a file it hides; cleared, every file is
+    // back. Its state and the dialog's size come back at the next start.
+    void matchedOnlyFilterIsKeptAcrossARestart() {
+        CTempCwd cwd;
+        WriteWholeFile(cwd.Path("Velmora.ini"), "[VLM]\r\nCM=1\r\nFN=1\r\nFS=1\r\n");
+        QStringList first;
+        {
+            SRun run;
+            run.Finish(kOverviewRegistered, overviewPending(), [&](CCheckResultDialog* d) {
+                QVERIFY(!d->MatchedOnlyBox()->isChecked());
+                QVERIFY(d->minimumSize() != d->maximumSize());  // resizable
+                d->Button(1008)->click();                       // b.txt, which has no match
+                d->MatchedOnlyBox()->click();
+                first << where(d) << overviewRows(d).join(',');
+                d->Button(1008)->click();
+                first << where(d);
+                d->Overview()->setCurrentIndex(d->OverviewModel()->index(0, 0));
+                first << where(d);
+                d->resize(d->minimumSize() + QSize(30, 20));
+                first << QString::number(d->width() - d->minimumSize().width());
+            });
+        }
+        QCOMPARE(first,
+                 (QStringList{"c.txt <- [c.txt]", "a.txt|2|10|/new/a.txt,c.txt|1|30|/new/c.txt",
+                              "c.txt <- [c.txt]", "a.txt -> [a.txt]", "30"}));
+        const std::string ini = ReadWholeFile(cwd.Path("Velmora.ini"));
+        QVERIFY2(ini.find("MatchedOnly=1\r\n") != std::string::npos, ini.c_str());
+        QVERIFY2(ini.find("CheckResultWidth=") != std::string::npos, ini.c_str());
+
+        QStringList second;
+        QSize size;
+        {
+            SRun run;
+            run.Finish(kOverviewRegistered, overviewPending(), [&](CCheckResultDialog* d) {
+                size = d->size() - d->minimumSize();
+                second << (d->MatchedOnlyBox()->isChecked() ? "on" : "off") << where(d)
+                       << QString::number(d->OverviewModel()->rowCount());
+                d->MatchedOnlyBox()->click();
+                second << where(d) << QString::number(d->OverviewModel()->rowCount());
+                d->Button(1008)->click();
+                second << where(d);
+            });
+        }
+        QCOMPARE(size, QSize(30, 20));
+        QCOMPARE(second, (QStringList{"on", "a.txt -> [a.txt]", "2", "a.txt -> [a.txt]", "4",
+                                      "b.txt <> [b.txt]"}));
+        QVERIFY(ReadWholeFile(cwd.Path("Velmora.ini")).find("MatchedOnly=0\r\n") !=
+                std::string::npos);
+    }
+
+    // With the filter on and no file matching, the list is empty, the arrows
+    // are off and the page stays on the first file.
+    void matchedOnlyWithNoMatch() {
+        SChecking p({record("z", "1")}, {record("a", "1"), record("b", "2")}, "FN=1\r\n");
+        QStringList seen;
+        p.Finish([&](CCheckResultDialog* d) {
+            d->MatchedOnlyBox()->click();
+            seen << where(d) << QString::number(d->OverviewModel()->rowCount())
+                 << d->CountLabel()->text();
+        });
+        QCOMPARE(seen,
+                 (QStringList{"a -- []", "0",
+                              QStringLiteral("2 件中 0 件が登録済みのファイルと一致しました。")}));
+    }
+
+    // A delete inside the dialog counts again: the new file whose only twin
+    // went has no match now.
+    void deleteRecountsTheOverview() {
+        SChecking p({record("k", "1"), record("x", "2")}, {record("x", "9"), record("k", "9")},
+                    "FN=1\r\n");
+        p.box.m_deleteOptions = {CUserPrompts::SDeleteOptions{}};
+        QStringList seen;
+        p.Finish([&](CCheckResultDialog* d) {
+            seen << d->CountLabel()->text();
+            selectRows(d, {0});
+            runMenu(d, Cmd::CheckDelete);
+            seen << d->CountLabel()->text() << overviewRows(d).join(',') << where(d);
+            d->Button(1008)->click();
+            seen << pageRows(d).join(',');
+        });
+        QCOMPARE(seen,
+                 (QStringList{QStringLiteral("2 件中 2 件が登録済みのファイルと一致しました。"),
+                              QStringLiteral("2 件中 1 件が登録済みのファイルと一致しました。"),
+                              "x|0|9|/data/x,k|1|9|/data/k", "x -> [x]",
+                              "1|k|○||○|○|○|○|○|○||1|2020/01/02 03:04:05|/data/k"}));
+    }
+
+    // The criterion columns keep their codes and carry the criterion's name as
+    // tooltip and as the accessible description a screen reader reads.
+    void markColumnsNameTheirCriteria() {
+        SChecking p({record("a", "1")}, {record("a", "1")}, "FN=1\r\n");
+        QStringList tips, described;
+        p.Finish([&](CCheckResultDialog* d) {
+            for (int c = CCheckPageModel::ColFirstMark; c < CCheckPageModel::ColSize; ++c) {
+                tips << d->Model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString();
+            }
+            QAccessibleInterface* table = QAccessible::queryAccessibleInterface(d->List());
+            QVERIFY(table != nullptr && table->tableInterface() != nullptr);
+            for (int c = 0; c < table->childCount(); ++c) {
+                QAccessibleInterface* cell = table->child(c);
+                if (cell != nullptr && cell->role() == QAccessible::ColumnHeader &&
+                    cell->text(QAccessible::Name).size() == 2) {
+                    described << cell->text(QAccessible::Name) + "=" +
+                                     cell->text(QAccessible::Description);
+                }
+            }
+        });
+        QCOMPARE(tips, (QStringList{"名前", "サイズ", "拡張子", "属性", "作成日時", "アクセス",
+                                    "書き込み", "パス", "内容"}));
+        QCOMPARE(described,
+                 (QStringList{"FN=名前", "FS=サイズ", "FT=拡張子", "FA=属性", "CT=作成日時",
+                              "AT=アクセス", "WT=書き込み", "FP=パス", "FC=内容"}));
+    }
+
+    // Resizing the dialog widens the lists, and their path columns take the room.
+    void resizingWidensTheColumns() {
+        SChecking p({record("a", "1")}, {record("a", "1")}, "FN=1\r\n");
+        QList<int> grown;
+        p.Finish([&](CCheckResultDialog* d) {
+            // Wider than every column of the page: the path columns fill the rest.
+            d->resize(1500, 700);
+            QTRY_COMPARE(d->width(), 1500);
+            const int page = d->List()->horizontalHeader()->sectionSize(CCheckPageModel::ColPath);
+            const int overview =
+                d->Overview()->horizontalHeader()->sectionSize(CCheckOverviewModel::ColPath);
+            d->resize(d->width() + 200, d->height() + 100);
+            QTRY_VERIFY(d->List()->horizontalHeader()->sectionSize(CCheckPageModel::ColPath) >
+                        page);
+            grown << d->List()->horizontalHeader()->sectionSize(CCheckPageModel::ColPath) - page
+                  << d->Overview()->horizontalHeader()->sectionSize(CCheckOverviewModel::ColPath) -
+                         overview;
+        });
+        QCOMPARE(grown, (QList<int>{200, 200}));
+    }
+
+    // After the dialog the status bar's message pane tells what happened, for
+    // each way of ending it, until the next command.
+    void reportAfterEachEnding_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("すべてを追加") << 1 << QStringLiteral("追加: 4 件\u3000スキップ: 0 件");
+        QTest::newRow("重複なし") << 1002 << QStringLiteral("追加: 2 件\u3000スキップ: 2 件");
+        QTest::newRow("終了") << 2 << QStringLiteral("追加: 0 件\u3000スキップ: 4 件");
+    }
+    void reportAfterEachEnding() {
+        QFETCH(int, button);
+        QFETCH(QString, report);
+        SChecking p(kOverviewRegistered, overviewPending(), "FN=1\r\nFS=1\r\n");
+        QString during;
+        p.Finish([&](CCheckResultDialog* d) {
+            during = p.Frame().GetMessageText();
+            d->Button(button)->click();
+        });
+        QCOMPARE(during, QStringLiteral("レディ"));
+        QCOMPARE(p.Frame().GetMessageText(), report);
+        p.Run(Cmd::ViewToolbar);
+        QCOMPARE(p.Frame().GetMessageText(), QStringLiteral("レディ"));
+        p.Run(Cmd::ViewToolbar);
     }
 
     // Every control can be reached by a screen reader by its name.

@@ -1,7 +1,6 @@
 #include "GuiTestUtil.h"
 
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,19 +136,6 @@ std::string MakeCatalogOfKind(const QString& kind, const CTempCwd& dir, const st
         made = false;
     }
     return made ? path : std::string();
-}
-
-CUnprivilegedFiles::CUnprivilegedFiles() {
-    if (::geteuid() == 0) {
-        m_previous = ::setfsuid(65534);
-        m_changed = true;
-    }
-}
-
-CUnprivilegedFiles::~CUnprivilegedFiles() {
-    if (m_changed) {
-        ::setfsuid(static_cast<uid_t>(m_previous));
-    }
 }
 
 bool CanOpenForReading(const std::string& path) {

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "FakeInterfaces.h"
+#include "UnprivilegedFiles.h"
 #include "app/FileChooser.h"
 #include "app/VelmoraApp.h"
 #include "catalog/FileInfo.h"
@@ -144,22 +145,6 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 //   "unreadable"      a catalog without read permission (see CUnprivilegedFiles),
 //                     in a folder that any user may enter
 std::string MakeCatalogOfKind(const QString& kind, const CTempCwd& dir, const std::string& name);
-
-// While it lives, the calling thread, and the threads it starts, open files as
-// user 65534 (their file system user id; every other credential stays), so
-// that permissions hold even when the tests run as root. Does nothing for a
-// process that is not root, whose permissions hold anyway.
-class CUnprivilegedFiles {
-public:
-    CUnprivilegedFiles();
-    ~CUnprivilegedFiles();
-    CUnprivilegedFiles(const CUnprivilegedFiles&) = delete;
-    CUnprivilegedFiles& operator=(const CUnprivilegedFiles&) = delete;
-
-private:
-    bool m_changed = false;
-    int m_previous = 0;
-};
 
 // True when `path` can be opened for reading at this moment.
 [[nodiscard]] bool CanOpenForReading(const std::string& path);

@@ -80,6 +80,11 @@ bool idle(SRunningApp& p) {
 
 const QString kReady = QStringLiteral("レディ");
 
+// The report an intake leaves in the pane until the next command.
+QString report(int added, int skipped) {
+    return QStringLiteral("追加: %1 件　スキップ: %2 件").arg(added).arg(skipped);
+}
+
 // What the message pane may show during an intake of `dropped` paths.
 QRegularExpression progressForm(int dropped) {
     return QRegularExpression(
@@ -171,6 +176,45 @@ private slots:
         QTRY_VERIFY(idle(p));
         QCOMPARE(p.box.m_shown, QStringList{"エラーが発生しました。"});
         QCOMPARE(names(p.Doc().m_fileInfo), (Names{"a", "c"}));
+    }
+
+    // A folder dropped as "file:///.../photos/" is the record "photos", with
+    // the folder's path, as without the slash.
+    void trailingSlashNamesTheFolder() {
+        SRunningApp p;
+        const std::string photos = p.cwd.Path("photos");
+        QVERIFY(QDir().mkpath(QString::fromStdString(photos)));
+        WriteWholeFile(photos + "/a.jpg", "12345");
+        drop(p, {photos + "/"});
+        QTRY_VERIFY(idle(p));
+        QTRY_COMPARE(p.Rows(), 1);
+        const CFileInfo& t = p.Doc().m_fileInfo;
+        QCOMPARE(names(t), (Names{"photos"}));
+        QCOMPARE(std::string(t.m_aPath[0]), photos);
+        QCOMPARE(std::string(t.m_aSize[0]), std::string("5"));
+    }
+
+    // A folder with a folder inside that cannot be read gets no record with
+    // too small a total: the error is told, the folder skipped, the other
+    // paths taken.
+    void folderThatCannotBeTotalledIsToldAndSkipped() {
+        SRunningApp p;
+        QCOMPARE(::chmod(p.cwd.Path().c_str(), 0755), 0);  // user 65534 may enter
+        const std::string album = p.cwd.Path("album");
+        QVERIFY(QDir().mkpath(QString::fromStdString(album + "/private")));
+        WriteWholeFile(album + "/a.jpg", "12345");
+        WriteWholeFile(album + "/private/b.jpg", "123");
+        WriteWholeFile(p.cwd.Path("c"), "c");
+        QCOMPARE(::chmod((album + "/private").c_str(), 0), 0);
+        {
+            // The intake's threads start here and keep this file access.
+            const CUnprivilegedFiles unprivileged;
+            p.View().OnDropFiles({album, p.cwd.Path("c")});
+        }
+        QTRY_VERIFY(idle(p));
+        QCOMPARE(p.box.m_shown, QStringList{"エラーが発生しました。"});
+        QCOMPARE(names(p.Doc().m_fileInfo), (Names{"c"}));
+        QCOMPARE(::chmod((album + "/private").c_str(), 0755), 0);
     }
 
     // Cancel while the worker waits between paths: nothing is merged, the
@@ -351,7 +395,8 @@ private slots:
     }
 
     // A folder of many files: from the start of the intake the pane shows how
-    // many paths are taken, and "レディ" again as soon as it ends.
+    // many paths are taken, "レディ" again as soon as it ends, and once the
+    // records are merged the report of what was added.
     void folderDropShowsProgressThenReady() {
         SRunningApp p;
         makeTree(p.cwd.Path("big"), 3000);
@@ -363,11 +408,13 @@ private slots:
         QVERIFY2(progressForm(1).match(pane.atStart[0]).hasMatch(), qPrintable(pane.atStart[0]));
         QCOMPARE(pane.atEnd[0], kReady);
         for (const QString& text : watch.Seen()) {
-            QVERIFY2(text == kReady || progressForm(1).match(text).hasMatch(), qPrintable(text));
+            QVERIFY2(
+                text == kReady || text == report(1, 0) || progressForm(1).match(text).hasMatch(),
+                qPrintable(text));
         }
         QTRY_COMPARE(p.Rows(), 1);
         QCOMPARE(std::string(p.Doc().m_fileInfo.m_aSize[0]), std::string("30,000"));
-        QCOMPARE(p.Frame().GetMessageText(), kReady);
+        QCOMPARE(p.Frame().GetMessageText(), report(1, 0));
     }
 
     // The pane follows the worker while the intake runs: the worker waits at
@@ -387,7 +434,7 @@ private slots:
             {p.cwd.Path("gone"), p.cwd.Path("a"), p.cwd.Path("gone too"), p.cwd.Path("c")});
         QTRY_VERIFY(idle(p));
         QCOMPARE(whileHeld, (QStringList{"0 / 4", "2 / 4"}));
-        QCOMPARE(p.Frame().GetMessageText(), kReady);
+        QCOMPARE(p.Frame().GetMessageText(), report(2, 0));
         QCOMPARE(names(p.Doc().m_fileInfo), (Names{"a", "c"}));
         QCOMPARE(p.View().Worker().Progress().pathsTaken.load(), std::size_t{4});
     }
@@ -410,7 +457,7 @@ private slots:
         p.View().OnDropFiles({p.cwd.Path("gone"), p.cwd.Path("a")});
         QTRY_VERIFY(idle(p));
         QCOMPARE(shown, (QStringList{"作業中のファイルを上書きして保存", "0 / 2"}));
-        QCOMPARE(p.Frame().GetMessageText(), kReady);
+        QCOMPARE(p.Frame().GetMessageText(), report(1, 0));
     }
 
     // Cancel during a folder total, and closing the window, put "レディ" back.
@@ -456,7 +503,7 @@ private slots:
         QCOMPARE(CIntakeProgressText::Format(progress, QFontMetrics(QApplication::font()), 1000),
                  QStringLiteral("内容を確認中: 2 / 2"));
         QCOMPARE(progress.content.bytesRead.load(), std::uint64_t{22});
-        QCOMPARE(p.Frame().GetMessageText(), kReady);
+        QCOMPARE(p.Frame().GetMessageText(), report(1, 1));
     }
 };
 

@@ -1,8 +1,10 @@
 // The main list's commands: header-click sorting, the catalog order, update,
 // search, open and select all, and when each command may run.
 
+#include <QAccessible>
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,6 +59,45 @@ struct SList : SRunningApp {
             if (action->data().toInt() == command) {
                 action->trigger();
             }
+        }
+    }
+};
+
+// The accessible name of the widget with the keyboard focus.
+QString focusName() {
+    const QWidget* w = QApplication::focusWidget();
+    return w != nullptr ? w->accessibleName() : QStringLiteral("(none)");
+}
+
+// Presses `key` `count` times where the focus is; the names the focus passes.
+QStringList pressAndFollow(Qt::Key key, int count, Qt::KeyboardModifiers modifiers = {}) {
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        names << focusName();
+    }
+    return names;
+}
+
+// The chosen relation of the size, -1 for none.
+int relation(const CSearchDataDialog& d) {
+    for (int i = 0; i < 4; ++i) {
+        if (d.RelationButton(i)->isChecked()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// A search dialog shown and active, as the program opens it.
+struct SSearchDialog {
+    CFakeUserPrompts box;
+    CSearchDataDialog d{box};
+    SSearchDialog() {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        if (!QTest::qWaitForWindowActive(&d)) {
+            qFatal("the dialog did not become active");
         }
     }
 };
@@ -157,6 +198,122 @@ private slots:
         p.Run(Cmd::EditSearch);
         QVERIFY(p.Red(0));
         QCOMPARE(p.Shown().front(), 2);
+    }
+
+    // The dialog opens with the focus on "検索". Tab visits the buttons, the
+    // edits and, once per option group, its chosen option; the arrows move the
+    // choice inside a group.
+    void searchDialogTabStops() {
+        SSearchDialog p;
+        QCOMPARE(focusName(), QStringLiteral("検索"));
+        const QStringList forward = {"キャンセル", "AND",      "ファイル名：", "ファイルサイズ：",
+                                     "指定なし",   "拡張子：", "検索"};
+        QCOMPARE(pressAndFollow(Qt::Key_Tab, 7), forward);
+        QStringList backward(forward.rbegin() + 1, forward.rend());
+        backward << "検索";
+        QCOMPARE(pressAndFollow(Qt::Key_Backtab, 7, Qt::ShiftModifier), backward);
+
+        // In the size group: Left from "指定なし" chooses "以上", and Tab then
+        // stops there.
+        p.d.RelationButton(3)->setFocus();
+        QCOMPARE(pressAndFollow(Qt::Key_Left, 2), (QStringList{"以上", "同じ"}));
+        QCOMPARE(relation(p.d), 1);
+        QCOMPARE(pressAndFollow(Qt::Key_Tab, 6),
+                 (QStringList{"拡張子：", "検索", "キャンセル", "AND", "ファイル名：",
+                              "ファイルサイズ："}));
+        QCOMPARE(pressAndFollow(Qt::Key_Tab, 1), QStringList{"同じ"});
+        QVERIFY(p.box.m_shown.isEmpty());
+    }
+
+    // A whole search from the keyboard alone: the arrows choose OR, which sets
+    // the relation to "以下" as a click does; typing fills the fields; Enter
+    // searches.
+    void searchDialogFromTheKeyboard() {
+        SSearchDialog p;
+        QCOMPARE(pressAndFollow(Qt::Key_Tab, 2), (QStringList{"キャンセル", "AND"}));
+        QCOMPARE(pressAndFollow(Qt::Key_Right, 1), QStringList{"OR"});
+        QVERIFY(p.d.AndOrButton(1)->isChecked());
+        QCOMPARE(relation(p.d), 0);
+        QCOMPARE(pressAndFollow(Qt::Key_Left, 1), QStringList{"AND"});
+        QCOMPARE(relation(p.d), 2);
+        QCOMPARE(pressAndFollow(Qt::Key_Right, 1), QStringList{"OR"});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("file1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2048"));
+        QCOMPARE(pressAndFollow(Qt::Key_Tab, 1), QStringList{"以下"});
+        QCOMPARE(pressAndFollow(Qt::Key_Right, 2), (QStringList{"同じ", "以上"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("txt"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(p.d.result(), int(QDialog::Accepted));
+        const SSearchQuery q = p.d.Query();
+        QCOMPARE(q.m_nAndOr, 1);
+        QCOMPARE(q.m_strSearchName, std::string("file1"));
+        QCOMPARE(q.m_nSizeRelation, 2);
+        QCOMPARE(q.m_nSearchSize, 2048);
+        QCOMPARE(q.m_strSearchExt, std::string("txt"));
+        QVERIFY(p.box.m_shown.isEmpty());
+    }
+
+    // A screen reader's toggle of "OR" or "AND" does what a click does: the
+    // relation becomes "以下" or "以上". A click on the chosen "AND" still sets
+    // "以上".
+    void searchDialogAccessibleToggle() {
+        SSearchDialog p;
+        const auto toggle = [](QWidget* w) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(face != nullptr && face->actionInterface() != nullptr);
+            QVERIFY(face->actionInterface()->actionNames().contains(
+                QAccessibleActionInterface::toggleAction()));
+            face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        };
+        QCOMPARE(relation(p.d), 3);
+        toggle(p.d.AndOrButton(1));
+        QVERIFY(p.d.AndOrButton(1)->isChecked());
+        QCOMPARE(relation(p.d), 0);
+        toggle(p.d.RelationButton(1));
+        QCOMPARE(relation(p.d), 1);
+        toggle(p.d.AndOrButton(0));
+        QVERIFY(p.d.AndOrButton(0)->isChecked());
+        QCOMPARE(relation(p.d), 2);
+        p.d.RelationButton(3)->click();
+        p.d.AndOrButton(0)->click();
+        QCOMPARE(relation(p.d), 2);
+
+        // With no number in the size field the message shows once, and the
+        // last number comes back.
+        p.d.SizeEdit()->setValue(7);
+        p.d.AndOrButton(1)->click();
+        p.d.SizeEdit()->findChild<QLineEdit*>()->clear();
+        p.d.AndOrButton(0)->click();
+        QCOMPARE(p.box.m_shown, QStringList{"整数を入力してください。"});
+        QCOMPARE(relation(p.d), 2);
+        QCOMPARE(p.d.SizeEdit()->cleanText(), QStringLiteral("7"));
+    }
+
+    // No label of the dialog runs into another control, each shows its whole
+    // text, and the three fields stay in one column.
+    void searchDialogLabelsFit() {
+        CFakeUserPrompts box;
+        CSearchDataDialog d(box);
+        const QList<QLabel*> labels = d.findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 3);
+        for (const QLabel* label : labels) {
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+            for (const QWidget* other :
+                 d.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (other != label) {
+                    QVERIFY2(!label->geometry().intersects(other->geometry()),
+                             qPrintable(label->text() + " / " + other->accessibleName()));
+                }
+            }
+        }
+        QCOMPARE(d.SizeEdit()->x(), d.NameEdit()->x());
+        QCOMPARE(d.ExtEdit()->x(), d.NameEdit()->x());
+        QVERIFY(d.RelationButton(0)->x() > d.SizeEdit()->geometry().right());
+        QVERIFY(d.rect().contains(d.childrenRect()));
     }
 
     // Edit items are grayed without a selection; the right-click items look

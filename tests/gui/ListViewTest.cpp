@@ -14,6 +14,7 @@
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
 #include "shared/CommandIds.h"
+#include "shared/DeleteOptionDialog.h"
 
 namespace {
 
@@ -49,6 +50,21 @@ struct SShowing {
         QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, box.center());
     }
 };
+
+// How many pixels of `image` inside `rect` have one of `colours`.
+int countPixels(const QImage& image, const QRect& rect, std::initializer_list<QColor> colours) {
+    int count = 0;
+    const QRect inside = rect.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            for (const QColor& colour : colours) {
+                count += pixel.rgb() == colour.rgb() ? 1 : 0;
+            }
+        }
+    }
+    return count;
+}
 
 }  // namespace
 
@@ -187,6 +203,81 @@ private slots:
         p.Doc().m_fileInfo.RemoveAllRecords();
         p.View().RefreshList();
         QCOMPARE(p.Model().rowCount(), 0);
+    }
+
+    // The selection shows only while the list has the focus: with the About
+    // box or the delete options open the selected row looks like any other.
+    void selectionShowsOnlyWithTheFocus() {
+        SShowing p(3);
+        p.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.Frame()));
+        p.View().setFocus();
+        p.View().selectRow(1);
+        QVERIFY(p.View().hasFocus());
+        const QPalette palette = p.View().palette();
+        const QColor highlights[] = {palette.color(QPalette::Active, QPalette::Highlight),
+                                     palette.color(QPalette::Inactive, QPalette::Highlight)};
+        const auto rowPixels = [&](int row) {
+            const QRect rect(0, p.View().rowViewportPosition(row), p.View().viewport()->width(),
+                             p.View().rowHeight(row));
+            return countPixels(p.View().viewport()->grab().toImage(), rect,
+                               {highlights[0], highlights[1]});
+        };
+        QVERIFY(rowPixels(1) > p.View().viewport()->width());  // the blue bar
+        QCOMPARE(rowPixels(0), 0);
+
+        int withAbout = -1;
+        WhenModal<QDialog>([&](QDialog* d) {
+            withAbout = p.View().hasFocus() ? -2 : rowPixels(1);
+            d->reject();
+        });
+        p.Frame().GetAction(Cmd::AppAbout)->trigger();
+        QCOMPARE(withAbout, 0);
+
+        int withDeleteOptions = -1;
+        WhenModal<CDeleteOptionDialog>([&](CDeleteOptionDialog* d) {
+            withDeleteOptions = p.View().hasFocus() ? -2 : rowPixels(1);
+            d->reject();
+        });
+        CDeleteOptionDialog options(p.box, &p.Frame());
+        options.exec();
+        QCOMPARE(withDeleteOptions, 0);
+
+        // Back in the list, the bar is there again.
+        p.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.Frame()));
+        QVERIFY(p.View().hasFocus());
+        QVERIFY(rowPixels(1) > p.View().viewport()->width());
+    }
+
+    // The focus mark frames the whole row of the current item, not one cell,
+    // and only while the list has the focus.
+    void focusMarkFramesTheRow() {
+        SShowing p(3);
+        p.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.Frame()));
+        p.View().setFocus();
+        p.View().selectionModel()->setCurrentIndex(p.Model().index(1, CCatalogModel::ColNo),
+                                                   QItemSelectionModel::NoUpdate);
+        QVERIFY(!p.View().HasSelection());
+        // The top pixel line of a row inside the "作成時刻" column, where no
+        // text reaches: plain background but for the mark.
+        const auto marked = [&](int row) {
+            const int x = p.View().columnViewportPosition(CCatalogModel::ColCreated);
+            const QRect line(x, p.View().rowViewportPosition(row),
+                             p.View().columnWidth(CCatalogModel::ColCreated), 1);
+            const QColor base = p.View().palette().color(QPalette::Base);
+            return line.width() - countPixels(p.View().viewport()->grab().toImage(), line, {base});
+        };
+        QCOMPARE(marked(0), 0);
+        QCOMPARE(marked(2), 0);
+        QVERIFY(marked(1) > 0);
+        p.View().selectionModel()->setCurrentIndex(p.Model().index(2, CCatalogModel::ColSize),
+                                                   QItemSelectionModel::NoUpdate);
+        QCOMPARE(marked(1), 0);
+        QVERIFY(marked(2) > 0);
+        p.View().clearFocus();
+        QCOMPARE(marked(2), 0);
     }
 
     // Cutting and pasting have no meaning in the list (copying: DesktopTest).

@@ -10,16 +10,22 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QHeaderView>
 #include <QScreen>
 #include <QtTest>
 
 #include "GuiTestUtil.h"
+#include "app/CommandLineInfo.h"
+#include "app/DesktopRegistration.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
 #include "catalog/VelmoraDoc.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
+#include "res/Resources.h"
 #include "shared/CommandIds.h"
 
 namespace {
@@ -332,6 +338,232 @@ private slots:
         QCOMPARE(box.m_shown, QStringList{message.replace("%1", QString::fromStdString(path))});
         QVERIFY(app.GetMainFrame() == nullptr);
         QCOMPARE(visibleTopLevelWindows(), 0);
+    }
+
+    // Switch words after "/" or "-", whole and in any case; everything else
+    // is a path, the first one the catalog.
+    void commandLineSwitches_data() {
+        using E = CCommandLineInfo::EShellCommand;
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("switchText");
+        const auto row = [](const char* name, QStringList args, E command, const char* file,
+                            const char* word) {
+            QTest::newRow(name) << args << int(command) << QString::fromUtf8(file)
+                                << QString::fromUtf8(word);
+        };
+        row("nothing", {}, E::FileNew, "", "");
+        row("a catalog", {"cat.vlm"}, E::FileOpen, "cat.vlm", "");
+        row("/p and a catalog", {"/p", "cat.vlm"}, E::FilePrint, "cat.vlm", "/p");
+        row("catalog first, -P after", {"cat.vlm", "-P"}, E::FilePrint, "cat.vlm", "-P");
+        row("/pt with a printer", {"/pt", "c.vlm", "lp", "drv", "port"}, E::FilePrintTo, "c.vlm",
+            "/pt");
+        row("/dde", {"/dde"}, E::FileDDE, "", "/dde");
+        row("-Automation", {"-Automation"}, E::Automation, "", "-Automation");
+        row("/embedding", {"/embedding"}, E::Embedding, "", "/embedding");
+        row("/Register", {"/Register"}, E::AppRegister, "", "/Register");
+        row("-RegServer", {"-RegServer"}, E::AppRegister, "", "-RegServer");
+        row("-Unregister", {"-Unregister"}, E::AppUnregister, "", "-Unregister");
+        row("/UnregServer", {"/UnregServer"}, E::AppUnregister, "", "/UnregServer");
+        row("/Unregserver", {"/Unregserver"}, E::AppUnregister, "", "/Unregserver");
+        row("the last switch counts", {"/dde", "-register"}, E::AppRegister, "", "-register");
+        row("--help wins", {"-Register", "--help", "x.vlm"}, E::Help, "x.vlm", "--help");
+        row("--version", {"--version"}, E::Version, "", "--version");
+        row("an absolute path", {"/home/u/p"}, E::FileOpen, "/home/u/p", "");
+        row("a path that starts like a switch", {"/print"}, E::FileOpen, "/print", "");
+        row("unknown word after -", {"-x.vlm"}, E::FileOpen, "-x.vlm", "");
+        row("/p after --", {"--", "/p"}, E::FileOpen, "/p", "");
+        row("--help after --", {"--", "--help"}, E::FileOpen, "--help", "");
+        row("a second catalog is not used", {"a.vlm", "b.vlm"}, E::FileOpen, "a.vlm", "");
+        row("lone - and /", {"-", "/"}, E::FileOpen, "-", "");
+    }
+
+    void commandLineSwitches() {
+        QFETCH(QStringList, args);
+        QFETCH(int, command);
+        QFETCH(QString, file);
+        QFETCH(QString, switchText);
+        std::vector<std::string> argv;
+        for (const QString& arg : args) {
+            argv.push_back(arg.toStdString());
+        }
+        const CCommandLineInfo info = CCommandLineInfo::Parse(argv);
+        QCOMPARE(int(info.m_nShellCommand), command);
+        QCOMPARE(QString::fromStdString(info.m_strFileName), file);
+        QCOMPARE(QString::fromStdString(info.m_strSwitch), switchText);
+    }
+
+    // A switch never opens a file of its name, and starts no window; after
+    // "--" the same word is a path.
+    void switchesStartNoWindow() {
+        CTempCwd cwd;
+        QVERIFY(WriteCatalog(cwd.Path("-p"), TestTable(2)));
+        for (const char* word : {"-p", "/dde", "-Embedding", "--version"}) {
+            CFakeUserPrompts box;
+            CFakeFileChooser chooser;
+            CVelmoraApp app(&box, &chooser);
+            QVERIFY2(!app.InitInstance({word, "-p"}), word);
+            QVERIFY(app.GetMainFrame() == nullptr);
+            QVERIFY(box.m_shown.isEmpty());
+        }
+        QCOMPARE(visibleTopLevelWindows(), 0);
+        CFakeUserPrompts box;
+        CFakeFileChooser chooser;
+        CVelmoraApp app(&box, &chooser);
+        QVERIFY(app.InitInstance({"--", "-p"}));
+        QCOMPARE(app.GetMainFrame()->GetActiveView()->GetModel()->rowCount(), 2);
+        QCOMPARE(app.GetDocument().GetPathName(), cwd.Path("-p"));
+    }
+
+    // What the switches that show no window answer: the help and the version
+    // on standard output with status 0, one line and status 2 for what Linux
+    // has no use for.
+    void switchesThatEndAtOnce_data() {
+        QTest::addColumn<QString>("arg");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--version") << "--version" << 0 << "velmora 1.1.1\n"
+                                   << "";
+        QTest::newRow("/p") << "/p" << 2 << ""
+                            << "velmora: /p: printing from the command line is not available "
+                               "on Linux\n";
+        QTest::newRow("-PT") << "-PT" << 2 << ""
+                             << "velmora: -PT: printing from the command line is not available "
+                                "on Linux\n";
+        QTest::newRow("/dde") << "/dde" << 2 << ""
+                              << "velmora: /dde: DDE is not available on Linux\n";
+        QTest::newRow("/Automation")
+            << "/Automation" << 2 << ""
+            << "velmora: /Automation: COM automation and embedding are not available on Linux\n";
+        QTest::newRow("-Embedding")
+            << "-Embedding" << 2 << ""
+            << "velmora: -Embedding: COM automation and embedding are not available on Linux\n";
+    }
+
+    void switchesThatEndAtOnce() {
+        QFETCH(QString, arg);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const CCommandLineInfo info = CCommandLineInfo::Parse({arg.toStdString(), "cat.vlm"});
+        QVERIFY(!info.ShowsWindow());
+        const CCommandLineInfo::SReply reply = info.Run("/nonexistent", "/usr/bin/velmora");
+        QCOMPARE(reply.status, status);
+        QCOMPARE(QString::fromStdString(reply.out), out);
+        QCOMPARE(QString::fromStdString(reply.err), err);
+    }
+
+    void helpNamesTheSwitches() {
+        const CCommandLineInfo::SReply reply = CCommandLineInfo::Parse({"--help"}).Run({}, {});
+        QCOMPARE(reply.status, 0);
+        QVERIFY(reply.err.empty());
+        const QString help = QString::fromStdString(reply.out);
+        QVERIFY(help.startsWith(QStringLiteral("Usage: velmora [CATALOG]\n")));
+        for (const char* word : {"-Register", "-Unregister", "--help", "--version", "--", "/p",
+                                 "/dde", "/Automation", "/Embedding"}) {
+            QVERIFY2(help.contains(QString::fromLatin1(word)), word);
+        }
+    }
+
+    // -Register writes the installed desktop files for the user, the entry
+    // starting this program by its full path; -Unregister removes them again
+    // and leaves everything else.
+    void registerAndUnregisterForTheUser() {
+        QTemporaryDir home;
+        const std::string dataHome = home.path().toStdString() + "/data";
+        const std::string program = "/opt/my tools/velmora";
+        const CCommandLineInfo::SReply registered =
+            CCommandLineInfo::Parse({"-Register"}).Run(dataHome, program);
+        QCOMPARE(registered.status, 0);
+        QVERIFY(registered.err.empty());
+        QCOMPARE(QString::fromStdString(registered.out),
+                 QString::fromStdString("velmora: installed the desktop entry, the .vlm file type "
+                                        "and the icons under " +
+                                        dataHome + "\n"));
+        const std::vector<std::string> files = CDesktopRegistration::Files();
+        QCOMPARE(files,
+                 (std::vector<std::string>{
+                     "applications/velmora.desktop", "mime/packages/velmora.xml",
+                     "icons/hicolor/16x16/apps/velmora.png", "icons/hicolor/32x32/apps/velmora.png",
+                     "icons/hicolor/32x32/mimetypes/application-x-velmora.png"}));
+
+        const QString entry = QString::fromStdString(ReadWholeFile(dataHome + "/" + files[0]));
+        QVERIFY(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
+        QVERIFY(entry.contains(QStringLiteral("\nExec=\"/opt/my tools/velmora\" -- %f\n")));
+        QVERIFY(entry.contains(QStringLiteral("\nMimeType=application/x-velmora;\n")));
+        QVERIFY(entry.contains(QStringLiteral("\nIcon=velmora\n")));
+        const std::string mime = ReadWholeFile(dataHome + "/" + files[1]);
+        QVERIFY(mime.find("<glob pattern=\"*.vlm\"/>") != std::string::npos);
+        QVERIFY(mime.find("<icon name=\"application-x-velmora\"/>") != std::string::npos);
+        const std::vector<CResources::SThemeIcon> icons = CResources::ThemeIcons();
+        for (std::size_t i = 0; i < icons.size(); ++i) {
+            const QImage written(QString::fromStdString(dataHome + "/" + files[2 + i]), "PNG");
+            QCOMPARE(written.size(), icons[i].image.size());
+            QCOMPARE(written.convertToFormat(QImage::Format_ARGB32),
+                     icons[i].image.convertToFormat(QImage::Format_ARGB32));
+        }
+        // Where update-mime-database is installed it has built the user's cache.
+        if (!QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty()) {
+            QVERIFY(QFileInfo::exists(QString::fromStdString(dataHome + "/mime/mime.cache")));
+        }
+
+        // Again: each file is replaced, not appended to.
+        QCOMPARE(CCommandLineInfo::Parse({"/regserver"}).Run(dataHome, program).status, 0);
+        QCOMPARE(QString::fromStdString(ReadWholeFile(dataHome + "/" + files[0])), entry);
+
+        WriteWholeFile(dataHome + "/applications/other.desktop", "[Desktop Entry]\n");
+        const CCommandLineInfo::SReply removed =
+            CCommandLineInfo::Parse({"/Unregister"}).Run(dataHome, program);
+        QCOMPARE(removed.status, 0);
+        QVERIFY(removed.err.empty());
+        for (const std::string& file : files) {
+            QVERIFY2(!QFileInfo::exists(QString::fromStdString(dataHome + "/" + file)),
+                     file.c_str());
+        }
+        QVERIFY(
+            QFileInfo::exists(QString::fromStdString(dataHome + "/applications/other.desktop")));
+        // Nothing left to remove is no failure.
+        QCOMPARE(CCommandLineInfo::Parse({"-unregserver"}).Run(dataHome, program).status, 0);
+
+        // A data folder that cannot be made: one line, status 1.
+        WriteWholeFile(home.path().toStdString() + "/file", "x");
+        const CCommandLineInfo::SReply failed =
+            CCommandLineInfo::Parse({"-Register"})
+                .Run(home.path().toStdString() + "/file", program);
+        QCOMPARE(failed.status, 1);
+        QVERIFY(failed.out.empty());
+        QVERIFY(QString::fromStdString(failed.err)
+                    .startsWith(QStringLiteral("velmora: -Register: cannot write ")));
+        QCOMPARE(std::count(failed.err.begin(), failed.err.end(), '\n'), 1);
+        QCOMPARE(CCommandLineInfo::Parse({"-Register"}).Run({}, program).status, 1);
+    }
+
+    // The program in the entry's Exec line, quoted as desktop entries quote.
+    void desktopEntryNamesTheProgram_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/usr/bin/velmora"
+                               << "Exec=/usr/bin/velmora -- %f";
+        QTest::newRow("blank") << "/opt/a b/velmora"
+                               << "Exec=\"/opt/a b/velmora\" -- %f";
+        QTest::newRow("percent") << "/opt/100%/velmora"
+                                 << "Exec=/opt/100%%/velmora -- %f";
+        QTest::newRow("quote, dollar, backslash")
+            << "/opt/\"$\\/velmora"
+            << "Exec=\"/opt/\\\\\"\\\\$\\\\\\\\/velmora\" -- %f";
+        QTest::newRow("unknown") << ""
+                                 << "Exec=velmora -- %f";
+    }
+
+    void desktopEntryNamesTheProgram() {
+        QFETCH(QString, program);
+        QFETCH(QString, exec);
+        const QStringList lines =
+            QString::fromStdString(CDesktopRegistration::DesktopEntry(program.toStdString()))
+                .split(QLatin1Char('\n'));
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Exec="))), QStringList{exec});
     }
 
     // In portable use the files stay where the program started, wherever

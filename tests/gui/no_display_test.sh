@@ -1,21 +1,74 @@
 #!/usr/bin/env bash
 # Without a display the program says so in one line and ends with a failure
-# status, instead of Qt's plug-in diagnostics.
+# status, instead of Qt's plug-in diagnostics. The switches that show no window
+# (help, version, desktop registration, and those Linux has no use for) answer
+# all the same.
 set -u
 velmora=$1
-err=$(mktemp)
-trap 'rm -f "$err"' EXIT
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+failures=0
 
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$velmora" >/dev/null 2>"$err"
-status=$?
-if [ "$status" -eq 0 ]; then
-    echo "FAIL: exit status 0 without a display"
+# run NAME EXPECTED_STATUS ARGS...: runs the program without a display, its
+# output in $dir/out and $dir/err.
+run() {
+    local name=$1 expected=$2
+    shift 2
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_DATA_HOME="$dir/data" \
+        "$velmora" "$@" >"$dir/out" 2>"$dir/err"
+    status=$?
+    if [ "$status" -ne "$expected" ]; then
+        echo "FAIL: $name: exit status $status, expected $expected"
+        cat "$dir/out" "$dir/err"
+        failures=$((failures + 1))
+        return 1
+    fi
+    return 0
+}
+
+# expect_line NAME FILE PATTERN: FILE holds exactly one line, matching PATTERN.
+expect_line() {
+    if [ "$(wc -l <"$2")" -ne 1 ] || ! grep -q -- "$3" "$2"; then
+        echo "FAIL: $1: expected one line matching '$3' in $(basename "$2"), got:"
+        cat "$2"
+        failures=$((failures + 1))
+    fi
+}
+
+run "no argument" 2 && expect_line "no argument" "$dir/err" 'display'
+# A path, even one spelled like a switch after "--", needs the window.
+run "-- /p" 2 -- /p && expect_line "-- /p" "$dir/err" 'display'
+
+run "--version" 0 --version && expect_line "--version" "$dir/out" '^velmora 1\.1\.1$'
+if run "--help" 0 --help; then
+    grep -q '^Usage: velmora \[CATALOG\]$' "$dir/out" || { echo "FAIL: --help: no usage line"; failures=$((failures + 1)); }
+    [ -s "$dir/err" ] && { echo "FAIL: --help wrote to standard error"; failures=$((failures + 1)); }
+fi
+for switch in /p -P /pt /dde -Automation /Embedding; do
+    if run "$switch" 2 "$switch" cat.vlm; then
+        expect_line "$switch" "$dir/err" "^velmora: $switch: .* not available on Linux$"
+        [ -s "$dir/out" ] && { echo "FAIL: $switch wrote to standard output"; failures=$((failures + 1)); }
+    fi
+done
+
+files="applications/velmora.desktop mime/packages/velmora.xml icons/hicolor/16x16/apps/velmora.png
+icons/hicolor/32x32/apps/velmora.png icons/hicolor/32x32/mimetypes/application-x-velmora.png"
+if run "-Register" 0 -Register; then
+    expect_line "-Register" "$dir/out" "under $dir/data\$"
+    for f in $files; do
+        [ -s "$dir/data/$f" ] || { echo "FAIL: -Register did not write $f"; failures=$((failures + 1)); }
+    done
+    grep -qx "Exec=$(readlink -f "$velmora") -- %f" "$dir/data/applications/velmora.desktop" ||
+        { echo "FAIL: the entry does not start this program"; failures=$((failures + 1)); }
+fi
+if run "/Unregister" 0 /Unregister; then
+    expect_line "/Unregister" "$dir/out" "from $dir/data\$"
+    for f in $files; do
+        [ -e "$dir/data/$f" ] && { echo "FAIL: /Unregister left $f"; failures=$((failures + 1)); }
+    done
+fi
+
+if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-lines=$(wc -l <"$err")
-if [ "$lines" -ne 1 ] || ! grep -q 'display' "$err"; then
-    echo "FAIL: expected one line about the display, got:"
-    cat "$err"
-    exit 1
-fi
-echo "ok: status $status: $(cat "$err")"
+echo "ok: no display, the switches answered"

@@ -11,6 +11,7 @@
 #include "catalog/AtomicFileWriter.h"
 #include "catalog/FileInfo.h"
 #include "catalog/Messages.h"
+#include "catalog/RegularFile.h"
 
 namespace {
 
@@ -90,30 +91,10 @@ std::string CCatalogFile::Message(ECatalogError error, std::string_view fileName
 }
 
 ECatalogError CCatalogFile::Load(const std::string& path, CFileInfo& table) {
-    // What the path names is asked first: opening a device can act on it
-    // (rewind a tape, arm a watchdog).
-    struct stat named {};
-    if (::stat(path.c_str(), &named) != 0) {
-        return FromErrno(errno, false);
-    }
-    if (!S_ISREG(named.st_mode)) {
-        return S_ISDIR(named.st_mode) ? ECatalogError::AccessDenied : ECatalogError::CannotOpen;
-    }
-    // O_NONBLOCK: should a named pipe take the file's place meanwhile, opening
-    // it must not wait for a writer; O_NOCTTY: nor may a terminal become ours.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        return FromErrno(errno, false);
-    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return FromErrno(err, false);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return S_ISDIR(st.st_mode) ? ECatalogError::AccessDenied : ECatalogError::CannotOpen;
+    const int fd = CRegularFile::OpenForReading(path, st);
+    if (fd < 0) {
+        return errno == EISDIR ? ECatalogError::AccessDenied : FromErrno(errno, false);
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     ECatalogError result = ECatalogError::None;
@@ -135,18 +116,13 @@ ECatalogError CCatalogFile::Load(const std::string& path, CFileInfo& table) {
 }
 
 std::optional<std::size_t> CCatalogFile::PeekRecordCount(const std::string& path) {
-    struct stat named {};
-    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
-        return std::nullopt;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    const int fd = CRegularFile::OpenForReading(path, st);
     if (fd < 0) {
         return std::nullopt;
     }
-    struct stat st {};
     unsigned char head[6] = {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+    const bool ok = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
     ::close(fd);
     if (!ok) {
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "catalog/FileInfo.h"
+#include "catalog/RegularFile.h"
 
 namespace {
 
@@ -39,13 +40,10 @@ bool CFingerprint::OfFile(const std::string& path, std::string& out,
                           const std::atomic<bool>* cancel,
                           std::atomic<std::uint64_t>* bytesRead, struct stat* status) {
     out.clear();
-    // O_NONBLOCK: a named pipe must not keep us waiting; it is refused below.
-    const SFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0) {
-        return false;
-    }
+    // Paths come from catalogs: only a regular file is ever opened.
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const SFd file{CRegularFile::OpenForReading(path, st)};
+    if (file.fd < 0) {
         return false;
     }
     if (status != nullptr) {

@@ -17,7 +17,8 @@ public:
 
     // Fingerprints the regular file at `path` (links followed) into `out`;
     // false, with `out` emptied, when it is not a regular file, cannot be read
-    // or `cancel` is set while it is read. `bytesRead`, when given, grows by
+    // or `cancel` is set while it is read. Anything but a regular file is
+    // never opened (see CRegularFile). `bytesRead`, when given, grows by
     // each block read; `status`, when given, receives the file's status as it
     // was opened.
     static bool OfFile(const std::string& path, std::string& out,

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -88,6 +88,7 @@ bool CRecordCapture::CaptureFileRecord(std::string path, bool checkExists, CFile
     // A path that does not exist is refused whether or not the caller asked for
     // the test: the record would describe nothing.
     (void)checkExists;
+    m_bTotalIncomplete = false;
     struct statx sx {};
     if (path.empty() ||
         ::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
@@ -102,17 +103,21 @@ bool CRecordCapture::CaptureFileRecord(std::string path, bool checkExists, CFile
             m_pProgress->folderFiles.store(0, std::memory_order_relaxed);
             m_pProgress->SetFolder(path);
         }
-        AccumulateFolderSize(path);
+        const bool complete = AccumulateFolderSize(path);
         if (m_pProgress != nullptr) {
             m_pProgress->SetFolder({});
+        }
+        if (!complete && (m_pAbort == nullptr || !m_pAbort->load())) {
+            m_bTotalIncomplete = true;
+            return false;
         }
         size = m_nFolderSize;
     }
     std::string sizeText = std::to_string(size);
     InsertDigitGrouping(sizeText);
 
-    std::string attr =
-        folder ? std::string(CRecordCapture::kWordFolder) : attributeText(sx, CVelmoraDoc::GetPathFileName(path));
+    std::string attr = folder ? std::string(CRecordCapture::kWordFolder)
+                              : attributeText(sx, CVelmoraDoc::GetPathFileName(path));
     std::string created, accessed, written;
     if (!folder) {
         // Some file systems answer a birth time of 0 where they keep none.
@@ -131,8 +136,13 @@ bool CRecordCapture::CaptureFileRecord(std::string path, bool checkExists, CFile
     return true;
 }
 
-bool CRecordCapture::CapturePath(const std::string& path, CFileInfo& pending) {
-    if (!CaptureFileRecord(path, false, pending)) {
+bool CRecordCapture::CapturePath(const std::string& given, CFileInfo& pending) {
+    // "file:///home/u/photos/" names the folder "photos".
+    std::string_view path = given;
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    if (!CaptureFileRecord(std::string(path), false, pending)) {
         return false;
     }
     pending.m_aName.push_back(CVelmoraDoc::GetPathFileName(path));
@@ -144,20 +154,37 @@ bool CRecordCapture::CapturePath(const std::string& path, CFileInfo& pending) {
 
 namespace {
 
-// An open folder whose subfolders are still to be read: they are opened
+// How many folder descriptors one walk keeps, besides that of the folder it
+// starts from. The walk needs no more however deep the tree: a folder without
+// a kept descriptor is found again by name from one above that has one.
+constexpr int kKeptFolders = 32;
+// When a folder is found again, the folders passed on the way down keep their
+// descriptors if they are this close above it, or a power of two above it, so
+// that their own subfolders and those of the folders above them are found
+// again in few steps.
+constexpr std::size_t kNearFolders = 8;
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// A folder of the walk whose subfolders are still to be read. They are opened
 // relative to it, so no path string is built and no path length limits the
-// depth. Closed when the last of them has been opened.
-struct SOpenFolder {
-    int fd;
-    explicit SOpenFolder(int descriptor) : fd(descriptor) {}
-    SOpenFolder(const SOpenFolder&) = delete;
-    SOpenFolder& operator=(const SOpenFolder&) = delete;
-    ~SOpenFolder() { ::close(fd); }
+// depth.
+struct SFolderNode {
+    SFolderNode* parent;  // null for the folder the walk starts from
+    std::string name;     // its name in the parent; the start folder's path
+    dev_t dev;            // the folder as it was read: one found again must match
+    ino_t ino;
+    // Guarded by the walk's mutex from here on.
+    int fd = -1;                   // its descriptor, or -1 while none is kept
+    int refs = 0;                  // subfolders still to be read, and nodes of subfolders
+    int pins = 0;                  // threads opening something relative to fd now
+    SFolderNode* older = nullptr;  // neighbours among the nodes keeping a descriptor
+    SFolderNode* newer = nullptr;
 };
 
-// A folder waiting to be read: a name in an open parent, or the root's path.
+// A folder waiting to be read: a name in a node, or the start folder's path.
 struct SPendingFolder {
-    std::shared_ptr<const SOpenFolder> parent;  // null for the root
+    SFolderNode* parent;  // null for the start folder
     std::string name;
 };
 
@@ -168,7 +195,12 @@ struct SWalk {
     std::vector<SPendingFolder> folders;     // not yet read
     std::set<std::pair<dev_t, ino_t>> seen;  // read or being read
     int busy = 0;                            // threads reading a folder now
+    // The nodes below the start folder that keep a descriptor, oldest first.
+    SFolderNode* oldest = nullptr;
+    SFolderNode* newest = nullptr;
+    int kept = 0;
     std::atomic<std::uint64_t> total{0};
+    std::atomic<bool> incomplete{false};          // a folder could not be read
     std::atomic<std::uint64_t>* files = nullptr;  // one added per regular file; may be null
 };
 
@@ -176,32 +208,179 @@ bool aborted(const std::atomic<bool>* abort) {
     return abort != nullptr && abort->load(std::memory_order_relaxed);
 }
 
-// Reads one folder: adds its regular files to the total and returns its
-// subfolders. Everything is reached relative to descriptors.
-std::vector<SPendingFolder> readFolder(SWalk& walk, const SPendingFolder& folder,
-                                       const std::atomic<bool>* abort) {
-    std::vector<SPendingFolder> subfolders;
-    const int fd = folder.parent == nullptr
-                       ? ::open(folder.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                       : ::openat(folder.parent->fd, folder.name.c_str(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+void closeAll(std::vector<int>& fds) {
+    for (const int fd : fds) {
+        ::close(fd);
+    }
+    fds.clear();
+}
+
+// unlinkKept, keep and release run under the walk's mutex. Closing is left
+// to the caller (`toClose`), once the mutex is free.
+
+void unlinkKept(SWalk& walk, SFolderNode* node) {
+    (node->older != nullptr ? node->older->newer : walk.oldest) = node->newer;
+    (node->newer != nullptr ? node->newer->older : walk.newest) = node->older;
+    node->older = node->newer = nullptr;
+    --walk.kept;
+}
+
+// Gives `fd` to `node` to keep, taking the oldest descriptor no thread is
+// using away from its node when too many are kept. False when the node has
+// one already or none can be taken: `fd` is then the caller's to close.
+bool keep(SWalk& walk, SFolderNode* node, int fd, std::vector<int>& toClose) {
+    if (node->fd >= 0) {
+        return false;
+    }
+    if (node->parent == nullptr) {
+        node->fd = fd;  // the start folder's is always kept
+        return true;
+    }
+    if (walk.kept >= kKeptFolders) {
+        SFolderNode* victim = walk.oldest;
+        while (victim != nullptr && victim->pins > 0) {
+            victim = victim->newer;
+        }
+        if (victim == nullptr) {
+            return false;
+        }
+        toClose.push_back(victim->fd);
+        victim->fd = -1;
+        unlinkKept(walk, victim);
+    }
+    node->fd = fd;
+    node->older = walk.newest;
+    (walk.newest != nullptr ? walk.newest->newer : walk.oldest) = node;
+    walk.newest = node;
+    ++walk.kept;
+    return true;
+}
+
+// Drops one reference to `node`; a node nobody needs goes, and with it the
+// reference it held to its parent (a loop, not a recursion: trees are deep).
+void release(SWalk& walk, SFolderNode* node, std::vector<int>& toClose) {
+    while (node != nullptr && --node->refs == 0) {
+        SFolderNode* const parent = node->parent;
+        if (node->fd >= 0) {
+            if (parent != nullptr) {
+                unlinkKept(walk, node);
+            }
+            toClose.push_back(node->fd);
+        }
+        delete node;
+        node = parent;
+    }
+}
+
+// What one thread found in one folder, for the walk to take over.
+struct SFolderRead {
+    SFolderNode* node = nullptr;                         // the folder read, when it has subfolders
+    int nodeFd = -1;                                     // a descriptor of it to keep, or -1
+    std::vector<std::string> names;                      // its subfolders
+    std::vector<std::pair<SFolderNode*, int>> reopened;  // folders found again, to keep
+};
+
+// Opens `node` again: from `anchor`, a folder above it whose descriptor is
+// `anchorFd` (or, at -1, the start folder, opened by its path), down by name,
+// each folder checked to be the one read before, so that a folder renamed
+// meanwhile is not taken for another. Returns node's descriptor, also listed
+// in `reopened` with those of the folders on the way that are worth keeping;
+// -1 when a folder on the way cannot be opened or is another one now.
+int reopen(SFolderNode* node, SFolderNode* anchor, int anchorFd,
+           std::vector<std::pair<SFolderNode*, int>>& reopened) {
+    std::vector<SFolderNode*> chain;  // from node up, anchor excluded unless it must be opened
+    for (SFolderNode* n = node; n != anchor; n = n->parent) {
+        chain.push_back(n);
+    }
+    if (anchorFd < 0) {
+        chain.push_back(anchor);
+    }
+    int at = anchorFd;
+    bool closeAt = false;  // whether `at` was opened here and is not to be kept
+    for (std::size_t distance = chain.size(); distance-- > 0;) {
+        SFolderNode* const n = chain[distance];
+        const int fd = n->parent == nullptr
+                           ? ::open(n->name.c_str(), kFolderFlags)
+                           : ::openat(at, n->name.c_str(), kFolderFlags | O_NOFOLLOW);
+        struct stat st {};
+        const bool same =
+            fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == n->dev && st.st_ino == n->ino;
+        if (closeAt) {
+            ::close(at);
+        }
+        if (!same) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return -1;
+        }
+        const bool worthKeeping = distance < kNearFolders || (distance & (distance - 1)) == 0;
+        if (worthKeeping) {
+            reopened.emplace_back(n, fd);
+        }
+        at = fd;
+        closeAt = !worthKeeping;
+    }
+    return at;  // distance 0: listed in `reopened`
+}
+
+// Reads one folder: adds its regular files to the total and reports its
+// subfolders. Everything is reached relative to descriptors. A folder that
+// cannot be read, or an entry that cannot be measured, marks the walk
+// incomplete; one that has gone meanwhile does not.
+void readFolder(SWalk& walk, SPendingFolder& folder, SFolderNode* anchor, int anchorFd,
+                const std::atomic<bool>* abort, SFolderRead& out) {
+    int fd = -1;
+    if (folder.parent == nullptr) {
+        fd = ::open(folder.name.c_str(), kFolderFlags);
+    } else {
+        const int parentFd = anchor == folder.parent && anchorFd >= 0
+                                 ? anchorFd
+                                 : reopen(folder.parent, anchor, anchorFd, out.reopened);
+        if (parentFd < 0) {
+            walk.incomplete = true;
+            return;
+        }
+        fd = ::openat(parentFd, folder.name.c_str(), kFolderFlags | O_NOFOLLOW);
+        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
+            return;  // gone, or no longer a folder, since its parent was read
+        }
+    }
     if (fd < 0) {
-        return subfolders;
+        walk.incomplete = true;
+        return;
     }
     struct stat dirStat {};
+    if (::fstat(fd, &dirStat) != 0) {
+        ::close(fd);
+        walk.incomplete = true;
+        return;
+    }
     bool fresh = false;
-    if (::fstat(fd, &dirStat) == 0) {
+    {
         std::lock_guard lock(walk.mutex);
         fresh = walk.seen.emplace(dirStat.st_dev, dirStat.st_ino).second;
     }
-    DIR* d = fresh ? ::fdopendir(fd) : nullptr;
-    if (d == nullptr) {
-        ::close(fd);  // entered already (a bind mount can lead back up), or unreadable
-        return subfolders;
+    if (!fresh) {
+        ::close(fd);  // entered already: a bind mount can lead back up
+        return;
     }
-    std::vector<std::string> names;
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+        ::close(fd);
+        walk.incomplete = true;
+        return;
+    }
     std::uint64_t sum = 0;
-    while (const struct dirent* e = ::readdir(d)) {
+    for (;;) {
+        errno = 0;
+        const struct dirent* e = ::readdir(d);
+        if (e == nullptr) {
+            if (errno != 0) {
+                walk.incomplete = true;
+            }
+            break;
+        }
         if (aborted(abort)) {
             break;
         }
@@ -210,6 +389,9 @@ std::vector<SPendingFolder> readFolder(SWalk& walk, const SPendingFolder& folder
         bool measured = false;
         if (type == DT_UNKNOWN) {
             if (::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &sx) != 0) {
+                if (errno != ENOENT) {
+                    walk.incomplete = true;
+                }
                 continue;
             }
             measured = true;
@@ -217,10 +399,13 @@ std::vector<SPendingFolder> readFolder(SWalk& walk, const SPendingFolder& folder
         }
         if (type == DT_DIR) {
             if (e->d_name[0] != '.') {
-                names.emplace_back(e->d_name);
+                out.names.emplace_back(e->d_name);
             }
         } else if (type == DT_REG) {
             if (!measured && ::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_SIZE, &sx) != 0) {
+                if (errno != ENOENT) {
+                    walk.incomplete = true;
+                }
                 continue;
             }
             sum += sx.stx_size;
@@ -229,48 +414,80 @@ std::vector<SPendingFolder> readFolder(SWalk& walk, const SPendingFolder& folder
             }
         }
     }
-    if (!names.empty() && !aborted(abort)) {
-        // The subfolders keep their own descriptor of this folder open.
-        const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (kept >= 0) {
-            const auto self = std::make_shared<const SOpenFolder>(kept);
-            for (std::string& name : names) {
-                subfolders.push_back({self, std::move(name)});
-            }
-        }
+    if (!out.names.empty() && !aborted(abort)) {
+        // The subfolders are opened relative to a descriptor of this folder,
+        // if the walk can keep one; else it is found again by name.
+        out.node =
+            new SFolderNode{folder.parent, std::move(folder.name), dirStat.st_dev, dirStat.st_ino};
+        out.nodeFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    } else {
+        out.names.clear();
     }
     ::closedir(d);
     walk.total.fetch_add(sum, std::memory_order_relaxed);
-    return subfolders;
 }
 
 void walkFolders(SWalk& walk, const std::atomic<bool>* abort) {
+    std::vector<int> toClose;
     std::unique_lock lock(walk.mutex);
     while (true) {
         walk.wake.wait(lock, [&] { return !walk.folders.empty() || walk.busy == 0; });
         if (walk.folders.empty() || aborted(abort)) {
+            for (const SPendingFolder& f : walk.folders) {
+                release(walk, f.parent, toClose);
+            }
             walk.folders.clear();
             walk.wake.notify_all();
+            lock.unlock();
+            closeAll(toClose);
             return;  // nothing left and nobody reading who could add more
         }
         SPendingFolder folder = std::move(walk.folders.back());
         walk.folders.pop_back();
+        // The nearest folder above with a descriptor, held while it is used.
+        SFolderNode* anchor = folder.parent;
+        while (anchor != nullptr && anchor->fd < 0 && anchor->parent != nullptr) {
+            anchor = anchor->parent;
+        }
+        const int anchorFd = anchor != nullptr ? anchor->fd : -1;
+        if (anchor != nullptr) {
+            ++anchor->pins;
+        }
         ++walk.busy;
         lock.unlock();
-        std::vector<SPendingFolder> found = readFolder(walk, folder, abort);
-        folder = {};  // its parent may close now
+        closeAll(toClose);
+        SFolderRead read;
+        readFolder(walk, folder, anchor, anchorFd, abort, read);
         lock.lock();
         --walk.busy;
-        for (SPendingFolder& f : found) {
-            walk.folders.push_back(std::move(f));
+        if (anchor != nullptr) {
+            --anchor->pins;
         }
+        for (const auto& [node, fd] : read.reopened) {
+            if (!keep(walk, node, fd, toClose)) {
+                toClose.push_back(fd);
+            }
+        }
+        if (SFolderNode* const node = read.node) {
+            if (node->parent != nullptr) {
+                ++node->parent->refs;
+            }
+            node->refs = static_cast<int>(read.names.size());
+            if (read.nodeFd >= 0 && !keep(walk, node, read.nodeFd, toClose)) {
+                toClose.push_back(read.nodeFd);
+            }
+            for (std::string& name : read.names) {
+                walk.folders.push_back({node, std::move(name)});
+            }
+        }
+        release(walk, folder.parent, toClose);
         walk.wake.notify_all();
     }
 }
 
 }  // namespace
 
-void CRecordCapture::AccumulateFolderSize(const std::string& folder) {
+bool CRecordCapture::AccumulateFolderSize(const std::string& folder) {
     // Two threads read folders from one shared stack: most of the time goes to
     // the system calls of one file after another, and a second core halves it.
     SWalk walk;
@@ -285,4 +502,5 @@ void CRecordCapture::AccumulateFolderSize(const std::string& folder) {
         helper.join();
     }
     m_nFolderSize += walk.total.load();
+    return !walk.incomplete.load();
 }

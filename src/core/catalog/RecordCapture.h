@@ -58,20 +58,32 @@ public:
     // Running total of the folder walk; set to 0 before each walk.
     std::uint64_t m_nFolderSize = 0;
 
+    // Set by CaptureFileRecord when it refused a folder that exists because a
+    // folder below it could not be read, so that its total would be too
+    // small; cleared by every other outcome.
+    bool m_bTotalIncomplete = false;
+
     // Appends the size, attribute and three time texts of `path` to those five
     // columns of `pending` and returns true; appends nothing and returns false
-    // when the path cannot be read. `checkExists` asks for an existence test first.
+    // when the path cannot be read, or is a folder whose total cannot be
+    // known because a folder below it cannot be read (m_bTotalIncomplete).
+    // An aborted folder total is not refused. `checkExists` asks for an
+    // existence test first.
     bool CaptureFileRecord(std::string path, bool checkExists, CFileInfo& pending);
 
     // CaptureFileRecord, then completes the record with its name, the path, the
     // extension and check state 0, as the intake does for each dropped path.
+    // Trailing slashes are no part of the record ("photos/" is the folder
+    // "photos"; "/" stays "/"): both programs hand paths in here.
     bool CapturePath(const std::string& path, CFileInfo& pending);
 
     // Adds the sizes of all regular files below `folder` to m_nFolderSize. Does not
     // follow symbolic links, skips folders whose name starts with "." and never
-    // enters a folder twice. A folder that cannot be read adds nothing. Each
-    // regular file counted also adds one to the progress's folderFiles.
-    void AccumulateFolderSize(const std::string& folder);
+    // enters a folder twice. Keeps a bounded number of folders open whatever
+    // the depth. Each regular file counted also adds one to the progress's
+    // folderFiles. Returns false when a folder could not be read (or had
+    // been replaced when it was opened again): the total then lacks it.
+    bool AccumulateFolderSize(const std::string& folder);
 
     // Inserts "," between each group of three digits, counted from the right.
     static void InsertDigitGrouping(std::string& text);

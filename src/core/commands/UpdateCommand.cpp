@@ -22,15 +22,18 @@ void CUpdateCommand::Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
         }
         doc.m_pending.EmptyComputedColumns();
         if (capture.CaptureFileRecord(std::string(table.m_aPath[*record]), true, doc.m_pending)) {
-            // A fingerprint taken before the size or the write time changed no
-            // longer describes the file: it is taken again.
-            const bool stale = !table.Fingerprint(*record).empty() &&
-                               (table.m_aSize[*record] != doc.m_pending.m_aSize[0] ||
-                                table.m_aWritten[*record] != doc.m_pending.m_aWritten[0]);
             table.SetComputedValues(*record, doc.m_pending, 0);
-            if (stale) {
+            // The user asks for a fresh look: a file may have changed without
+            // its size or its write time (to the second) showing it, so a
+            // fingerprint is always read again, and lost if it cannot be.
+            if (!table.Fingerprint(*record).empty()) {
                 CFingerprint::Refresh(table, *record);
             }
+        } else if (capture.m_bTotalIncomplete) {
+            // The folder is there, but part of it cannot be read: it keeps
+            // its old texts rather than a total that is too small, and it is
+            // not offered for removal as if it had gone.
+            prompts.Message(Msg::kError);
         } else if (prompts.YesNo(Msg::Format(Msg::kAskRemoveGone, table.m_aName[*record]))) {
             removed.push_back(*record);
         }

@@ -7,7 +7,10 @@
 class CVelmoraDoc;
 
 // Update from disk: re-reads the size, attribute and time texts of the
-// selected rows' records; a record whose file has gone is offered for removal.
+// selected rows' records, and the content fingerprint of each that has one;
+// a record whose file has gone is offered for removal. A folder whose total
+// cannot be known (a folder below it cannot be read) stays as it was, and the
+// error is shown.
 class CUpdateCommand {
 public:
     // `rowNumbers`: the numbers the selected rows show, from the top down.

@@ -1,6 +1,5 @@
 #include "settings/SettingsFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cerrno>
 
 #include "catalog/AtomicFileWriter.h"
+#include "catalog/RegularFile.h"
 
 namespace {
 
@@ -122,14 +122,9 @@ constexpr std::size_t kMaxSettingsBytes = 1 << 20;
 // False with errno set when the file cannot be read. Only a regular file is
 // read, never waiting on a named pipe and never more than kMaxSettingsBytes.
 bool readFile(const std::string& path, std::string& content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        return false;
-    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
+    const int fd = CRegularFile::OpenForReading(path, st);
+    if (fd < 0) {
         return false;
     }
     content.clear();

@@ -90,6 +90,11 @@ CMainFrame::CMainFrame(CVelmoraApp& app) : QMainWindow(nullptr), m_app(app) {
     connect(m_pView, &CVelmoraView::RowsChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pView, &CVelmoraView::IntakeStateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pView, &CVelmoraView::IntakeStateChanged, this, &CMainFrame::OnIntakeStateChanged);
+    connect(m_pView, &CVelmoraView::IntakeReported, this, &CMainFrame::OnIntakeReported);
+    // The list's own menu runs commands too.
+    for (QAction* action : m_pView->ContextMenuActions()) {
+        connect(action, &QAction::triggered, this, &CMainFrame::ClearReport);
+    }
 
     CreateMenus();
     CreateToolBar();
@@ -208,6 +213,7 @@ void CMainFrame::CreateMenus() {
         entry->setStatusTip(u8("指定のファイルを開く"));
         entry->setVisible(false);
         connect(entry, &QAction::triggered, this, [this, i] {
+            ClearReport();
             if (IsCommandEnabled(Cmd::FileMru1 + i)) {
                 m_app.OnOpenRecentFile(i);
             }
@@ -410,7 +416,7 @@ void CMainFrame::SetMessageText(const QString& text) {
 
 QString CMainFrame::IdleMessageText() const {
     if (!m_pView->IsIntakeRunning()) {
-        return u8(kReady);
+        return m_strReport.isEmpty() ? u8(kReady) : m_strReport;
     }
     return CIntakeProgressText::Format(m_pView->Worker().Progress(), m_pMessagePane->fontMetrics(),
                                        m_pMessagePane->contentsRect().width());
@@ -428,6 +434,7 @@ void CMainFrame::ShowIdleMessage() {
 
 void CMainFrame::OnIntakeStateChanged() {
     if (m_pView->IsIntakeRunning()) {
+        m_strReport.clear();
         m_pProgressTimer->start();
     } else {
         m_pProgressTimer->stop();
@@ -437,6 +444,18 @@ void CMainFrame::OnIntakeStateChanged() {
         m_bStatusTipShown = false;
     }
     ShowIdleMessage();
+}
+
+void CMainFrame::OnIntakeReported(std::size_t added, std::size_t skipped) {
+    m_strReport = CIntakeProgressText::Report(added, skipped);
+    ShowIdleMessage();
+}
+
+void CMainFrame::ClearReport() {
+    if (!m_strReport.isEmpty()) {
+        m_strReport.clear();
+        ShowIdleMessage();
+    }
 }
 
 bool CMainFrame::IsCommandEnabled(int command) const {
@@ -464,6 +483,7 @@ bool CMainFrame::IsCommandEnabled(int command) const {
 }
 
 void CMainFrame::OnCommand(int command) {
+    ClearReport();
     // The rule is looked at again: an item or key that looked enabled a moment
     // ago does nothing now that its rule says disabled.
     if (!IsCommandEnabled(command)) {
@@ -675,6 +695,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 }
 
 void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
+    ClearReport();
     activateWindow();
     raise();
     if (m_pView->IsIntakeRunning()) {

@@ -84,12 +84,17 @@ private:
     // Keeps them in the settings file for the next run.
     void SaveWindowState();
     // What the message pane shows when no command is described: the progress
-    // of the intake while one runs, otherwise "レディ".
+    // of the intake while one runs, otherwise the report of the last intake
+    // until the next command, otherwise "レディ".
     [[nodiscard]] QString IdleMessageText() const;
     // Shows IdleMessageText() unless a command's status text holds the pane.
     void ShowIdleMessage();
     // An intake started or ended: the progress display follows it.
     void OnIntakeStateChanged();
+    // An intake was merged: its report holds the pane until the next command.
+    void OnIntakeReported(std::size_t added, std::size_t skipped);
+    // A command runs: the pane goes back to "レディ".
+    void ClearReport();
     void OnCommand(int command);
     // Catalogs dropped on the window outside the list, opened one after another.
     void OnDropFiles(const std::vector<std::string>& paths);
@@ -101,6 +106,7 @@ private:
     QAction* m_pMruPlaceholder = nullptr;
     std::vector<QAction*> m_mruActions;
     QLabel* m_pMessagePane = nullptr;
+    QString m_strReport;                 // the last intake's report, until the next command
     bool m_bStatusTipShown = false;      // a command's status text (or an open menu) holds the pane
     QTimer* m_pProgressTimer = nullptr;  // refreshes the intake's progress while it runs
     QLabel* m_pIndicators[3] = {nullptr, nullptr, nullptr};

@@ -13,6 +13,7 @@
 #include <QTranslator>
 
 #include "app/AboutDialog.h"
+#include "app/CommandLineInfo.h"
 #include "app/FileChooser.h"
 #include "app/MainFrame.h"
 #include "app/QtFileChooser.h"
@@ -66,6 +67,10 @@ void CVelmoraApp::InitPlatform() {
 }
 
 bool CVelmoraApp::InitInstance(const std::vector<std::string>& args) {
+    const CCommandLineInfo command = CCommandLineInfo::Parse(args);
+    if (!command.ShowsWindow()) {
+        return false;  // carried out by CCommandLineInfo::Run, without a window
+    }
     // A catalog named on the command line is read on a second thread while the
     // window is being built, so that a large one opens in little more than the
     // time its reading takes. Nothing but that thread touches `table` until the join.
@@ -73,7 +78,9 @@ bool CVelmoraApp::InitInstance(const std::vector<std::string>& args) {
     // (a file dialog may move it), the settings and undo files stay.
     m_strStartupFolder = CStartupFolder::Resolve();
     const std::string path =
-        args.empty() ? std::string() : CStartupFolder::Absolute(m_strStartupFolder, args.front());
+        command.m_strFileName.empty()
+            ? std::string()
+            : CStartupFolder::Absolute(m_strStartupFolder, command.m_strFileName);
     CFileInfo table;
     ECatalogError loaded = ECatalogError::None;
     std::jthread reader;

@@ -33,9 +33,10 @@ public:
     // (CStartupFolder::Resolve) and the places of the settings file "Velmora.ini" and the undo
     // file (CUserFolders: the user's configuration and state folders, or the start-up folder
     // when it holds a "Velmora.ini"), reads the recent-file list, creates the main window with its
-    // view, then carries out the command line: no argument gives an empty catalog, a path opens
-    // that catalog. Shows the window and returns true; returns false, with no window left, when
-    // the catalog cannot be opened.
+    // view, then carries out the command line (CCommandLineInfo): no path gives an empty catalog,
+    // a path opens that catalog. Shows the window and returns true; returns false, with no window
+    // left, when the catalog cannot be opened or the command line asks for something without a
+    // window (a switch).
     [[nodiscard]] bool InitInstance(const std::vector<std::string>& args);
     // Exit: destroys the main window (the view writes the criteria) and writes
     // the recent-file list. Safe to call more than once.

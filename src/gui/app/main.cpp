@@ -2,11 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <QApplication>
+#include <QCoreApplication>
 
+#include "app/CommandLineInfo.h"
+#include "app/DesktopRegistration.h"
 #include "app/VelmoraApp.h"
 
 namespace {
@@ -16,9 +21,29 @@ bool hasText(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
+// This program's file, as the file system names it; empty when unknown.
+std::string programPath() {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The help, the version, the desktop registration and the switches that
+    // have no meaning here end the program before any window, and need no
+    // display.
+    const CCommandLineInfo command = CCommandLineInfo::Parse({argv + 1, argv + argc});
+    if (!command.ShowsWindow()) {
+        const QCoreApplication core(argc, argv);  // for the cache tools' processes
+        const CCommandLineInfo::SReply reply =
+            command.Run(CDesktopRegistration::UserDataHome(), programPath());
+        std::fputs(reply.out.c_str(), stdout);
+        std::fputs(reply.err.c_str(), stderr);
+        return reply.status;
+    }
+
     // Without a display Qt would abort with a page of plug-in diagnostics; say
     // what is missing in one line instead. QT_QPA_PLATFORM chooses a platform
     // (offscreen, vnc...) that needs none.

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "catalog/FileInfo.h"
+#include "export/ListColumns.h"
 #include "matching/DuplicateMatcher.h"
 #include "settings/MatchCriteria.h"
 
@@ -10,6 +11,36 @@ namespace {
 
 bool validColumn(int column) {
     return column >= 0 && column < CCheckPageModel::ColumnCount;
+}
+
+// The criteria's names, in the order of their mark columns.
+constexpr const char* kCriterionNames[9] = {"名前",     "サイズ",   "拡張子", "属性", "作成日時",
+                                            "アクセス", "書き込み", "パス",   "内容"};
+
+bool markColumn(int column) {
+    return column >= CCheckPageModel::ColFirstMark && column < CCheckPageModel::ColSize;
+}
+
+// The table column a details column shows.
+int tableColumn(int column) {
+    switch (column) {
+        case CCheckPageModel::ColSize:
+            return CFileInfo::ColSize;
+        case CCheckPageModel::ColWritten:
+            return CFileInfo::ColWritten;
+        default:
+            return CFileInfo::ColPath;
+    }
+}
+
+// A details column's title, as the main list heads the same column.
+QString listTitle(int table) {
+    for (const SListColumn& column : ListColumns::kColumns) {
+        if (column.tableColumn == table) {
+            return QString::fromUtf8(column.title);
+        }
+    }
+    return {};
 }
 
 QString text(std::string_view bytes) {
@@ -52,9 +83,16 @@ QString CCheckPageModel::ColumnTitle(int column) {
     if (column == ColName) {
         return QStringLiteral("ファイル名");
     }
-    return validColumn(column)
-               ? QString::fromLatin1(
-                     CMatchCriteria::kKeys[static_cast<std::size_t>(column - ColFirstMark + 1)])
+    if (markColumn(column)) {
+        return QString::fromLatin1(
+            CMatchCriteria::kKeys[static_cast<std::size_t>(column - ColFirstMark + 1)]);
+    }
+    return validColumn(column) ? listTitle(tableColumn(column)) : QString();
+}
+
+QString CCheckPageModel::CriterionName(int column) {
+    return markColumn(column)
+               ? QString::fromUtf8(kCriterionNames[static_cast<std::size_t>(column - ColFirstMark)])
                : QString();
 }
 
@@ -64,6 +102,12 @@ int CCheckPageModel::ColumnWidth(int column) {
             return 70;
         case ColName:
             return 200;
+        case ColSize:
+            return 100;
+        case ColWritten:
+            return 150;
+        case ColPath:
+            return 250;
         default:
             return validColumn(column) ? 35 : 0;
     }
@@ -94,6 +138,9 @@ QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
             if (column == ColName) {
                 return text(m_registered.m_aName[record]);
             }
+            if (column >= ColSize) {
+                return text(m_registered.text(tableColumn(column))[record]);
+            }
             return (CDuplicateMatcher::EqualColumns(m_pending, m_nCurrent, m_registered, record) &
                     (1U << (column - ColFirstMark))) != 0
                        ? QStringLiteral("○")
@@ -104,11 +151,17 @@ QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
             }
             return m_registered.m_aChecked[record] != 0 ? Qt::Checked : Qt::Unchecked;
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue((column < ColFirstMark ? Qt::AlignLeft : Qt::AlignHCenter) |
-                                       Qt::AlignVCenter);
+            return QVariant::fromValue(Alignment(column) | Qt::AlignVCenter);
         default:
             return {};
     }
+}
+
+Qt::Alignment CCheckPageModel::Alignment(int column) {
+    if (markColumn(column)) {
+        return Qt::AlignHCenter;
+    }
+    return column == ColSize ? Qt::AlignRight : Qt::AlignLeft;
 }
 
 QVariant CCheckPageModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -119,8 +172,12 @@ QVariant CCheckPageModel::headerData(int section, Qt::Orientation orientation, i
         case Qt::DisplayRole:
             return ColumnTitle(section);
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue((section < ColFirstMark ? Qt::AlignLeft : Qt::AlignHCenter) |
-                                       Qt::AlignVCenter);
+            return QVariant::fromValue(Alignment(section) | Qt::AlignVCenter);
+        case Qt::ToolTipRole:
+        case Qt::AccessibleDescriptionRole: {
+            const QString name = CriterionName(section);
+            return name.isEmpty() ? QVariant() : QVariant(name);
+        }
         default:
             return {};
     }

@@ -8,7 +8,9 @@
 class CFileInfo;
 
 // One page of the check result: the registered records that match one pending
-// record, as rows over the tables' columns. The page holds only the records'
+// record, as rows over the tables' columns: the number, the name, a mark under
+// each criterion's code where the two records agree, and the registered
+// record's size, write time and path. The page holds only the records'
 // indices; every cell, mark and check box is read from the tables when painted,
 // so a page of a million rows costs one index per row.
 class CCheckPageModel final : public CCheckRowsModel {
@@ -19,7 +21,10 @@ public:
         ColNo = 0,
         ColName,
         ColFirstMark,  // "FN"; the marks of the nine criteria follow in their order
-        ColumnCount = ColFirstMark + 9
+        ColSize = ColFirstMark + 9,
+        ColWritten,
+        ColPath,
+        ColumnCount
     };
 
     // Both tables must outlive the model.
@@ -43,7 +48,12 @@ public:
     void NotifyChecksChanged();
 
     [[nodiscard]] static QString ColumnTitle(int column);
+    // The name of the criterion a mark column stands for ("名前" .. "内容"), as
+    // the toolbar labels it; empty for the other columns. The header gives it
+    // as the column's tooltip and accessible description.
+    [[nodiscard]] static QString CriterionName(int column);
     [[nodiscard]] static int ColumnWidth(int column);
+    [[nodiscard]] static Qt::Alignment Alignment(int column);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     [[nodiscard]] int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,25 +1,33 @@
 #include "intake/CheckResultDialog.h"
 
 #include <algorithm>
-#include <initializer_list>
+#include <string>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
+#include <QVBoxLayout>
 
+#include "catalog/RecordCapture.h"
 #include "catalog/VelmoraDoc.h"
 #include "commands/DeleteCommand.h"
 #include "commands/ItemCommands.h"
+#include "intake/CheckOverviewModel.h"
 #include "intake/CheckPageModel.h"
 #include "matching/DuplicateMatcher.h"
+#include "settings/IntakeOptions.h"
 #include "shared/CommandIds.h"
 #include "shared/DialogUnits.h"
 #include "shared/ListRows.h"
@@ -33,6 +41,31 @@ const CFileInfo& emptyTable() {
     return table;
 }
 
+QString grouped(std::size_t number) {
+    std::string digits = std::to_string(number);
+    CRecordCapture::InsertDigitGrouping(digits);
+    return QString::fromStdString(digits);
+}
+
+// A report list as the dialog's lists are: whole rows, no grid, no row header,
+// a header that does not sort, and nothing that would measure every row.
+void setUpReportList(QTableView* list) {
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setShowGrid(false);
+    list->setWordWrap(false);
+    list->setTabKeyNavigation(false);
+    list->setCornerButtonEnabled(false);
+    list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
+    list->horizontalHeader()->setSectionsClickable(false);
+    list->horizontalHeader()->setHighlightSections(false);
+    // The last column (the path) takes what the dialog's width leaves.
+    list->horizontalHeader()->setStretchLastSection(true);
+}
+
 }  // namespace
 
 CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& files, QWidget* parent)
@@ -40,51 +73,110 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     setObjectName(QStringLiteral("CCheckResultDialog"));
     setWindowTitle(QStringLiteral("チェック結果"));
     setFont(CDialogUnits::DialogFont());
+    setSizeGripEnabled(true);
     const CDialogUnits du(font());
-    setFixedSize(du.Size(335, 270));
 
-    const auto button = [this, &du](const char* text, int x, int y, int cx, int cy) {
+    const auto button = [this, &du](const char* text, int cx, int cy) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
-        du.Place(b, x, y, cx, cy);
+        b->setMinimumSize(du.Size(cx, cy));
         b->setAccessibleName(b->text());
         return b;
     };
-    m_pOk = button("すべてを追加", 222, 246, 50, 14);
+    m_pOk = button("すべてを追加", 50, 14);
     m_pOk->setDefault(true);
-    m_pCancel = button("終了", 277, 246, 50, 14);
+    m_pCancel = button("終了", 50, 14);
 
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("CheckResultList"));
     m_list->setAccessibleName(QStringLiteral("チェック結果"));
-    du.Place(m_list, 6, 24, 324, 216);
 
-    m_pAddUnique = button("重複なしのファイルを追加", 138, 246, 80, 14);
-    m_pPrev = button("←", 6, 6, 18, 14);
+    m_pAddUnique = button("重複なしのファイルを追加", 80, 14);
+    // The arrows stay as narrow as their layout in dialog units.
+    m_pPrev = button("←", 18, 14);
+    m_pPrev->setFixedSize(du.Size(18, 14));
     m_pPrev->setAccessibleDescription(QStringLiteral("前のファイル"));
-    m_pNext = button("→", 312, 6, 18, 14);
+    m_pNext = button("→", 18, 14);
+    m_pNext->setFixedSize(du.Size(18, 14));
     m_pNext->setAccessibleDescription(QStringLiteral("次のファイル"));
 
     m_pNameEdit = new QLineEdit(this);
     m_pNameEdit->setReadOnly(true);
     m_pNameEdit->setAccessibleName(QStringLiteral("ファイル名"));
-    du.Place(m_pNameEdit, 30, 6, 276, 14);
 
     m_pMarkBox = new QCheckBox(
         QStringLiteral("すでに登録されているファイルで\n重複があったものをチェックする"), this);
-    du.Place(m_pMarkBox, 6, 246, 102, 18);
     m_pMarkBox->setAccessibleName(
         QStringLiteral("すでに登録されているファイルで重複があったものをチェックする"));
 
-    // Room for the Japanese texts of the bottom row; the list, the name and the
-    // right arrow then reach as far right as "終了".
-    du.FitTexts(this);
-    const int right = m_pCancel->geometry().right();
-    m_list->resize(right - m_list->x() + 1, m_list->height());
-    m_pNext->move(right - m_pNext->width() + 1, m_pNext->y());
-    m_pNameEdit->resize(m_pNext->x() - du.X(6) - m_pNameEdit->x(), m_pNameEdit->height());
+    // The overview of every new file.
+    m_pCountLabel = new QLabel(this);
+    m_pCountLabel->setTextFormat(Qt::PlainText);
+    m_pCountLabel->setObjectName(QStringLiteral("CheckCountLine"));
+    m_pMatchedOnlyBox = new QCheckBox(QStringLiteral("一致したファイルだけ表示"), this);
+    m_pMatchedOnlyBox->setAccessibleName(m_pMatchedOnlyBox->text());
+    m_pOverview = new QTableView(this);
+    m_pOverview->setObjectName(QStringLiteral("CheckOverviewList"));
+    m_pOverview->setAccessibleName(QStringLiteral("新しいファイル"));
+    setUpReportList(m_pOverview);
+    m_pOverview->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    QWidget* order[] = {m_pOk,   m_pCancel, m_list,      m_pAddUnique,
-                        m_pPrev, m_pNext,   m_pNameEdit, m_pMarkBox};
+    // The heading of the page: the new file's size and path besides its name.
+    m_pSizeLabel = new QLabel(this);
+    m_pSizeLabel->setTextFormat(Qt::PlainText);
+    m_pSizeLabel->setObjectName(QStringLiteral("CheckPageSize"));
+    m_pPathEdit = new QLineEdit(this);
+    m_pPathEdit->setReadOnly(true);
+    m_pPathEdit->setAccessibleName(QStringLiteral("ファイルパス"));
+
+    // Top: the overview; below it the page; at the bottom box 1016 and the
+    // three buttons that end the dialog. The splitter between the two lists
+    // lets the user give either more room.
+    auto* top = new QWidget;
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    auto* countRow = new QHBoxLayout;
+    countRow->addWidget(m_pCountLabel, 1);
+    countRow->addWidget(m_pMatchedOnlyBox);
+    topLayout->addLayout(countRow);
+    topLayout->addWidget(m_pOverview, 1);
+
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(m_pPrev);
+    nameRow->addWidget(m_pNameEdit, 1);
+    nameRow->addWidget(m_pNext);
+    pageLayout->addLayout(nameRow);
+    auto* detailRow = new QHBoxLayout;
+    detailRow->addWidget(m_pSizeLabel);
+    detailRow->addWidget(m_pPathEdit, 1);
+    pageLayout->addLayout(detailRow);
+    pageLayout->addWidget(m_list, 1);
+
+    m_pSplitter = new QSplitter(Qt::Vertical, this);
+    m_pSplitter->setChildrenCollapsible(false);
+    m_pSplitter->addWidget(top);
+    m_pSplitter->addWidget(page);
+    m_pSplitter->setStretchFactor(0, 2);
+    m_pSplitter->setStretchFactor(1, 3);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_pMarkBox);
+    buttons->addStretch(1);
+    buttons->addWidget(m_pAddUnique, 0, Qt::AlignBottom);
+    buttons->addWidget(m_pOk, 0, Qt::AlignBottom);
+    buttons->addWidget(m_pCancel, 0, Qt::AlignBottom);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(du.X(6), du.Y(6), du.X(6), du.Y(6));
+    layout->setSpacing(du.Y(4));
+    layout->addWidget(m_pSplitter, 1);
+    layout->addLayout(buttons);
+
+    QWidget* order[] = {m_pOk,      m_pCancel,   m_list,     m_pAddUnique,      m_pPrev,
+                        m_pNext,    m_pNameEdit, m_pMarkBox, m_pMatchedOnlyBox, m_pOverview,
+                        m_pPathEdit};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
@@ -94,21 +186,11 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     connect(m_pAddUnique, &QPushButton::clicked, this, &CCheckResultDialog::OnAddUnique);
     connect(m_pPrev, &QPushButton::clicked, this, &CCheckResultDialog::OnPrevPage);
     connect(m_pNext, &QPushButton::clicked, this, &CCheckResultDialog::OnNextPage);
+    connect(m_pMatchedOnlyBox, &QCheckBox::toggled, this, &CCheckResultDialog::OnMatchedOnly);
 
-    // A report list: whole rows, several selectable, a check box per row, a
-    // header that does not sort, and nothing that would measure every row.
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The page: a report list with a check box per row, several rows selectable.
+    setUpReportList(m_list);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setShowGrid(false);
-    m_list->setWordWrap(false);
-    m_list->setTabKeyNavigation(false);
-    m_list->setCornerButtonEnabled(false);
-    m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 4);
-    m_list->horizontalHeader()->setSectionsClickable(false);
-    m_list->horizontalHeader()->setHighlightSections(false);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowContextMenu(m_list->viewport()->mapToGlobal(at)); });
@@ -145,6 +227,9 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     // main list's menu).
     m_pContextMenu = new QMenu(QStringLiteral("ショートカットメニュー"), this);
     m_pContextMenu->addActions(QList<QAction*>(m_contextActions.begin(), m_contextActions.end()));
+
+    resize(DefaultSize());
+    layout->activate();
 }
 
 CCheckResultDialog::~CCheckResultDialog() = default;
@@ -166,27 +251,35 @@ QPushButton* CCheckResultDialog::Button(int id) const {
     }
 }
 
+QString CCheckResultDialog::CountText(std::size_t pending, std::size_t matched) {
+    return QStringLiteral("%1 件中 %2 件が登録済みのファイルと一致しました。")
+        .arg(grouped(pending), grouped(matched));
+}
+
 int CCheckResultDialog::exec() {
     OnInitDialog();
     m_pOk->setFocus();
     return QDialog::exec();
 }
 
-void CCheckResultDialog::FitListToColumns() {
-    // Every column in view, the FC marks included: the dialog grows by what is
-    // missing, and what hangs on its right edge moves with it.
-    const int needed = m_list->horizontalHeader()->length() + 2 * m_list->frameWidth() +
-                       m_list->verticalScrollBar()->sizeHint().width();
-    const int grow = needed - m_list->width();
-    if (grow <= 0) {
-        return;
+QSize CCheckResultDialog::DefaultSize() const {
+    // Wide enough for every column of the page at its first width, as high as
+    // the page was laid out plus room for the overview; within the screen.
+    int columns = 0;
+    for (int c = 0; c < CCheckPageModel::ColumnCount; ++c) {
+        columns += CCheckPageModel::ColumnWidth(c);
     }
-    setFixedSize(width() + grow, height());
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pAddUnique, m_pOk, m_pCancel, m_pNext}) {
-        w->move(w->x() + grow, w->y());
+    const CDialogUnits du(font());
+    const int frame = 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width();
+    QSize size(std::max(columns + frame + du.X(12), du.X(335)),
+               du.Y(270) + 12 * (m_list->fontMetrics().height() + 4));
+    const QScreen* screen =
+        parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        const QSize room = screen->availableGeometry().size() * 9 / 10;
+        size = size.boundedTo(room);
     }
-    m_list->resize(m_list->width() + grow, m_list->height());
-    m_pNameEdit->resize(m_pNameEdit->width() + grow, m_pNameEdit->height());
+    return size.expandedTo(minimumSizeHint());
 }
 
 void CCheckResultDialog::OnInitDialog() {
@@ -200,13 +293,54 @@ void CCheckResultDialog::OnInitDialog() {
         for (int c = 0; c < CCheckPageModel::ColumnCount; ++c) {
             m_list->horizontalHeader()->resizeSection(c, CCheckPageModel::ColumnWidth(c));
         }
-        FitListToColumns();
+        m_pOverviewModel = new CCheckOverviewModel(pending, this);
+        m_pOverview->setModel(m_pOverviewModel);
+        for (int c = 0; c < CCheckOverviewModel::ColumnCount; ++c) {
+            m_pOverview->horizontalHeader()->resizeSection(c, CCheckOverviewModel::ColumnWidth(c));
+        }
+        connect(m_pOverview->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex& current) {
+                    if (!m_bFollowing && current.isValid()) {
+                        ShowPending(m_pOverviewModel->PendingOfRow(current.row()));
+                    }
+                });
     }
+    if (m_pOptions != nullptr) {
+        if (m_pOptions->m_nCheckResultWidth > 0 && m_pOptions->m_nCheckResultHeight > 0) {
+            QSize size(m_pOptions->m_nCheckResultWidth, m_pOptions->m_nCheckResultHeight);
+            if (const QScreen* screen = parentWidget() != nullptr
+                                            ? parentWidget()->screen()
+                                            : QGuiApplication::primaryScreen()) {
+                size = size.boundedTo(screen->availableGeometry().size());
+            }
+            resize(size.expandedTo(minimumSizeHint()));
+        }
+        const QSignalBlocker quiet(m_pMatchedOnlyBox);
+        m_pMatchedOnlyBox->setChecked(m_pOptions->m_bMatchedOnly != 0);
+    }
+    m_pOverviewModel->SetMatchedOnly(m_pMatchedOnlyBox->isChecked());
+    Recount();
     m_nCurrent = 0;
     if (pending.GetCount() > 0) {
+        // With the filter on, the first page is the first file with a match.
+        if (m_pOverviewModel->MatchedOnly() && m_pOverviewModel->rowCount() > 0) {
+            m_nCurrent = static_cast<int>(m_pOverviewModel->PendingOfRow(0));
+        }
         FillPage(m_nCurrent);
     }
+    FollowInOverview();
     UpdateArrows();
+}
+
+void CCheckResultDialog::Recount() {
+    if (m_pDoc == nullptr || m_pOverviewModel == nullptr) {
+        return;
+    }
+    m_matches = CMatchLists::Find(m_pDoc->m_pending, m_pDoc->m_fileInfo, m_criteria);
+    m_pOverviewModel->SetMatches(&m_matches);
+    const QString count = CountText(m_pDoc->m_pending.GetCount(), m_matches.MatchedCount());
+    m_pCountLabel->setText(count);
+    m_pCountLabel->setAccessibleName(count);
 }
 
 void CCheckResultDialog::FillPage(int k) {
@@ -215,41 +349,116 @@ void CCheckResultDialog::FillPage(int k) {
         return;
     }
     const auto current = static_cast<std::size_t>(k);
+    const CFileInfo& pending = m_pDoc->m_pending;
     m_bFilling = 1;
-    m_strName = CUrlPaths::Display(std::string(m_pDoc->m_pending.m_aName[current]));
+    m_strName = CUrlPaths::Display(std::string(pending.m_aName[current]));
     m_pNameEdit->setText(m_strName);
     m_pNameEdit->setCursorPosition(0);
-    if (m_criteria.AnyCriterion()) {
-        m_pModel->SetPage(current, CDuplicateMatcher::FindMatchesOf(
-                                       m_pDoc->m_pending, current, m_pDoc->m_fileInfo, m_criteria));
-    } else {
+    const QString size = QStringLiteral("サイズ: %1 バイト")
+                             .arg(CUrlPaths::Display(std::string(pending.m_aSize[current])));
+    m_pSizeLabel->setText(size);
+    m_pSizeLabel->setAccessibleName(size);
+    m_pPathEdit->setText(CUrlPaths::Display(std::string(pending.m_aPath[current])));
+    m_pPathEdit->setCursorPosition(0);
+    if (!m_criteria.AnyCriterion()) {
         m_pModel->SetPageOfAll(current, m_pDoc->m_fileInfo.GetCount());
+    } else if (m_matches.PendingCount() == pending.GetCount()) {
+        m_pModel->SetPage(current, m_matches.Of(current));
+    } else {
+        m_pModel->SetPage(current, CDuplicateMatcher::FindMatchesOf(
+                                       pending, current, m_pDoc->m_fileInfo, m_criteria));
     }
     m_bFilling = 0;
 }
 
-void CCheckResultDialog::UpdateArrows() {
+std::optional<std::size_t> CCheckResultDialog::PrevShown() const {
+    const auto current = static_cast<std::size_t>(m_nCurrent);
+    if (m_pOverviewModel == nullptr || !m_pOverviewModel->MatchedOnly()) {
+        return current > 0 ? std::optional<std::size_t>(current - 1) : std::nullopt;
+    }
+    const int row = m_pOverviewModel->RowAtOrAfter(current);
+    return row > 0 ? std::optional<std::size_t>(m_pOverviewModel->PendingOfRow(row - 1))
+                   : std::nullopt;
+}
+
+std::optional<std::size_t> CCheckResultDialog::NextShown() const {
     const std::size_t count = m_pDoc != nullptr ? m_pDoc->m_pending.GetCount() : 0;
-    m_pPrev->setEnabled(m_nCurrent != 0);
-    m_pNext->setEnabled(count > 0 && static_cast<std::size_t>(m_nCurrent) + 1 < count);
+    const auto next = static_cast<std::size_t>(m_nCurrent) + 1;
+    if (m_pOverviewModel == nullptr || !m_pOverviewModel->MatchedOnly()) {
+        return next < count ? std::optional<std::size_t>(next) : std::nullopt;
+    }
+    const int row = m_pOverviewModel->RowAtOrAfter(next);
+    return row < m_pOverviewModel->rowCount()
+               ? std::optional<std::size_t>(m_pOverviewModel->PendingOfRow(row))
+               : std::nullopt;
+}
+
+void CCheckResultDialog::UpdateArrows() {
+    m_pPrev->setEnabled(PrevShown().has_value());
+    m_pNext->setEnabled(NextShown().has_value());
+}
+
+void CCheckResultDialog::ShowPending(std::size_t i) {
+    m_nCurrent = static_cast<int>(i);
+    // Only the name and the rows change: a tick in box 1016 stays.
+    FillPage(m_nCurrent);
+    UpdateArrows();
+    FollowInOverview();
+}
+
+void CCheckResultDialog::FollowInOverview() {
+    if (m_pOverviewModel == nullptr) {
+        return;
+    }
+    m_bFollowing = true;
+    const int row =
+        m_pDoc != nullptr && static_cast<std::size_t>(m_nCurrent) < m_pDoc->m_pending.GetCount()
+            ? m_pOverviewModel->RowOfPending(static_cast<std::size_t>(m_nCurrent))
+            : -1;
+    QItemSelectionModel* selection = m_pOverview->selectionModel();
+    if (row < 0) {
+        selection->clear();
+    } else {
+        const QModelIndex at = m_pOverviewModel->index(row, 0);
+        selection->setCurrentIndex(at,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_pOverview->scrollTo(at);
+    }
+    m_bFollowing = false;
 }
 
 void CCheckResultDialog::OnPrevPage() {
-    if (m_nCurrent == 0) {
-        return;
+    if (const auto previous = PrevShown()) {
+        ShowPending(*previous);
     }
-    // Only the name and the rows change: a tick in box 1016 stays.
-    FillPage(--m_nCurrent);
-    UpdateArrows();
 }
 
 void CCheckResultDialog::OnNextPage() {
-    if (m_pDoc == nullptr ||
-        static_cast<std::size_t>(m_nCurrent) + 1 >= m_pDoc->m_pending.GetCount()) {
+    if (const auto next = NextShown()) {
+        ShowPending(*next);
+    }
+}
+
+void CCheckResultDialog::OnMatchedOnly(bool on) {
+    if (m_pOptions != nullptr) {
+        m_pOptions->m_bMatchedOnly = on ? 1 : 0;
+    }
+    if (m_pOverviewModel == nullptr) {
         return;
     }
-    FillPage(++m_nCurrent);
+    m_pOverviewModel->SetMatchedOnly(on);
+    const auto current = static_cast<std::size_t>(m_nCurrent);
+    const std::size_t count = m_pDoc != nullptr ? m_pDoc->m_pending.GetCount() : 0;
+    if (current < count && m_pOverviewModel->RowOfPending(current) < 0 &&
+        m_pOverviewModel->rowCount() > 0) {
+        // The page shown is hidden now: the next file shown, or else the last.
+        const int row =
+            std::min(m_pOverviewModel->RowAtOrAfter(current), m_pOverviewModel->rowCount() - 1);
+        ShowPending(m_pOverviewModel->PendingOfRow(row));
+        return;
+    }
     UpdateArrows();
+    FollowInOverview();
 }
 
 void CCheckResultDialog::accept() {
@@ -267,6 +476,14 @@ void CCheckResultDialog::OnAddUnique() {
 void CCheckResultDialog::reject() {
     m_bMarkRegistered = m_pMarkBox->isChecked() ? 1 : 0;
     QDialog::reject();
+}
+
+void CCheckResultDialog::done(int result) {
+    if (m_pOptions != nullptr) {
+        m_pOptions->m_nCheckResultWidth = width();
+        m_pOptions->m_nCheckResultHeight = height();
+    }
+    QDialog::done(result);
 }
 
 void CCheckResultDialog::OnItemChanged(int row, bool checked) {
@@ -294,7 +511,12 @@ void CCheckResultDialog::OnDeleteItems() {
     }
     if (CDeleteCommand::Run(*m_pDoc, SelectedNumbers(), m_prompts, m_files) ==
         CDeleteCommand::EResult::Done) {
+        // The records after those removed have moved up, and a new file whose
+        // only twin went has no match now: the counts are made afresh.
+        Recount();
         FillPage(m_nCurrent);
+        UpdateArrows();
+        FollowInOverview();
     }
 }
 

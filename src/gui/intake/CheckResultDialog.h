@@ -1,22 +1,29 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QDialog>
 #include <QString>
 
+#include "matching/MatchLists.h"
 #include "settings/MatchCriteria.h"
 
+class CCheckOverviewModel;
 class CCheckPageModel;
 class CFileActions;
+struct CIntakeOptions;
 class CUserPrompts;
 class CVelmoraDoc;
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QSplitter;
 class QTableView;
 
 // "チェック結果": after an intake with check mode on, one page per pending
@@ -25,12 +32,20 @@ class QTableView;
 // delete registered records (at once, whatever ends the dialog), then adds all
 // new records (OK, m_nMergeMode 0), only those without a match (OK, 1) or none
 // (Cancel); box 1016 asks for the registered duplicates to be ticked.
+//
+// Above the pages an overview, "新しいファイル", lists every pending record with
+// the number of registered records it matches, its size and its path, under a
+// line that counts them ("38 件中 20 件が登録済みのファイルと一致しました。");
+// choosing a row shows its page, and the row follows the arrows. With
+// "一致したファイルだけ表示" the list and the arrows skip the pending records
+// without a match. The matches are found once, by one join, when the dialog
+// opens (and again after a delete), so a page change costs only its rows.
 class CCheckResultDialog final : public QDialog {
     Q_OBJECT
 
 public:
     // `prompts` and `files` must outlive the dialog. Set m_pDoc and m_criteria
-    // before exec().
+    // (and m_pOptions, to keep the filter and the size) before exec().
     CCheckResultDialog(CUserPrompts& prompts, CFileActions& files, QWidget* parent = nullptr);
     ~CCheckResultDialog() override;
 
@@ -41,6 +56,9 @@ public:
     int m_nCurrent = 0;                  // index of that pending record
     std::int32_t m_bFilling = 0;         // 1 while FillPage rebuilds the rows
     std::int32_t m_bMarkRegistered = 0;  // box 1016, read when the dialog closes
+    // The filter's state and the dialog's size are read from here when the
+    // dialog opens and written back as they change; null keeps neither.
+    CIntakeOptions* m_pOptions = nullptr;
 
     // Shows the page of pending record k.
     void FillPage(int k);
@@ -61,6 +79,9 @@ public:
     // clipboard, as text and as files (CUrlPaths::ToMimeData). Nothing happens
     // while no row is selected.
     void OnCopy();
+    // "一致したファイルだけ表示" ticked or cleared: the overview and the arrows
+    // follow, and the page moves to the nearest pending record shown.
+    void OnMatchedOnly(bool on);
 
     // For tests and the keyboard: the list, its model, the buttons, the edit and
     // box 1016, and the context menu's actions in menu order (separators included).
@@ -72,6 +93,19 @@ public:
     [[nodiscard]] const std::vector<QAction*>& ContextMenuActions() const {
         return m_contextActions;
     }
+    // The overview: its list and model, the filter's box, the counting line,
+    // and the page heading's size and path of the pending record shown.
+    [[nodiscard]] QTableView* Overview() const { return m_pOverview; }
+    [[nodiscard]] CCheckOverviewModel* OverviewModel() const { return m_pOverviewModel; }
+    [[nodiscard]] QCheckBox* MatchedOnlyBox() const { return m_pMatchedOnlyBox; }
+    [[nodiscard]] QLabel* CountLabel() const { return m_pCountLabel; }
+    [[nodiscard]] QLabel* SizeLabel() const { return m_pSizeLabel; }
+    [[nodiscard]] QLineEdit* PathEdit() const { return m_pPathEdit; }
+    // The matches the overview counts.
+    [[nodiscard]] const CMatchLists& Matches() const { return m_matches; }
+
+    // "38 件中 20 件が登録済みのファイルと一致しました。"
+    [[nodiscard]] static QString CountText(std::size_t pending, std::size_t matched);
 
 public slots:
     int exec() override;
@@ -79,15 +113,28 @@ public slots:
     void accept() override;
     // "終了", Escape and the close box.
     void reject() override;
+    // Every way the dialog ends: its size is kept.
+    void done(int result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Widens the dialog until the list shows all its columns.
-    void FitListToColumns();
-    // OnInitDialog: columns, the first page, the arrows.
+    // OnInitDialog: columns, the matches, the first page, the arrows.
     void OnInitDialog();
+    // The size of a first opening: the page's columns in view, within the screen.
+    [[nodiscard]] QSize DefaultSize() const;
+    // Finds the matches afresh and refreshes the overview and its count.
+    void Recount();
+    // Shows the page of pending record i and makes the overview follow.
+    void ShowPending(std::size_t i);
+    // The overview's current row becomes that of the page shown (none when
+    // the filter hides it).
+    void FollowInOverview();
+    // The pending record before or after the current one that the arrows
+    // reach: the next one, or with the filter on the next one with a match.
+    [[nodiscard]] std::optional<std::size_t> PrevShown() const;
+    [[nodiscard]] std::optional<std::size_t> NextShown() const;
     void ShowContextMenu(const QPoint& globalPos);
     void UpdateArrows();
     // The numbers the selected rows show, from the top down.
@@ -106,4 +153,14 @@ private:
     QCheckBox* m_pMarkBox = nullptr;
     std::vector<QAction*> m_contextActions;
     QMenu* m_pContextMenu = nullptr;
+
+    QSplitter* m_pSplitter = nullptr;
+    QTableView* m_pOverview = nullptr;
+    CCheckOverviewModel* m_pOverviewModel = nullptr;
+    QCheckBox* m_pMatchedOnlyBox = nullptr;
+    QLabel* m_pCountLabel = nullptr;
+    QLabel* m_pSizeLabel = nullptr;
+    QLineEdit* m_pPathEdit = nullptr;
+    CMatchLists m_matches;
+    bool m_bFollowing = false;  // the overview's row is being set to the page's
 };

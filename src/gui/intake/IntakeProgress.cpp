@@ -63,3 +63,8 @@ QString CIntakeProgressText::Format(const CIntakeWorker::SProgress& progress,
     }
     return text;
 }
+
+QString CIntakeProgressText::Report(std::size_t added, std::size_t skipped) {
+    return QStringLiteral("追加: ") + grouped(added) + QStringLiteral(" 件") + kGap +
+           QStringLiteral("スキップ: ") + grouped(skipped) + QStringLiteral(" 件");
+}

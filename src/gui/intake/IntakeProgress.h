@@ -18,4 +18,7 @@ class CIntakeProgressText {
 public:
     [[nodiscard]] static QString Format(const CIntakeWorker::SProgress& progress,
                                         const QFontMetrics& metrics, int width);
+    // What an intake came to, once merged: "追加: 20 件　スキップ: 18 件" (new
+    // records added to the catalog, and those that were not).
+    [[nodiscard]] static QString Report(std::size_t added, std::size_t skipped);
 };

@@ -4,7 +4,8 @@
 
 // Draws the main list's cells as a report list does: the selection shows only
 // while the list has the keyboard focus, and a row's own text colour (the red of
-// a search hit) is kept when the selection is not drawn.
+// a search hit) is kept when the selection is not drawn. The focus mark is the
+// view's, around the whole row; no cell draws one of its own.
 class CCatalogItemDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -12,8 +13,8 @@ public:
     // `list` is the view the delegate paints for; it is asked for its focus.
     explicit CCatalogItemDelegate(QWidget* list);
 
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     QWidget* m_pList;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 #include "catalog/Messages.h"
@@ -47,8 +48,21 @@ CSearchDataDialog::CSearchDataDialog(CUserPrompts& prompts, QWidget* parent)
         m_pAndOr[i]->setAccessibleName(m_pAndOr[i]->text());
         andOr->addButton(m_pAndOr[i], i);
     }
-    connect(m_pAndOr[0], &QRadioButton::clicked, this, &CSearchDataDialog::OnClickedAnd);
-    connect(m_pAndOr[1], &QRadioButton::clicked, this, &CSearchDataDialog::OnClickedOr);
+    // A choice made by the arrow keys or a screen reader's toggle reaches the
+    // handlers through toggled, a click on the option already chosen through
+    // clicked. A click that changes the choice sends both; the handlers give
+    // the same result when run twice.
+    void (CSearchDataDialog::*const handlers[2])() = {&CSearchDataDialog::OnClickedAnd,
+                                                      &CSearchDataDialog::OnClickedOr};
+    for (int i = 0; i < 2; ++i) {
+        connect(m_pAndOr[i], &QRadioButton::toggled, this, [this, handler = handlers[i]](bool on) {
+            if (on) {
+                (this->*handler)();
+            }
+        });
+        connect(m_pAndOr[i], &QRadioButton::clicked, this, handlers[i]);
+    }
+    KeepTabStopOnChoice(andOr);
 
     const auto label = [this, &du](const char* text, int y, QWidget* buddy) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
@@ -79,6 +93,7 @@ CSearchDataDialog::CSearchDataDialog(CUserPrompts& prompts, QWidget* parent)
         m_pRelation[i]->setAccessibleName(m_pRelation[i]->text());
         relation->addButton(m_pRelation[i], i);
     }
+    KeepTabStopOnChoice(relation);
     label("ファイル名：", 45, m_pName);
     label("ファイルサイズ：", 63, m_pSize);
     label("拡張子：", 81, m_pExt);
@@ -91,7 +106,20 @@ CSearchDataDialog::CSearchDataDialog(CUserPrompts& prompts, QWidget* parent)
     }
     du.FitTexts(this);
     UpdateData(false);
-    m_pName->setFocus();
+    search->setFocus();
+}
+
+void CSearchDataDialog::KeepTabStopOnChoice(QButtonGroup* group) {
+    // Tab enters an option group at its chosen option; the arrow keys move
+    // through the group. Qt itself settles this only once an option has had
+    // the focus.
+    const auto settle = [group] {
+        for (QAbstractButton* button : group->buttons()) {
+            button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+        }
+    };
+    connect(group, &QButtonGroup::idToggled, this, settle);
+    settle();
 }
 
 SSearchQuery CSearchDataDialog::Query() const {
@@ -106,7 +134,12 @@ SSearchQuery CSearchDataDialog::Query() const {
 
 bool CSearchDataDialog::UpdateData(bool fromControls) {
     if (!fromControls) {
-        m_pAndOr[m_nAndOr == 1 ? 1 : 0]->setChecked(true);
+        {
+            // Setting the mode is no choice of the user's: it runs no handler.
+            const QSignalBlocker quietAnd(m_pAndOr[0]);
+            const QSignalBlocker quietOr(m_pAndOr[1]);
+            m_pAndOr[m_nAndOr == 1 ? 1 : 0]->setChecked(true);
+        }
         m_pName->setText(m_strSearchName);
         m_pRelation[m_nSizeRelation >= 0 && m_nSizeRelation <= 3 ? m_nSizeRelation : 3]->setChecked(
             true);

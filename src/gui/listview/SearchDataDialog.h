@@ -8,6 +8,7 @@
 #include "commands/Search.h"
 
 class CUserPrompts;
+class QButtonGroup;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
@@ -32,7 +33,7 @@ public:
     // The members as the core's search takes them.
     [[nodiscard]] SSearchQuery Query() const;
 
-    // Clicks on "AND" and "OR": the relation becomes "以上" or "以下".
+    // "AND" and "OR" chosen or clicked: the relation becomes "以上" or "以下".
     void OnClickedAnd();
     void OnClickedOr();
 
@@ -48,6 +49,8 @@ public slots:
     void accept() override;
 
 private:
+    // Makes the chosen option of `group` its one tab stop, now and after every change.
+    void KeepTabStopOnChoice(QButtonGroup* group);
     // Moves the controls' states into the members (true), or the members into
     // the controls (false). A size that is no whole number shows the message
     // and gives false.

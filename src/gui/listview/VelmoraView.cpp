@@ -11,7 +11,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 
 #include "catalog/Messages.h"
@@ -99,6 +101,7 @@ CVelmoraView::CVelmoraView(CVelmoraDoc& doc, CSettingsFile& settings, std::strin
     m_waitDlg.hide();
     m_waitDlg.m_pView = this;
     m_criteria.Load(*m_pSettings);
+    m_options.Load(*m_pSettings);
 }
 
 CVelmoraView::~CVelmoraView() {
@@ -109,6 +112,7 @@ CVelmoraView::~CVelmoraView() {
     }
     // A failed write leaves the old file as it was; nothing is reported.
     (void)m_criteria.Save(*m_pSettings);
+    (void)m_options.Save(*m_pSettings);
 }
 
 void CVelmoraView::SetUpColumns() {
@@ -380,25 +384,28 @@ void CVelmoraView::OnIntakeDone() {
         return;
     }
     CContentPrints::Apply(m_pDoc->m_fileInfo, m_worker.TakeRegisteredPrints());
+    std::size_t added = 0;
     if (m_criteria.m_bCheckMode == 0) {
-        (void)CDuplicateMatcher::AddAll(*m_pDoc);
+        added = CDuplicateMatcher::AddAll(*m_pDoc);
     } else {
         CCheckResultDialog dialog(*m_pPrompts, *m_pFiles, window());
         dialog.m_pDoc = m_pDoc;
         dialog.m_criteria = m_criteria;
+        dialog.m_pOptions = &m_options;
         const bool ok = dialog.exec() == QDialog::Accepted;
         if (dialog.m_bMarkRegistered != 0) {
             (void)CDuplicateMatcher::MarkRegisteredDuplicates(*m_pDoc, m_criteria);
         }
         if (ok && dialog.m_nMergeMode == 0) {
-            (void)CDuplicateMatcher::AddAll(*m_pDoc);
+            added = CDuplicateMatcher::AddAll(*m_pDoc);
         } else if (ok && dialog.m_nMergeMode == 1) {
-            (void)CDuplicateMatcher::AddUnique(*m_pDoc, m_criteria);
+            added = CDuplicateMatcher::AddUnique(*m_pDoc, m_criteria);
         }
     }
     RefreshList();
     m_pDoc->SetModifiedFlag(true);
     emit SelectionChanged();
+    emit IntakeReported(added, m_pDoc->m_pending.GetCount() - added);
 }
 
 void CVelmoraView::StopIntake() {
@@ -488,6 +495,45 @@ void CVelmoraView::focusInEvent(QFocusEvent* event) {
 void CVelmoraView::focusOutEvent(QFocusEvent* event) {
     QTableView::focusOutEvent(event);
     viewport()->update();
+}
+
+QRect CVelmoraView::RowRect(int row) const {
+    const int last = m_pModel->columnCount() - 1;
+    const int left = columnViewportPosition(0);
+    const int right = columnViewportPosition(last) + columnWidth(last);
+    return {left, rowViewportPosition(row), right - left, rowHeight(row)};
+}
+
+void CVelmoraView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    // The focus mark frames the whole row of the current item, and shows only
+    // while the list has the focus.
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !hasFocus()) {
+        return;
+    }
+    QStyleOptionFocusRect mark;
+    mark.initFrom(this);
+    mark.rect = RowRect(current.row());
+    if (!mark.rect.intersects(event->rect())) {
+        return;
+    }
+    // As an item view's cells ask for it.
+    mark.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    const bool selected = selectionModel()->isSelected(current);
+    mark.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Base);
+    QPainter painter(viewport());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &mark, &painter, this);
+}
+
+void CVelmoraView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    // The view repaints the two cells; the mark spans their rows.
+    for (const QModelIndex& index : {previous, current}) {
+        if (index.isValid()) {
+            viewport()->update(RowRect(index.row()));
+        }
+    }
 }
 
 void CVelmoraView::dragEnterEvent(QDragEnterEvent* event) {

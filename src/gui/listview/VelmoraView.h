@@ -8,6 +8,7 @@
 
 #include "intake/IntakeWorker.h"
 #include "intake/WaitDialog.h"
+#include "settings/IntakeOptions.h"
 #include "settings/MatchCriteria.h"
 
 class CCatalogModel;
@@ -40,10 +41,11 @@ public:
     // Stops an intake still running; writes the criteria back to the settings file.
     ~CVelmoraView() override;
 
-    int m_nSortColumn = 0;            // the column last clicked for sorting
-    CMatchCriteria m_criteria;        // check mode and the eight criteria
-    CWaitDialog m_waitDlg;            // shown while an intake runs
-    std::int32_t m_bFilling = 0;      // 1 while the rows are being rebuilt
+    int m_nSortColumn = 0;        // the column last clicked for sorting
+    CMatchCriteria m_criteria;    // check mode and the eight criteria
+    CIntakeOptions m_options;     // folder files, the check result's filter and size
+    CWaitDialog m_waitDlg;        // shown while an intake runs
+    std::int32_t m_bFilling = 0;  // 1 while the rows are being rebuilt
 
     [[nodiscard]] CVelmoraDoc& GetDocument() const { return *m_pDoc; }
     [[nodiscard]] CCatalogModel* GetModel() const { return m_pModel; }
@@ -109,7 +111,9 @@ public:
     // with a message, while another intake runs.
     void OnDropFiles(const std::vector<std::string>& paths);
     // The worker is done: hides the wait dialog and, unless cancelled, runs the
-    // check and the merge, rebuilds the rows and marks the catalog modified.
+    // check and the merge, rebuilds the rows and marks the catalog modified;
+    // then reports how many new records were added and how many were not
+    // (IntakeReported).
     void OnIntakeDone();
     // The wait dialog's Cancel: the intake is thrown away when it ends.
     void OnIntakeCancel();
@@ -139,6 +143,9 @@ signals:
     void RowsChanged();
     // An intake started or ended: so did the commands it disables.
     void IntakeStateChanged();
+    // An intake has been merged: `added` of its records went into the catalog,
+    // `skipped` did not (a cancelled intake reports nothing).
+    void IntakeReported(std::size_t added, std::size_t skipped);
 
 protected:
     bool event(QEvent* event) override;
@@ -146,12 +153,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void SetUpColumns();
+    // The whole of row `row` in viewport coordinates, scrolled-out parts included.
+    [[nodiscard]] QRect RowRect(int row) const;
     void CreateContextMenuActions();
 
     CVelmoraDoc* m_pDoc;

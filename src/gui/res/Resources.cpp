@@ -41,3 +41,11 @@ QIcon CResources::AppIcon() {
 QPixmap CResources::DocumentIcon() {
     return QPixmap(velmora_doc_32_xpm);
 }
+
+std::vector<CResources::SThemeIcon> CResources::ThemeIcons() {
+    return {
+        {"16x16/apps/velmora.png", QImage(velmora_16_xpm)},
+        {"32x32/apps/velmora.png", QImage(velmora_32_xpm)},
+        {"32x32/mimetypes/application-x-velmora.png", QImage(velmora_doc_32_xpm)},
+    };
+}

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 // The program's pictures, drawn as XPM images beside this file and compiled in.
@@ -15,4 +18,14 @@ public:
     [[nodiscard]] static QIcon AppIcon();
     // The catalog file type's icon, 32 pixels.
     [[nodiscard]] static QPixmap DocumentIcon();
+
+    // A picture for the desktop's icon theme and its path below the theme's
+    // folder ("16x16/apps/velmora.png"). The application icon at 16 and 32
+    // pixels and the catalog type's icon (MIME type application/x-velmora).
+    // Needs no GUI application.
+    struct SThemeIcon {
+        const char* path;
+        QImage image;
+    };
+    [[nodiscard]] static std::vector<SThemeIcon> ThemeIcons();
 };

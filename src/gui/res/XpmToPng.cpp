@@ -1,27 +1,25 @@
 // Build tool: writes the program's icons as PNG files for the desktop's icon
-// theme. Usage: velmora_xpm_to_png APP16.png APP32.png DOC32.png
+// theme, in the theme's folder layout. Usage: velmora_xpm_to_png FOLDER
 #include <cstdio>
 
-#include <QGuiApplication>
-#include <QPixmap>
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
 
 #include "res/Resources.h"
 
 int main(int argc, char* argv[]) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s app16.png app32.png doc32.png\n", argv[0]);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }
-    // Pixmaps need a GUI application; no window is ever shown.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    const QIcon app = CResources::AppIcon();
-    const bool ok = app.pixmap(16, 16).save(QString::fromLocal8Bit(argv[1]), "PNG") &&
-                    app.pixmap(32, 32).save(QString::fromLocal8Bit(argv[2]), "PNG") &&
-                    CResources::DocumentIcon().save(QString::fromLocal8Bit(argv[3]), "PNG");
-    if (!ok) {
-        std::fprintf(stderr, "%s: cannot write the icons\n", argv[0]);
-        return 1;
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    for (const CResources::SThemeIcon& icon : CResources::ThemeIcons()) {
+        const QString path = folder.filePath(QString::fromLatin1(icon.path));
+        if (!QDir().mkpath(QFileInfo(path).path()) || !icon.image.save(path, "PNG")) {
+            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], qPrintable(path));
+            return 1;
+        }
     }
     return 0;
 }

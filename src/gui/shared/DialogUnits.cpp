@@ -1,6 +1,7 @@
 #include "shared/DialogUnits.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -44,6 +45,12 @@ int CDialogUnits::Y(int units) const {
     return mulDiv(units, m_nBaseY, 8);
 }
 
+QRect CDialogUnits::Rect(int x, int y, int cx, int cy) const {
+    // Each edge is converted on its own, so that a control placed to start
+    // where another ends starts on the pixel after the other's last one.
+    return {QPoint(X(x), Y(y)), QPoint(X(x + cx) - 1, Y(y + cy) - 1)};
+}
+
 void CDialogUnits::Place(QWidget* widget, int x, int y, int cx, int cy) const {
     widget->setGeometry(Rect(x, y, cx, cy));
 }
@@ -55,6 +62,15 @@ void CDialogUnits::FitTexts(QWidget* dialog) const {
     const int marginBottom = before.height() - placed.bottom();
     const QList<QWidget*> children =
         dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+
+    // What each text lacks, measured before anything moves.
+    struct SGrowth {
+        QWidget* widget;
+        QRect placed;
+        int x;
+        int y;
+    };
+    std::vector<SGrowth> growths;
     for (QWidget* widget : children) {
         if (qobject_cast<QAbstractButton*>(widget) == nullptr &&
             qobject_cast<QLabel*>(widget) == nullptr) {
@@ -67,25 +83,40 @@ void CDialogUnits::FitTexts(QWidget* dialog) const {
             hint.setWidth(metrics.horizontalAdvance(button->text()) + 2 * X(4));
         }
         const QRect old = widget->geometry();
-        const int growX = std::max(0, hint.width() - old.width());
-        const int growY = std::max(0, hint.height() - old.height());
-        if (growX == 0 && growY == 0) {
+        growths.push_back({widget, old, std::max(0, hint.width() - old.width()),
+                           std::max(0, hint.height() - old.height())});
+    }
+    // Texts placed as one column (the same left edge and width, such as the
+    // labels in front of a column of fields) widen together, so that what
+    // stands to their right stays in line.
+    for (SGrowth& g : growths) {
+        for (const SGrowth& other : growths) {
+            if (other.placed.left() == g.placed.left() &&
+                other.placed.width() == g.placed.width()) {
+                g.x = std::max(g.x, other.x);
+            }
+        }
+    }
+
+    for (const SGrowth& g : growths) {
+        if (g.x == 0 && g.y == 0) {
             continue;
         }
+        const QRect old = g.widget->geometry();
         for (QWidget* other : children) {
             const QRect r = other->geometry();
-            if (other == widget) {
+            if (other == g.widget) {
                 continue;
             }
             const bool sameRow = r.top() <= old.bottom() && r.bottom() >= old.top();
             const bool sameColumn = r.left() <= old.right() && r.right() >= old.left();
-            if (growX > 0 && sameRow && r.left() > old.right()) {
-                other->move(r.left() + growX, r.top());
-            } else if (growY > 0 && sameColumn && r.top() > old.bottom()) {
-                other->move(r.left(), r.top() + growY);
+            if (g.x > 0 && sameRow && r.left() > old.right()) {
+                other->move(r.left() + g.x, r.top());
+            } else if (g.y > 0 && sameColumn && r.top() > old.bottom()) {
+                other->move(r.left(), r.top() + g.y);
             }
         }
-        widget->resize(old.width() + growX, old.height() + growY);
+        g.widget->resize(old.width() + g.x, old.height() + g.y);
     }
     const QRect now = dialog->childrenRect();
     dialog->setFixedSize(std::max(before.width(), now.right() + marginRight),

@@ -27,17 +27,19 @@ public:
     [[nodiscard]] int X(int units) const;
     [[nodiscard]] int Y(int units) const;
     [[nodiscard]] QSize Size(int cx, int cy) const { return {X(cx), Y(cy)}; }
-    [[nodiscard]] QRect Rect(int x, int y, int cx, int cy) const {
-        return {X(x), Y(y), X(cx), Y(cy)};
-    }
+    // The pixels of a rectangle at x, y of cx by cy units; its edges are the
+    // converted edges of the rectangle in units.
+    [[nodiscard]] QRect Rect(int x, int y, int cx, int cy) const;
     // Moves and sizes a child widget to a rectangle given in dialog units.
     void Place(QWidget* widget, int x, int y, int cx, int cy) const;
 
     // Makes room for texts that the layout in dialog units cuts: a button, check
     // box or label narrower or lower than its text grows to fit, the controls to
     // its right (or below it) move along, and the dialog grows to hold them with
-    // the margins it had. Japanese texts need it: the layouts were drawn for a
-    // narrower font than any this desktop offers. Call once, after placing.
+    // the margins it had. Texts placed as one column (same left edge and width)
+    // widen by the same amount, so that the fields beside them stay in line. Japanese texts need
+    // it: the layouts were drawn for a narrower font than any this desktop offers. Call once, after
+    // placing.
     void FitTexts(QWidget* dialog) const;
 
 private:

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+struct stat;
+
+// Opens regular files for reading, and nothing else. Opening can act on what
+// a path names (a serial port raises its lines, a tape rewinds, a named pipe
+// waits for a writer), and a path may come from a catalog someone else made;
+// so what the path names is looked at first, and only a regular file (links
+// followed) is opened: without waiting, never as a controlling terminal, and
+// checked to be the very file that was looked at, so that anything put in its
+// place meanwhile is refused.
+class CRegularFile {
+public:
+    // The descriptor (close-on-exec, non-blocking), with the open file's
+    // status in `status`; -1 with errno set when the path cannot be looked at
+    // or opened (errno as the system gave it), names a folder (EISDIR) or
+    // anything else that is no regular file (EINVAL), or was replaced while
+    // it was being opened (EAGAIN).
+    static int OpenForReading(const std::string& path, struct stat& status);
+};

@@ -1,0 +1,31 @@
+#include "settings/IntakeOptions.h"
+
+#include <string>
+#include <vector>
+
+#include "settings/SettingsFile.h"
+
+void CIntakeOptions::Load(const CSettingsFile& file) {
+    m_bFolderFiles = file.GetProfileInt(kSection, kFolderFilesKey, 0) != 0 ? 1 : 0;
+    m_bMatchedOnly = file.GetProfileInt(kSection, kMatchedOnlyKey, 0) != 0 ? 1 : 0;
+    const int width = file.GetProfileInt(kSizeSection, kWidthKey, 0);
+    const int height = file.GetProfileInt(kSizeSection, kHeightKey, 0);
+    const bool known = width > 0 && height > 0;
+    m_nCheckResultWidth = known ? width : 0;
+    m_nCheckResultHeight = known ? height : 0;
+}
+
+bool CIntakeOptions::Save(CSettingsFile& file) const {
+    const std::vector<CSettingsFile::Change> switches = {
+        {kFolderFilesKey, std::to_string(m_bFolderFiles != 0 ? 1 : 0)},
+        {kMatchedOnlyKey, std::to_string(m_bMatchedOnly != 0 ? 1 : 0)},
+    };
+    bool ok = file.WriteSection(kSection, switches);
+    if (m_nCheckResultWidth > 0 && m_nCheckResultHeight > 0) {
+        ok =
+            file.WriteSection(kSizeSection, {{kWidthKey, std::to_string(m_nCheckResultWidth)},
+                                             {kHeightKey, std::to_string(m_nCheckResultHeight)}}) &&
+            ok;
+    }
+    return ok;
+}

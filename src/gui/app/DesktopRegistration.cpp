@@ -1,0 +1,223 @@
+#include "app/DesktopRegistration.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QString>
+#include <QStringDecoder>
+
+#include "res/Resources.h"
+
+// The resources of a static library are linked in only when asked for.
+static void initDesktopResources() {
+    Q_INIT_RESOURCE(desktop);
+}
+
+namespace {
+
+const char* const kDesktopEntry = "applications/velmora.desktop";
+const char* const kMimePackage = "mime/packages/velmora.xml";
+const char* const kIconTheme = "icons/hicolor/";
+
+// A compiled-in file, whole; empty when it is missing.
+QByteArray resource(const char* name) {
+    initDesktopResources();
+    QFile file(QStringLiteral(":/desktop/") + QString::fromLatin1(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isUtf8(const std::string& text) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return !decoder.hasError();
+}
+
+// `arg` as one argument of a desktop entry's Exec key: quoted when it holds a
+// reserved character, "%" doubled, then escaped as the entry's string values are.
+std::string execArgument(const std::string& arg) {
+    static const char* const reserved = " \t\n\"'\\><~|&;$*?#()`";
+    std::string quoted;
+    const bool quote = arg.empty() || arg.find_first_of(reserved) != std::string::npos;
+    if (quote) {
+        quoted += '"';
+    }
+    for (const char c : arg) {
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) {
+            quoted += '\\';
+        }
+        quoted += c;
+        if (c == '%') {
+            quoted += '%';
+        }
+    }
+    if (quote) {
+        quoted += '"';
+    }
+    std::string escaped;
+    for (const char c : quoted) {
+        switch (c) {
+            case '\\':
+                escaped += "\\\\";
+                break;
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string failure(const QString& path, const QString& reason) {
+    return (QStringLiteral("cannot write ") + path + QStringLiteral(": ") + reason).toStdString();
+}
+
+// Writes `bytes` to `path`, making its folders; an empty text on success.
+std::string writeFile(const QString& path, const QByteArray& bytes) {
+    if (!QDir().mkpath(QFileInfo(path).path())) {
+        return failure(path, QStringLiteral("cannot make its folder"));
+    }
+    // A new file beside it, renamed over the old one: never half written, and a
+    // link planted at the name is replaced, not followed.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return failure(path, file.errorString());
+    }
+    return {};
+}
+
+// Runs a cache tool on `folder` when it is installed; its absence, its output
+// and its failure change nothing (the files are in place).
+void refresh(const QString& program, const QString& folder) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, {folder});
+    if (!process.waitForStarted()) {
+        return;
+    }
+    if (!process.waitForFinished(60'000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+void refreshCaches(const QDir& home) {
+    if (home.exists(QStringLiteral("mime"))) {
+        refresh(QStringLiteral("update-mime-database"), home.filePath(QStringLiteral("mime")));
+    }
+    if (home.exists(QStringLiteral("applications"))) {
+        refresh(QStringLiteral("update-desktop-database"),
+                home.filePath(QStringLiteral("applications")));
+    }
+}
+
+}  // namespace
+
+std::string CDesktopRegistration::UserDataHome() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        return xdg;
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return std::string(home) + "/.local/share";
+    }
+    return {};
+}
+
+std::vector<std::string> CDesktopRegistration::Files() {
+    std::vector<std::string> files = {kDesktopEntry, kMimePackage};
+    for (const CResources::SThemeIcon& icon : CResources::ThemeIcons()) {
+        files.push_back(std::string(kIconTheme) + icon.path);
+    }
+    return files;
+}
+
+std::string CDesktopRegistration::DesktopEntry(const std::string& programPath) {
+    const QByteArray entry = resource("velmora.desktop");
+    if (programPath.empty() || !isUtf8(programPath)) {
+        return entry.toStdString();
+    }
+    // "Exec=velmora ..." becomes "Exec=/full/path/velmora ...".
+    std::string out;
+    for (const QByteArray& line : entry.split('\n')) {
+        std::string text = line.toStdString();
+        static const std::string key = "Exec=";
+        if (text.rfind(key, 0) == 0) {
+            const std::size_t end = text.find(' ', key.size());
+            text = key + execArgument(programPath) +
+                   (end == std::string::npos ? std::string() : text.substr(end));
+        }
+        out += text + '\n';
+    }
+    // split() leaves an empty piece after the last newline.
+    out.pop_back();
+    return out;
+}
+
+std::string CDesktopRegistration::Register(const std::string& dataHome,
+                                           const std::string& programPath) {
+    if (!isUtf8(dataHome)) {
+        return "the data folder " + dataHome + " has a name that is no UTF-8 text";
+    }
+    const QDir home(QString::fromStdString(dataHome));
+    const std::string entry = DesktopEntry(programPath);
+    struct SFile {
+        QString path;
+        QByteArray bytes;
+    };
+    std::vector<SFile> files = {
+        {home.filePath(QString::fromLatin1(kDesktopEntry)), QByteArray::fromStdString(entry)},
+        {home.filePath(QString::fromLatin1(kMimePackage)), resource("velmora-mime.xml")},
+    };
+    for (const CResources::SThemeIcon& icon : CResources::ThemeIcons()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!icon.image.save(&buffer, "PNG")) {
+            return "cannot draw the icon " + std::string(icon.path);
+        }
+        files.push_back(
+            {home.filePath(QString::fromLatin1(kIconTheme) + QString::fromLatin1(icon.path)), png});
+    }
+    for (const SFile& file : files) {
+        if (file.bytes.isEmpty()) {
+            return "the program lacks " + file.path.toStdString();
+        }
+        if (std::string error = writeFile(file.path, file.bytes); !error.empty()) {
+            return error;
+        }
+    }
+    refreshCaches(home);
+    return {};
+}
+
+std::string CDesktopRegistration::Unregister(const std::string& dataHome) {
+    for (const std::string& name : Files()) {
+        const std::string path = dataHome + "/" + name;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            return "cannot remove " + path + ": " + std::strerror(errno);
+        }
+    }
+    if (isUtf8(dataHome)) {
+        refreshCaches(QDir(QString::fromStdString(dataHome)));
+    }
+    return {};
+}

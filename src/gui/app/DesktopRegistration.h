@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The desktop integration for one user, as `xdg-desktop-menu`, `xdg-mime` and
+// `xdg-icon-resource` would install it: the desktop entry, the MIME type of
+// "*.vlm" and the icons, below the user's data folder. The files are those
+// `cmake --install` puts under the system's data folder, taken from the same
+// sources (compiled in).
+class CDesktopRegistration {
+public:
+    // The user's data folder: $XDG_DATA_HOME when it is an absolute path, else
+    // $HOME/.local/share; empty when neither is known.
+    [[nodiscard]] static std::string UserDataHome();
+
+    // The files written, relative to the data folder.
+    [[nodiscard]] static std::vector<std::string> Files();
+
+    // Writes every file below `dataHome` (each replaced whole, never half
+    // written), the desktop entry starting `programPath`, then lets
+    // update-mime-database and update-desktop-database refresh their caches
+    // where they are installed. An empty text on success, else what failed.
+    [[nodiscard]] static std::string Register(const std::string& dataHome,
+                                              const std::string& programPath);
+    // Removes the files again (those already gone are no error) and refreshes
+    // the caches. An empty text on success, else what failed.
+    [[nodiscard]] static std::string Unregister(const std::string& dataHome);
+
+    // The desktop entry as written for `programPath`: the installed entry with
+    // the program named by its full path in its Exec line, quoted as desktop
+    // entries quote. A path that is no UTF-8 text leaves the entry as it is.
+    [[nodiscard]] static std::string DesktopEntry(const std::string& programPath);
+};

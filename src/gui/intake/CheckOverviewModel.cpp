@@ -1,0 +1,169 @@
+#include "intake/CheckOverviewModel.h"
+
+#include <algorithm>
+#include <string>
+
+#include <QString>
+
+#include "catalog/FileInfo.h"
+#include "catalog/RecordCapture.h"
+#include "export/ListColumns.h"
+#include "matching/MatchLists.h"
+
+namespace {
+
+QString text(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString grouped(std::size_t number) {
+    std::string digits = std::to_string(number);
+    CRecordCapture::InsertDigitGrouping(digits);
+    return QString::fromStdString(digits);
+}
+
+}  // namespace
+
+CCheckOverviewModel::CCheckOverviewModel(const CFileInfo& pending, QObject* parent)
+    : QAbstractTableModel(parent), m_pending(pending) {}
+
+void CCheckOverviewModel::SetMatches(const CMatchLists* lists) {
+    beginResetModel();
+    m_pLists = lists;
+    Rebuild();
+    endResetModel();
+}
+
+void CCheckOverviewModel::SetMatchedOnly(bool on) {
+    if (on == m_bMatchedOnly) {
+        return;
+    }
+    beginResetModel();
+    m_bMatchedOnly = on;
+    Rebuild();
+    endResetModel();
+}
+
+void CCheckOverviewModel::Rebuild() {
+    m_rows.clear();
+    if (!m_bMatchedOnly || m_pLists == nullptr) {
+        m_rows.shrink_to_fit();
+        return;
+    }
+    const std::size_t count = m_pending.GetCount();
+    m_rows.reserve(m_pLists->MatchedCount());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (m_pLists->CountOf(i) > 0) {
+            m_rows.push_back(i);
+        }
+    }
+}
+
+int CCheckOverviewModel::RowOfPending(std::size_t i) const {
+    const int row = RowAtOrAfter(i);
+    return row < rowCount() && PendingOfRow(row) == i ? row : -1;
+}
+
+int CCheckOverviewModel::RowAtOrAfter(std::size_t i) const {
+    if (!m_bMatchedOnly) {
+        return static_cast<int>(std::min(i, m_pending.GetCount()));
+    }
+    return static_cast<int>(std::lower_bound(m_rows.begin(), m_rows.end(), i) - m_rows.begin());
+}
+
+QString CCheckOverviewModel::ColumnTitle(int column) {
+    switch (column) {
+        case ColName:
+            return QStringLiteral("ファイル名");
+        case ColMatches:
+            return QStringLiteral("一致");
+        case ColSize:
+            return QString::fromUtf8(ListColumns::kColumns[2].title);
+        case ColPath:
+            return QString::fromUtf8(ListColumns::kColumns[8].title);
+        default:
+            return {};
+    }
+}
+
+int CCheckOverviewModel::ColumnWidth(int column) {
+    switch (column) {
+        case ColName:
+            return 200;
+        case ColMatches:
+            return 50;
+        case ColSize:
+            return 100;
+        case ColPath:
+            return 300;
+        default:
+            return 0;
+    }
+}
+
+int CCheckOverviewModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) {
+        return 0;
+    }
+    return static_cast<int>(m_bMatchedOnly ? m_rows.size() : m_pending.GetCount());
+}
+
+int CCheckOverviewModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+Qt::ItemFlags CCheckOverviewModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                           : Qt::NoItemFlags;
+}
+
+QVariant CCheckOverviewModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount) {
+        return {};
+    }
+    const std::size_t i = PendingOfRow(index.row());
+    if (i >= m_pending.GetCount()) {
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+            switch (index.column()) {
+                case ColName:
+                    return text(m_pending.m_aName[i]);
+                case ColMatches:
+                    return grouped(m_pLists != nullptr ? m_pLists->CountOf(i) : 0);
+                case ColSize:
+                    return text(m_pending.m_aSize[i]);
+                default:
+                    return text(m_pending.m_aPath[i]);
+            }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue((index.column() == ColMatches || index.column() == ColSize
+                                            ? Qt::AlignRight
+                                            : Qt::AlignLeft) |
+                                       Qt::AlignVCenter);
+        default:
+            return {};
+    }
+}
+
+QVariant CCheckOverviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) {
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+            return ColumnTitle(section);
+        case Qt::ToolTipRole:
+        case Qt::AccessibleDescriptionRole:
+            return section == ColMatches
+                       ? QVariant(QStringLiteral("一致した登録済みのファイルの数"))
+                       : QVariant();
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(
+                (section == ColMatches || section == ColSize ? Qt::AlignRight : Qt::AlignLeft) |
+                Qt::AlignVCenter);
+        default:
+            return {};
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <QAbstractTableModel>
+
+class CFileInfo;
+class CMatchLists;
+
+// The overview of a check result, "新しいファイル": one row per pending record
+// with its name, the number of registered records it matches, its size and its
+// path, in pending order. With "matched only" on, the rows are those of the
+// pending records with at least one match. Cells are read from the pending table
+// and the match lists when painted; the rows cost nothing while every pending
+// record is shown, and one index each otherwise.
+class CCheckOverviewModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column : int { ColName = 0, ColMatches, ColSize, ColPath, ColumnCount };
+
+    // The table must outlive the model.
+    explicit CCheckOverviewModel(const CFileInfo& pending, QObject* parent = nullptr);
+
+    // Shows the counts of `lists` (which must outlive their use here, until
+    // the next call) and rebuilds the rows.
+    void SetMatches(const CMatchLists* lists);
+    // Shows only the pending records with a match (true) or all of them.
+    void SetMatchedOnly(bool on);
+    [[nodiscard]] bool MatchedOnly() const { return m_bMatchedOnly; }
+
+    // The pending record a row shows.
+    [[nodiscard]] std::size_t PendingOfRow(int row) const {
+        return m_bMatchedOnly ? m_rows[static_cast<std::size_t>(row)]
+                              : static_cast<std::size_t>(row);
+    }
+    // The row that shows pending record i; -1 when it is not shown.
+    [[nodiscard]] int RowOfPending(std::size_t i) const;
+    // The first row at or after the place pending record i has, or would have,
+    // in the list; rowCount() when there is none.
+    [[nodiscard]] int RowAtOrAfter(std::size_t i) const;
+
+    [[nodiscard]] static QString ColumnTitle(int column);
+    [[nodiscard]] static int ColumnWidth(int column);
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                      int role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void Rebuild();
+
+    const CFileInfo& m_pending;
+    const CMatchLists* m_pLists = nullptr;
+    bool m_bMatchedOnly = false;
+    std::vector<std::size_t> m_rows;  // matched only: the pending records shown, ascending
+};

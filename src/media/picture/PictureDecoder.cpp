@@ -1,0 +1,358 @@
+#include "picture/PictureDecoder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace PictureDecoder {
+namespace {
+
+// ---- the library, set up once --------------------------------------------
+
+void dropMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+bool vipsReady() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        if (VIPS_INIT("velmora") != 0) {
+            vips_error_clear();
+            return;
+        }
+        // Our own threads fingerprint many files side by side: one vips
+        // worker per picture, and nothing kept between pictures.
+        vips_concurrency_set(1);
+        vips_cache_set_max(0);
+        vips_cache_set_max_mem(0);
+        vips_cache_set_max_files(0);
+        // A broken picture simply has no fingerprint; the decoders' complaints
+        // about it must not reach the user's terminal.
+        g_log_set_handler("VIPS",
+                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                                      G_LOG_LEVEL_INFO),
+                          dropMessage, nullptr);
+        ready = true;
+    });
+    return ready;
+}
+
+// ---- ownership -----------------------------------------------------------
+
+struct SUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using ImagePtr = std::unique_ptr<VipsImage, SUnref>;
+using SourcePtr = std::unique_ptr<VipsSource, SUnref>;
+
+struct SFd {
+    int fd = -1;
+    ~SFd() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+// The error buffer is shared by every thread and holds nothing we report.
+template <typename T>
+std::optional<T> failed() {
+    vips_error_clear();
+    return std::nullopt;
+}
+
+// ---- formats ---------------------------------------------------------------
+
+enum class EFormat { None, Jpeg, Png, Gif, WebP, Tiff, Bmp, Heif };
+
+bool startsWith(std::string_view bytes, std::string_view prefix) {
+    return bytes.substr(0, prefix.size()) == prefix;
+}
+
+bool isHeifBrand(std::string_view brand) {
+    static constexpr std::string_view kBrands[] = {"heic", "heix", "hevc", "hevx", "heim",
+                                                   "heis", "mif1", "msf1", "avif", "avis"};
+    for (const std::string_view b : kBrands) {
+        if (brand == b) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The format the first bytes of a file announce (`head` holds up to 64 of them).
+EFormat sniff(std::string_view head) {
+    using namespace std::string_view_literals;
+    if (startsWith(head, "\xFF\xD8\xFF"sv)) {
+        return EFormat::Jpeg;
+    }
+    if (startsWith(head, "\x89PNG\r\n\x1A\n"sv)) {
+        return EFormat::Png;
+    }
+    if (startsWith(head, "GIF87a"sv) || startsWith(head, "GIF89a"sv)) {
+        return EFormat::Gif;
+    }
+    if (startsWith(head, "RIFF"sv) && head.size() >= 12 && head.substr(8, 4) == "WEBP"sv) {
+        return EFormat::WebP;
+    }
+    if (startsWith(head, "II*\0"sv) || startsWith(head, "MM\0*"sv) ||
+        startsWith(head, "II+\0"sv) || startsWith(head, "MM\0+"sv)) {
+        return EFormat::Tiff;
+    }
+    if (startsWith(head, "BM"sv)) {
+        return EFormat::Bmp;
+    }
+    // ISO base media: a box `ftyp` with a major brand, a version and
+    // compatible brands; HEIF and AVIF name themselves in one of them.
+    if (head.size() >= 16 && head.substr(4, 4) == "ftyp"sv) {
+        const std::size_t boxSize = (std::size_t{static_cast<unsigned char>(head[0])} << 24) |
+                                    (std::size_t{static_cast<unsigned char>(head[1])} << 16) |
+                                    (std::size_t{static_cast<unsigned char>(head[2])} << 8) |
+                                    std::size_t{static_cast<unsigned char>(head[3])};
+        const std::size_t end = std::min(boxSize, head.size());
+        if (isHeifBrand(head.substr(8, 4))) {
+            return EFormat::Heif;
+        }
+        for (std::size_t at = 16; at + 4 <= end; at += 4) {
+            if (isHeifBrand(head.substr(at, 4))) {
+                return EFormat::Heif;
+            }
+        }
+    }
+    return EFormat::None;
+}
+
+// The vips loader that must take a file of `format`: vips tries every loader
+// it has (PDF, SVG, FITS, ImageMagick for hundreds of formats, ...), and a file
+// that begins like a picture must not end up in any other.
+const char* loaderFor(EFormat format, bool fromSource) {
+    switch (format) {
+        case EFormat::Jpeg:
+            return fromSource ? "VipsForeignLoadJpegSource" : "VipsForeignLoadJpegBuffer";
+        case EFormat::Png:
+            return fromSource ? "VipsForeignLoadPngSource" : "VipsForeignLoadPngBuffer";
+        case EFormat::Gif:
+            return fromSource ? "VipsForeignLoadNsgifSource" : "VipsForeignLoadNsgifBuffer";
+        case EFormat::WebP:
+            return fromSource ? "VipsForeignLoadWebpSource" : "VipsForeignLoadWebpBuffer";
+        case EFormat::Tiff:
+            return fromSource ? "VipsForeignLoadTiffSource" : "VipsForeignLoadTiffBuffer";
+        case EFormat::Heif:
+            return fromSource ? "VipsForeignLoadHeifSource" : "VipsForeignLoadHeifBuffer";
+        case EFormat::Bmp:
+            // Only ImageMagick reads BMP, and only from memory.
+            return fromSource ? nullptr : "VipsForeignLoadMagickBuffer";
+        case EFormat::None:
+            break;
+    }
+    return nullptr;
+}
+
+// Loader options: a picture cut short or damaged is refused rather than
+// completed with grey.
+constexpr const char* kLoadOptions = "fail_on=truncated";
+
+// ---- from a reduced picture to the grid -----------------------------------
+
+bool tooLarge(VipsImage* header, std::uint64_t maxPixels) {
+    const auto w = static_cast<std::uint64_t>(vips_image_get_width(header));
+    const auto h = static_cast<std::uint64_t>(vips_image_get_height(header));
+    return w == 0 || h == 0 || w * h > maxPixels;
+}
+
+// `thumb` is the picture at kGrid x kGrid in whatever colour space and depth it
+// came in; the grid is its luminance, transparent parts shown on white.
+std::optional<Grid> toGrid(VipsImage* thumb) {
+    VipsImage* raw = nullptr;
+    if (vips_colourspace(thumb, &raw, VIPS_INTERPRETATION_B_W, nullptr) != 0) {
+        return failed<Grid>();
+    }
+    ImagePtr grey(raw);
+    if (vips_image_hasalpha(grey.get())) {
+        VipsArrayDouble* white = vips_array_double_newv(1, 255.0);
+        const int rc = vips_flatten(grey.get(), &raw, "background", white, nullptr);
+        vips_area_unref(VIPS_AREA(white));
+        if (rc != 0) {
+            return failed<Grid>();
+        }
+        grey.reset(raw);
+    }
+    if (vips_image_get_bands(grey.get()) > 1) {
+        if (vips_extract_band(grey.get(), &raw, 0, nullptr) != 0) {
+            return failed<Grid>();
+        }
+        grey.reset(raw);
+    }
+    if (vips_image_get_format(grey.get()) != VIPS_FORMAT_UCHAR) {
+        if (vips_cast_uchar(grey.get(), &raw, nullptr) != 0) {
+            return failed<Grid>();
+        }
+        grey.reset(raw);
+    }
+    if (vips_image_get_width(grey.get()) != kGrid || vips_image_get_height(grey.get()) != kGrid) {
+        return failed<Grid>();
+    }
+    // The pixels are computed here, and a damaged picture fails here.
+    size_t size = 0;
+    void* pixels = vips_image_write_to_memory(grey.get(), &size);
+    if (pixels == nullptr) {
+        return failed<Grid>();
+    }
+    std::optional<Grid> grid;
+    if (size == std::tuple_size_v<Grid>) {
+        grid.emplace();
+        std::memcpy(grid->data(), pixels, size);
+    }
+    g_free(pixels);
+    if (!grid) {
+        return failed<Grid>();
+    }
+    return grid;
+}
+
+// vips_thumbnail's choices: exactly kGrid x kGrid (the aspect ratio is no part
+// of how a picture looks for us), turned by its EXIF orientation, reduced while
+// decoding where the format can.
+#define PICTURE_THUMBNAIL_OPTIONS                                                  \
+    "height", kGrid, "size", VIPS_SIZE_FORCE, "no_rotate", FALSE, "option_string", \
+        kLoadOptions
+
+std::optional<Grid> decodeSource(VipsSource* source, EFormat format, std::uint64_t maxPixels) {
+    const char* loader = vips_foreign_find_load_source(source);
+    if (loader == nullptr || std::strcmp(loader, loaderFor(format, true)) != 0) {
+        return failed<Grid>();
+    }
+    {
+        // The header alone: the pixels are read only by the thumbnail below.
+        VipsImage* raw = vips_image_new_from_source(source, kLoadOptions, "access",
+                                                    VIPS_ACCESS_SEQUENTIAL, nullptr);
+        if (raw == nullptr) {
+            return failed<Grid>();
+        }
+        const ImagePtr header(raw);
+        if (tooLarge(header.get(), maxPixels)) {
+            return failed<Grid>();
+        }
+    }
+    VipsImage* raw = nullptr;
+    if (vips_thumbnail_source(source, &raw, kGrid, PICTURE_THUMBNAIL_OPTIONS, nullptr) != 0) {
+        return failed<Grid>();
+    }
+    const ImagePtr thumb(raw);
+    return toGrid(thumb.get());
+}
+
+std::optional<Grid> decodeBuffer(std::string_view bytes, EFormat format,
+                                 std::uint64_t maxPixels) {
+    const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
+    if (loader == nullptr || std::strcmp(loader, loaderFor(format, false)) != 0) {
+        return failed<Grid>();
+    }
+    {
+        VipsImage* raw = vips_image_new_from_buffer(bytes.data(), bytes.size(), kLoadOptions,
+                                                    "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+        if (raw == nullptr) {
+            return failed<Grid>();
+        }
+        const ImagePtr header(raw);
+        if (tooLarge(header.get(), maxPixels)) {
+            return failed<Grid>();
+        }
+    }
+    VipsImage* raw = nullptr;
+    if (vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), &raw, kGrid,
+                              PICTURE_THUMBNAIL_OPTIONS, nullptr) != 0) {
+        return failed<Grid>();
+    }
+    const ImagePtr thumb(raw);
+    return toGrid(thumb.get());
+}
+
+#undef PICTURE_THUMBNAIL_OPTIONS
+
+bool readAll(int fd, std::string& bytes, std::size_t size) {
+    bytes.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Grid> DecodeFile(const std::string& path, struct stat* status,
+                               std::uint64_t maxPixels) {
+    // Only a regular file is ever opened: a catalog from someone else may
+    // name a device or a pipe. The check before opening keeps devices closed;
+    // the one after it makes sure the file opened is the file checked.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
+        return std::nullopt;
+    }
+    const SFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (file.fd < 0) {
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
+        st.st_ino != before.st_ino) {
+        return std::nullopt;
+    }
+    if (status != nullptr) {
+        *status = st;
+    }
+    char headBytes[64];
+    ssize_t got = 0;
+    do {
+        got = ::pread(file.fd, headBytes, sizeof headBytes, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        return std::nullopt;
+    }
+    const EFormat format = sniff(std::string_view(headBytes, static_cast<std::size_t>(got)));
+    if (format == EFormat::None || !vipsReady()) {
+        return std::nullopt;
+    }
+    if (loaderFor(format, true) == nullptr) {
+        // Read into memory: BMP's only reader takes no stream. A BMP is at most
+        // about 4 bytes a pixel.
+        if (static_cast<std::uint64_t>(st.st_size) > 4 * maxPixels + (1 << 20)) {
+            return std::nullopt;
+        }
+        std::string bytes;
+        if (!readAll(file.fd, bytes, static_cast<std::size_t>(st.st_size))) {
+            return std::nullopt;
+        }
+        return decodeBuffer(bytes, format, maxPixels);
+    }
+    // vips reads through its own duplicate of our descriptor.
+    const SourcePtr source(vips_source_new_from_descriptor(file.fd));
+    if (!source) {
+        return failed<Grid>();
+    }
+    return decodeSource(source.get(), format, maxPixels);
+}
+
+std::optional<Grid> DecodeBytes(std::string_view bytes, std::uint64_t maxPixels) {
+    const EFormat format = sniff(bytes.substr(0, 64));
+    if (format == EFormat::None || !vipsReady()) {
+        return std::nullopt;
+    }
+    return decodeBuffer(bytes, format, maxPixels);
+}
+
+}  // namespace PictureDecoder

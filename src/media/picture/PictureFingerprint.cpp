@@ -1,0 +1,69 @@
+#include "picture/PictureFingerprint.h"
+
+#include "picture/PerceptualHash.h"
+#include "picture/PictureDecoder.h"
+
+namespace {
+
+void putBigEndian(std::string& out, std::uint64_t word) {
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        out += static_cast<char>((word >> shift) & 0xFF);
+    }
+}
+
+std::uint64_t getBigEndian(std::string_view bytes) {
+    std::uint64_t word = 0;
+    for (const char c : bytes.substr(0, 8)) {
+        word = (word << 8) | static_cast<unsigned char>(c);
+    }
+    return word;
+}
+
+}  // namespace
+
+std::string SPictureHash::ToBytes() const {
+    std::string bytes;
+    bytes.reserve(kBytes);
+    putBigEndian(bytes, high);
+    putBigEndian(bytes, low);
+    return bytes;
+}
+
+std::optional<SPictureHash> SPictureHash::FromBytes(std::string_view bytes) {
+    if (bytes.size() != kBytes) {
+        return std::nullopt;
+    }
+    SPictureHash hash;
+    hash.high = getBigEndian(bytes.substr(0, 8));
+    hash.low = getBigEndian(bytes.substr(8, 8));
+    return hash;
+}
+
+std::string SPictureHash::ToHex() const {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * kBytes);
+    for (const char c : ToBytes()) {
+        const auto b = static_cast<unsigned char>(c);
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+std::optional<SPictureHash> CPictureFingerprint::OfFile(const std::string& path,
+                                                        struct stat* status) {
+    const auto grid = PictureDecoder::DecodeFile(path, status);
+    if (!grid) {
+        return std::nullopt;
+    }
+    return PerceptualHash(*grid);
+}
+
+std::optional<SPictureHash> CPictureFingerprint::OfBytes(std::string_view bytes) {
+    const auto grid = PictureDecoder::DecodeBytes(bytes);
+    if (!grid) {
+        return std::nullopt;
+    }
+    return PerceptualHash(*grid);
+}
