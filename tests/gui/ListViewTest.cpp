@@ -340,10 +340,10 @@ private slots:
             contextItems << action->text();
             action->trigger();  // not built yet: nothing happens
         }
-        QCOMPARE(
-            contextItems,
-            (QStringList{"更新", "削除", "ファイルを開く", "", "チェックボックスをチェックする",
-                         "チェックボックスのチェックをはずす", "", "すべて選択"}));
+        QCOMPARE(contextItems,
+                 (QStringList{"更新", "削除", "ファイルを開く", "フォルダを開く", "",
+                              "チェックボックスをチェックする",
+                              "チェックボックスのチェックをはずす", "", "すべて選択"}));
         QVERIFY(p.box.m_shown.isEmpty());
         QVERIFY(!p.Doc().IsModified());
         QCOMPARE(p.Model().rowCount(), 2);
@@ -353,9 +353,15 @@ private slots:
     // not only the first time, and the items stay as they were.
     void contextMenuReadsTheSameAtEveryOpening() {
         SShowing p(2);
-        const QStringList items = {"更新", "削除", "ファイルを開く", "",
+        const QStringList items = {"更新",
+                                   "削除",
+                                   "ファイルを開く",
+                                   "フォルダを開く",
+                                   "",
                                    "チェックボックスをチェックする",
-                                   "チェックボックスのチェックをはずす", "", "すべて選択"};
+                                   "チェックボックスのチェックをはずす",
+                                   "",
+                                   "すべて選択"};
         for (int opening = 1; opening <= 3; ++opening) {
             QCOMPARE(AccessibleContextMenu(p.View().viewport()), items);
             for (QAction* action : p.View().ContextMenuActions()) {
