@@ -2,7 +2,8 @@
 # Installs every Debian package Velmora needs to build, test, fuzz, run and
 # package. Does nothing when they are all present already. clang only
 # recommends libclang-rt-dev, which holds libFuzzer and the sanitizer libraries
-# that scripts/fuzz.sh needs, so it is named here.
+# that scripts/fuzz.sh needs, so it is named here. dbus-daemon brings
+# dbus-run-session, which gives the show-in-folder test a private session bus.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
   fonts-noto-cjk xvfb xauth x11-utils imagemagick
   time tzdata file dpkg-dev python3
   libxxhash-dev xxhash
+  dbus-daemon
   libvips-dev
 )
 

@@ -12,6 +12,8 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_BENCH=OFF \
 cmake --build build-tsan -j"$(nproc)" --target core_tests gui_IntakeTest gui_CheckResultTest
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan/qt.supp"
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
+# The program's settings go to the user's folders: these, never the user's.
+export XDG_CONFIG_HOME="$PWD/build-tsan/user/config" XDG_STATE_HOME="$PWD/build-tsan/user/state"
 build-tsan/tests/core_tests
 build-tsan/tests/gui/gui_IntakeTest
 build-tsan/tests/gui/gui_CheckResultTest

@@ -211,6 +211,37 @@ TEST(ItemCommandsTest, OpenTellsWhenNothingCouldOpenTheFile) {
     EXPECT_EQ(d.prompts.m_texts, std::vector<std::string>{"エラーが発生しました。"});
 }
 
+// "フォルダを開く": one existing record, a folder record too; the user is told
+// when the file manager and the folder both failed.
+TEST(ItemCommandsTest, ShowInFolderTellsWhyItCannot) {
+    SDocument d(4);
+    d.doc.m_fileInfo.m_aAttr.set(1, "フォルダ");
+    d.files.m_existing = {"/data/r1.txt", "/data/r2.txt", "/data/r4.txt"};
+    const struct {
+        std::vector<int> rows;
+        bool shows;
+        const char* message;  // null: nothing to say
+        const char* call;     // null: no call
+    } cases[] = {
+        {{}, true, "アイテムを選択してください。", nullptr},
+        {{1, 4}, true, "アイテムを一つだけ選択してください。", nullptr},
+        {{3}, true, "ファイルが存在しませんでした。", nullptr},
+        {{1}, true, nullptr, "show /data/r1.txt"},
+        {{2}, true, nullptr, "show /data/r2.txt"},
+        {{4}, false, "エラーが発生しました。", "show /data/r4.txt"},
+    };
+    for (const auto& c : cases) {
+        d.prompts.m_texts.clear();
+        d.files.m_calls.clear();
+        d.files.m_bShows = c.shows;
+        CItemCommands::ShowInFolder(d.doc, c.rows, d.prompts, d.files);
+        EXPECT_EQ(d.prompts.m_texts,
+                  c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+        EXPECT_EQ(d.files.m_calls,
+                  c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+    }
+}
+
 namespace {
 
 CFileInfo sortTable(const std::vector<std::pair<std::string, std::string>>& nameAndSize) {

@@ -48,6 +48,7 @@ protected:
 // Opening is the desktop program's; these tests never open.
 struct SDisk final : CDiskFileActions {
     bool Open(const std::string&) override { return false; }
+    void ShowInFolder(const std::string&, std::function<void(bool)> done) override { done(false); }
 };
 
 bool exists(const std::string& path) {

@@ -57,9 +57,10 @@ private:
 class CFakeFileActions final : public CFileActions {
 public:
     std::vector<std::string> m_existing;  // paths that exist
-    std::vector<std::string> m_calls;     // "trash PATH", "delete PATH", "open PATH"
+    std::vector<std::string> m_calls;     // "trash PATH", "delete PATH", "open PATH", "show PATH"
     bool m_bSucceed = true;               // what trash and delete report
     bool m_bOpens = true;                 // what open reports
+    bool m_bShows = true;                 // what showing in the folder reports
 
     bool Exists(const std::string& path) override {
         return std::find(m_existing.begin(), m_existing.end(), path) != m_existing.end();
@@ -67,6 +68,11 @@ public:
     bool MoveToTrash(const std::string& path) override { return Call("trash ", path); }
     bool Delete(const std::string& path) override { return Call("delete ", path); }
     bool Open(const std::string& path) override { return Call("open ", path) && m_bOpens; }
+    // Answers at once, as if the file manager had answered already.
+    void ShowInFolder(const std::string& path, std::function<void(bool)> done) override {
+        (void)Call("show ", path);
+        done(m_bShows);
+    }
 
 private:
     bool Call(const char* what, const std::string& path) {

@@ -287,7 +287,8 @@ private slots:
     }
 
     // The context menu: check and uncheck need a selection (and are undoable),
-    // open tells why it cannot, select all selects every row.
+    // open tells why it cannot, "フォルダを開く" shows the file, select all
+    // selects every row.
     void contextMenuCommands() {
         SChecking p({record("a", "1"), record("a", "2"), record("dir", "0")}, {record("a", "5")},
                     "FN=1\r\n");
@@ -308,13 +309,14 @@ private slots:
             runMenu(d, Cmd::CheckOpen);
             selectRows(d, {0});
             runMenu(d, Cmd::CheckOpen);
+            runMenu(d, Cmd::CheckShowInFolder);
             d->Button(2)->click();
         });
         QCOMPARE(ticks, (std::vector<std::int32_t>{1, 1, 0}));
         QCOMPARE(p.box.m_shown, (QStringList{"アイテムを選択してください。",
                                              "アイテムを一つだけ選択してください。",
                                              "ファイルを選択してください。"}));
-        QCOMPARE(p.files.m_calls, std::vector<std::string>{"open /data/a"});
+        QCOMPARE(p.files.m_calls, (std::vector<std::string>{"open /data/a", "show /data/a"}));
         p.Run(Cmd::EditUndo);
         QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 0, 0}));
     }
@@ -570,6 +572,7 @@ private slots:
         SChecking p({record("a", "1")}, {record("a", "1")}, "");
         const QStringList items = {"削除",
                                    "ファイルを開く",
+                                   "フォルダを開く",
                                    "",
                                    "チェックボックスをチェックする",
                                    "チェックボックスのチェックをはずす",

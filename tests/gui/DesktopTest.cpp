@@ -1,6 +1,7 @@
 // What the main window tells of its state and the keys a desktop program is
 // worked with: the status bar's record counts, the sort arrow, Delete, Ctrl+F,
-// F5, Ctrl+Q and Ctrl+C, and what Ctrl+C leaves on the clipboard.
+// F5, Ctrl+Q and Ctrl+C, what Ctrl+C leaves on the clipboard, and search hits
+// that stay readable.
 
 #include <memory>
 
@@ -21,6 +22,7 @@
 #include "listview/SearchDataDialog.h"
 #include "listview/VelmoraView.h"
 #include "shared/CommandIds.h"
+#include "shared/ReadableColor.h"
 #include "shared/UrlPaths.h"
 
 namespace {
@@ -74,6 +76,33 @@ struct SShown : SRunningApp {
 
 QString u8(const char* text) {
     return QString::fromUtf8(text);
+}
+
+// In a painted cell: the colour most of it has (its background), and of all
+// the other colours the one that stands out most against it (its text's).
+std::pair<QColor, QColor> backgroundAndText(const QImage& image, const QRect& cell) {
+    QHash<QRgb, int> counts;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    QColor text = QColor::fromRgb(background);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (CReadableColor::Contrast(QColor::fromRgb(it.key()), QColor::fromRgb(background)) >
+            CReadableColor::Contrast(text, QColor::fromRgb(background))) {
+            text = QColor::fromRgb(it.key());
+        }
+    }
+    return {QColor::fromRgb(background), text};
 }
 
 // The paths a clipboard's "text/uri-list" names, as bytes.
@@ -220,6 +249,53 @@ private slots:
         QTest::keyClick(&p.View(), Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(p.box.m_shown.size(), 2);
         QVERIFY(!p.Frame().isVisible());
+    }
+
+    // The contrast of the guidelines, and colours moved just far enough to
+    // reach 4.5:1 on light, dark and middling backgrounds, keeping their hue.
+    void readableColorsReachTheirContrast() {
+        QCOMPARE(qRound(CReadableColor::Contrast(Qt::black, Qt::white) * 100), 2100);
+        QCOMPARE(qRound(CReadableColor::Contrast(QColor(255, 0, 0), Qt::white) * 100), 400);
+        QCOMPARE(CReadableColor::On(Qt::black, Qt::white), QColor(Qt::black));
+        for (const QColor background : {QColor(Qt::white), QColor(48, 140, 198), QColor(42, 42, 42),
+                                        QColor(119, 119, 119), QColor(255, 0, 0)}) {
+            const QColor red = CReadableColor::On(QColor(255, 0, 0), background);
+            QVERIFY2(CReadableColor::Contrast(red, background) >= 4.5,
+                     qPrintable(background.name() + " " + red.name()));
+            if (red != QColor(Qt::black) && red != QColor(Qt::white)) {
+                QVERIFY2(red.red() > red.green() && red.green() == red.blue(),
+                         qPrintable(red.name()));
+            }
+        }
+        // No further than needed: on white, a red only a little darker.
+        QVERIFY(CReadableColor::On(QColor(255, 0, 0), Qt::white).red() >= 230);
+    }
+
+    // A search hit's text keeps 4.5:1 against what is behind it: the list's
+    // background, the selection while the list has the focus, and the
+    // background again when it has not (the selection is not drawn then).
+    void searchHitsAreReadableSelectedOrNot() {
+        SShown p(3);
+        p.Doc().m_hitFlags = {0, 1, 0};
+        p.View().ShowSearchResult();
+        QCOMPARE(p.Model().RowNumber(0), 2);
+        const QRect cell = p.View().visualRect(p.Model().index(0, CCatalogModel::ColName));
+        const auto measure = [&](const char* state) {
+            const auto [background, text] =
+                backgroundAndText(p.View().viewport()->grab().toImage(), cell);
+            const double contrast = CReadableColor::Contrast(text, background);
+            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
+                                                     .arg(state, text.name(), background.name())
+                                                     .arg(contrast)));
+            QVERIFY2(text.red() > text.green() + 40, qPrintable(text.name()));  // still red
+        };
+        measure("not selected");
+        p.SelectRows({0});
+        QVERIFY(p.View().hasFocus());
+        measure("selected");
+        p.View().clearFocus();
+        QVERIFY(!p.View().hasFocus());
+        measure("selected, without the focus");
     }
 
     // Ctrl+C (and Ctrl+Insert) put the selected records on the clipboard: their

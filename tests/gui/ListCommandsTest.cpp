@@ -327,8 +327,8 @@ private slots:
                                   Cmd::ToolDelete, Cmd::ToolSearch}) {
             QVERIFY(p.Frame().GetAction(command)->isEnabled());
         }
-        for (const int command : {Cmd::ListUpdate, Cmd::ListDelete, Cmd::ListOpen, Cmd::ListCheck,
-                                  Cmd::ListUncheck}) {
+        for (const int command : {Cmd::ListUpdate, Cmd::ListDelete, Cmd::ListOpen,
+                                  Cmd::ListShowInFolder, Cmd::ListCheck, Cmd::ListUncheck}) {
             p.RunMenu(command);
         }
         QVERIFY(p.box.m_shown.isEmpty());
@@ -345,6 +345,8 @@ private slots:
         p.files.m_existing = {TestRecord(1).path};
         p.RunMenu(Cmd::ListOpen);
         QCOMPARE(p.files.m_calls, std::vector<std::string>{"open " + TestRecord(1).path});
+        p.RunMenu(Cmd::ListShowInFolder);
+        QCOMPARE(p.files.m_calls.back(), "show " + TestRecord(1).path);
 
         // Update of a record whose file has gone: No keeps it, and the catalog
         // still counts as changed.

@@ -228,7 +228,14 @@ private slots:
 
         int withAbout = -1;
         WhenModal<QDialog>([&](QDialog* d) {
-            withAbout = p.View().hasFocus() ? -2 : rowPixels(1);
+            // The dialog is modal before the window system has moved the
+            // focus to it: look once the list has lost it.
+            if (!QTest::qWaitForWindowActive(d) ||
+                !QTest::qWaitFor([&] { return !p.View().hasFocus(); })) {
+                withAbout = -3;
+            } else {
+                withAbout = p.View().hasFocus() ? -2 : rowPixels(1);
+            }
             d->reject();
         });
         p.Frame().GetAction(Cmd::AppAbout)->trigger();
@@ -236,7 +243,14 @@ private slots:
 
         int withDeleteOptions = -1;
         WhenModal<CDeleteOptionDialog>([&](CDeleteOptionDialog* d) {
-            withDeleteOptions = p.View().hasFocus() ? -2 : rowPixels(1);
+            // The dialog is modal before the window system has moved the
+            // focus to it: look once the list has lost it.
+            if (!QTest::qWaitForWindowActive(d) ||
+                !QTest::qWaitFor([&] { return !p.View().hasFocus(); })) {
+                withDeleteOptions = -3;
+            } else {
+                withDeleteOptions = p.View().hasFocus() ? -2 : rowPixels(1);
+            }
             d->reject();
         });
         CDeleteOptionDialog options(p.box, &p.Frame());
@@ -326,10 +340,10 @@ private slots:
             contextItems << action->text();
             action->trigger();  // not built yet: nothing happens
         }
-        QCOMPARE(
-            contextItems,
-            (QStringList{"更新", "削除", "ファイルを開く", "", "チェックボックスをチェックする",
-                         "チェックボックスのチェックをはずす", "", "すべて選択"}));
+        QCOMPARE(contextItems,
+                 (QStringList{"更新", "削除", "ファイルを開く", "フォルダを開く", "",
+                              "チェックボックスをチェックする",
+                              "チェックボックスのチェックをはずす", "", "すべて選択"}));
         QVERIFY(p.box.m_shown.isEmpty());
         QVERIFY(!p.Doc().IsModified());
         QCOMPARE(p.Model().rowCount(), 2);
@@ -339,9 +353,15 @@ private slots:
     // not only the first time, and the items stay as they were.
     void contextMenuReadsTheSameAtEveryOpening() {
         SShowing p(2);
-        const QStringList items = {"更新", "削除", "ファイルを開く", "",
+        const QStringList items = {"更新",
+                                   "削除",
+                                   "ファイルを開く",
+                                   "フォルダを開く",
+                                   "",
                                    "チェックボックスをチェックする",
-                                   "チェックボックスのチェックをはずす", "", "すべて選択"};
+                                   "チェックボックスのチェックをはずす",
+                                   "",
+                                   "すべて選択"};
         for (int opening = 1; opening <= 3; ++opening) {
             QCOMPARE(AccessibleContextMenu(p.View().viewport()), items);
             for (QAction* action : p.View().ContextMenuActions()) {

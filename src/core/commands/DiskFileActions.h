@@ -6,8 +6,8 @@
 
 // File actions on the local disk, without a toolkit: lstat, unlink, and the
 // freedesktop.org trash (the one desktop file managers show), which keeps any
-// bytes of a name. Opening with the desktop's default application is left to
-// the desktop program.
+// bytes of a name. Opening with the desktop's default application and showing
+// a file in the file manager are left to the desktop program.
 class CDiskFileActions : public CFileActions {
 public:
     [[nodiscard]] bool Exists(const std::string& path) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // What the row commands do to registered files on disk. Paths are the file
@@ -21,4 +22,9 @@ public:
     // (no opener on this desktop); what the started program then does is not
     // looked at.
     [[nodiscard]] virtual bool Open(const std::string& path) = 0;
+    // Shows the file at `path` selected in the desktop's file manager or,
+    // where no file manager answers, opens the folder it is in with the
+    // desktop's program for folders. Does not wait for either: `done` is
+    // called later on this thread, with false when neither could be done.
+    virtual void ShowInFolder(const std::string& path, std::function<void(bool shown)> done) = 0;
 };

@@ -45,3 +45,31 @@ void CItemCommands::Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumb
         prompts.Message(Msg::kError);
     }
 }
+
+void CItemCommands::ShowInFolder(const CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
+                                 CUserPrompts& prompts, CFileActions& files) {
+    if (rowNumbers.empty()) {
+        prompts.Message(Msg::kSelectItem);
+        return;
+    }
+    if (rowNumbers.size() > 1) {
+        prompts.Message(Msg::kSelectOnlyOne);
+        return;
+    }
+    const CFileInfo& table = doc.m_fileInfo;
+    const auto record = table.RecordOfNumber(rowNumbers.front());
+    if (!record) {
+        return;
+    }
+    // A folder record is shown too: selected in the folder above it.
+    const std::string path(table.m_aPath[*record]);
+    if (!files.Exists(path)) {
+        prompts.Message(Msg::kFileMissing);
+        return;
+    }
+    files.ShowInFolder(path, [&prompts](bool shown) {
+        if (!shown) {
+            prompts.Message(Msg::kError);
+        }
+    });
+}

@@ -25,4 +25,12 @@ public:
     // when nothing could be started to open it.
     static void Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
                      CUserPrompts& prompts, CFileActions& files);
+
+    // "フォルダを開く": shows the one selected row's file (or folder) selected in
+    // the file manager, or opens the folder it is in. Tells the user when no row
+    // or more than one is selected, when the file is gone, and, once it is
+    // known, when neither the file manager nor the folder could be shown.
+    // `prompts` must outlive the answer (the program's own prompts do).
+    static void ShowInFolder(const CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
+                             CUserPrompts& prompts, CFileActions& files);
 };

@@ -204,6 +204,7 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     static const SItem items[] = {
         {Cmd::CheckDelete, "削除", &CCheckResultDialog::OnDeleteItems},
         {Cmd::CheckOpen, "ファイルを開く", &CCheckResultDialog::OnOpenFile},
+        {Cmd::CheckShowInFolder, "フォルダを開く", &CCheckResultDialog::OnShowInFolder},
         {0, nullptr, nullptr},
         {Cmd::CheckCheck, "チェックボックスをチェックする", &CCheckResultDialog::OnCheckItems},
         {Cmd::CheckUncheck, "チェックボックスのチェックをはずす",
@@ -522,6 +523,12 @@ void CCheckResultDialog::OnDeleteItems() {
 void CCheckResultDialog::OnOpenFile() {
     if (m_pDoc != nullptr) {
         CItemCommands::Open(*m_pDoc, SelectedNumbers(), m_prompts, m_files);
+    }
+}
+
+void CCheckResultDialog::OnShowInFolder() {
+    if (m_pDoc != nullptr) {
+        CItemCommands::ShowInFolder(*m_pDoc, SelectedNumbers(), m_prompts, m_files);
     }
 }
 

@@ -69,6 +69,8 @@ public:
     void OnItemChanged(int row, bool checked);
     void OnDeleteItems();
     void OnOpenFile();
+    // "フォルダを開く": the selected registered record shown in the file manager.
+    void OnShowInFolder();
     void OnSelectAll();
     void OnCheckItems();
     void OnUncheckItems();

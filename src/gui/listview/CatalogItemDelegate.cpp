@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "shared/ReadableColor.h"
+
 CCatalogItemDelegate::CCatalogItemDelegate(QWidget* list)
     : QStyledItemDelegate(list), m_pList(list) {}
 
@@ -22,4 +24,23 @@ void CCatalogItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
     cell.state &= ~QStyle::State_HasFocus;
     QStyledItemDelegate::paint(painter, cell, index);
+}
+
+void CCatalogItemDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                           const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant own = index.data(Qt::ForegroundRole);
+    if (!own.canConvert<QColor>()) {
+        return;
+    }
+    const QColor wanted = own.value<QColor>();
+    // The style draws a cell's text in Text on the list's background and in
+    // HighlightedText on the selection.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        QPalette& palette = option->palette;
+        palette.setColor(group, QPalette::Text,
+                         CReadableColor::On(wanted, palette.color(group, QPalette::Base)));
+        palette.setColor(group, QPalette::HighlightedText,
+                         CReadableColor::On(wanted, palette.color(group, QPalette::Highlight)));
+    }
 }

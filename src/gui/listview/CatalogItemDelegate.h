@@ -6,6 +6,11 @@
 // while the list has the keyboard focus, and a row's own text colour (the red of
 // a search hit) is kept when the selection is not drawn. The focus mark is the
 // view's, around the whole row; no cell draws one of its own.
+//
+// A row's own colour is drawn on the list's background and on the selection
+// alike, each time as near to it as keeps a contrast of 4.5:1 (CReadableColor),
+// whatever the palette: a red hit on white is a slightly darker red, a selected
+// hit a dark red on the selection's blue.
 class CCatalogItemDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -15,6 +20,9 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     QWidget* m_pList;

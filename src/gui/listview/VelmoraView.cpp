@@ -153,6 +153,7 @@ void CVelmoraView::CreateContextMenuActions() {
         {Cmd::ListUpdate, "更新", &CVelmoraView::OnUpdateItems, true, true},
         {Cmd::ListDelete, "削除", &CVelmoraView::OnDeleteItems, true, true},
         {Cmd::ListOpen, "ファイルを開く", &CVelmoraView::OnOpenItem, true, false},
+        {Cmd::ListShowInFolder, "フォルダを開く", &CVelmoraView::OnShowInFolder, true, false},
         {0, nullptr, nullptr, false, false},
         {Cmd::ListCheck, "チェックボックスをチェックする", &CVelmoraView::OnCheckItems, true, true},
         {Cmd::ListUncheck, "チェックボックスのチェックをはずす", &CVelmoraView::OnUncheckItems,
@@ -254,6 +255,10 @@ void CVelmoraView::OnDeleteItems() {
 
 void CVelmoraView::OnOpenItem() {
     CItemCommands::Open(*m_pDoc, SelectedNumbers(), *m_pPrompts, *m_pFiles);
+}
+
+void CVelmoraView::OnShowInFolder() {
+    CItemCommands::ShowInFolder(*m_pDoc, SelectedNumbers(), *m_pPrompts, *m_pFiles);
 }
 
 void CVelmoraView::OnSelectAll() {

@@ -75,6 +75,8 @@ public:
     void OnDeleteItems();
     // Opens the one selected row's file with the desktop's default application.
     void OnOpenItem();
+    // "フォルダを開く": the one selected row's file shown in the file manager.
+    void OnShowInFolder();
     // Selects every row; the focus mark ends on the last one.
     void OnSelectAll();
     // Tick or clear the check boxes of the selected rows (undoable).

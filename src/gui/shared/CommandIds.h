@@ -60,6 +60,7 @@ enum : int {
     ListCheck = 152,
     ListUncheck = 153,
     ListSelectAll = 137,
+    ListShowInFolder = 156,
 
     // The check result dialog's right-click menu
     CheckDelete = 141,
@@ -67,6 +68,7 @@ enum : int {
     CheckOpen = 143,
     CheckCheck = 154,
     CheckUncheck = 155,
+    CheckShowInFolder = 157,
 };
 
 // The ten toggle commands in the order of the criteria flags (CMatchCriteria::Flag).

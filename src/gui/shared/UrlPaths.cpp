@@ -92,12 +92,6 @@ std::optional<std::string> pathOfUriLine(std::string_view line) {
     return percentDecode(rest);
 }
 
-// "file://" and the path's bytes, every byte but unreserved ones and "/" escaped.
-QByteArray encodedUri(const std::string& path) {
-    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
-    return "file://" + bytes.toPercentEncoding("/");
-}
-
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -172,7 +166,12 @@ std::vector<std::string> CUrlPaths::Accept(QDropEvent* event) {
 }
 
 QUrl CUrlPaths::ToUrl(const std::string& path) {
-    return QUrl::fromEncoded(encodedUri(path), QUrl::StrictMode);
+    return QUrl::fromEncoded(ToUri(path), QUrl::StrictMode);
+}
+
+QByteArray CUrlPaths::ToUri(const std::string& path) {
+    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+    return "file://" + bytes.toPercentEncoding("/");
 }
 
 QMimeData* CUrlPaths::ToMimeData(const std::vector<std::string>& paths) {
@@ -180,7 +179,7 @@ QMimeData* CUrlPaths::ToMimeData(const std::vector<std::string>& paths) {
     QByteArray uriList;
     QByteArray gnome("copy");
     for (const std::string& path : paths) {
-        const QByteArray uri = encodedUri(path);
+        const QByteArray uri = ToUri(path);
         lines << Display(path);
         uriList += uri + "\r\n";
         gnome += '\n' + uri;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 class QDropEvent;
@@ -29,6 +30,10 @@ public:
 
     // A file URL naming exactly these bytes.
     [[nodiscard]] static QUrl ToUrl(const std::string& path);
+    // The same URL as text: "file://" and the path with every byte but the
+    // unreserved ones and "/" percent-escaped, so that it is ASCII whatever
+    // the bytes.
+    [[nodiscard]] static QByteArray ToUri(const std::string& path);
     // What the clipboard holds for copied files: the paths as text, one a line
     // (for the screen: see Display()); "text/uri-list" with every path's exact
     // bytes percent-escaped, which file managers paste as the files; and the
