@@ -195,6 +195,28 @@ TEST_F(TrashTest, NamesAlreadyInTheTrashGetANumber) {
     EXPECT_TRUE(exists(Trash("info/a.txt.3.trashinfo")));
 }
 
+// What lies in "files" without a .trashinfo (left by a crash, or moved there
+// by another program) keeps its name and its content: an empty folder there
+// would otherwise be replaced by a folder moved onto it.
+TEST_F(TrashTest, WhatLiesInTheTrashWithoutInfoIsNeverReplaced) {
+    SDisk disk;
+    std::filesystem::create_directories(Trash("files/d"));
+    std::filesystem::create_directories(Trash("info"));
+    WriteFile(Trash("files/a.txt"), "planted");
+    WriteFile(m_files / "a.txt", "mine");
+    std::filesystem::create_directories(m_files / "d");
+    WriteFile(m_files / "d/inner.txt", "inner");
+    EXPECT_TRUE(disk.MoveToTrash(m_files / "a.txt"));
+    EXPECT_TRUE(disk.MoveToTrash(m_files / "d"));
+    EXPECT_EQ(ReadFile(Trash("files/a.txt")), "planted");
+    EXPECT_EQ(ReadFile(Trash("files/a.txt.2")), "mine");
+    EXPECT_FALSE(exists(Trash("info/a.txt.trashinfo")));
+    EXPECT_TRUE(exists(Trash("info/a.txt.2.trashinfo")));
+    EXPECT_TRUE(std::filesystem::is_empty(Trash("files/d")));
+    EXPECT_EQ(ReadFile(Trash("files/d.2/inner.txt")), "inner");
+    EXPECT_FALSE(exists(Trash("info/d.trashinfo")));
+}
+
 TEST_F(TrashTest, WhatIsNotThereIsRefused) {
     SDisk disk;
     EXPECT_FALSE(disk.MoveToTrash(m_files / "gone"));

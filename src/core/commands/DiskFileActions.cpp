@@ -1,6 +1,7 @@
 #include "commands/DiskFileActions.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +261,25 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// Moves `from` to `name` in the folder `at` unless that name is taken (errno
+// EEXIST then). File systems that cannot refuse atomically (some network and
+// FUSE ones answer EINVAL) get a look first, which leaves a moment between the
+// look and the move.
+bool renameNoReplace(const std::string& from, int at, const std::string& name) {
+    if (::renameat2(AT_FDCWD, from.c_str(), at, name.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    struct stat taken {};
+    if (::fstatat(at, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(AT_FDCWD, from.c_str(), at, name.c_str()) == 0;
+}
+
 }  // namespace
 
 bool CDiskFileActions::Exists(const std::string& path) {
@@ -344,13 +364,14 @@ bool CDiskFileActions::Trash(const std::string& given, std::string* whereInTrash
             ::unlinkat(trash.info.fd(), infoName.c_str(), 0);
             return false;
         }
-        struct stat taken {};
-        if (::fstatat(trash.files.fd(), inTrash.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A file left without its .trashinfo, or one another program moves
+        // there at this moment, holds the name: the move never replaces it.
+        if (!renameNoReplace(real, trash.files.fd(), inTrash)) {
+            const int error = errno;
             ::unlinkat(trash.info.fd(), infoName.c_str(), 0);
-            continue;  // a file left without its .trashinfo holds this name
-        }
-        if (::renameat(AT_FDCWD, real.c_str(), trash.files.fd(), inTrash.c_str()) != 0) {
-            ::unlinkat(trash.info.fd(), infoName.c_str(), 0);
+            if (error == EEXIST) {
+                continue;
+            }
             return false;
         }
         if (whereInTrash != nullptr) {
