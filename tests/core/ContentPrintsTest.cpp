@@ -202,4 +202,142 @@ TEST(ContentPrintsTest, TrailerIsKeptAndInvisibleToNineColumnReaders) {
     }
 }
 
+// The look at the edges before whole files are read never misses a pair of
+// equal files and never matches different ones. Large files that differ in
+// their first or last byte are ruled out by it; one that differs only in the
+// middle is read whole and told apart there; equal files and empty files
+// match; a file no other of its size shares edges with is not read whole.
+TEST(ContentPrintsTest, EdgesNeverMissNorMatchWrongly) {
+    const std::string base(20000, 'a');
+    auto changedAt = [&](std::size_t at) {
+        std::string bytes = base;
+        bytes[at] = 'b';
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string registered;
+        std::string pending;
+        bool match;
+        std::size_t ruledOut;
+    } cases[] = {
+        {"equal", base, base, true, 0},
+        {"first byte", base, changedAt(0), false, 2},
+        {"middle byte", base, changedAt(10000), false, 0},
+        {"last byte", base, changedAt(19999), false, 2},
+        {"empty", "", "", true, 0},
+        {"small, last byte", "abc", "abd", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        WriteFile(dir / "old", c.registered);
+        WriteFile(dir / "new", c.pending);
+        SetTimes(dir / "old", 1700000000);
+        CVelmoraDoc doc;
+        ASSERT_TRUE(Capture(dir / "old", doc.m_fileInfo));
+        ASSERT_TRUE(Capture(dir / "new", doc.m_pending));
+        CContentPrints::SStats stats;
+        CContentPrints::Apply(doc.m_fileInfo,
+                              CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr,
+                                                      &stats));
+        EXPECT_EQ(stats.ruledOut, c.ruledOut);
+        EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(doc.m_pending, 0, doc.m_fileInfo, ByContent())
+                      .size(),
+                  c.match ? 1U : 0U);
+        if (c.ruledOut == 0) {
+            EXPECT_EQ(doc.m_pending.Fingerprint(0), CFingerprint::OfBytes(c.pending));
+            EXPECT_EQ(doc.m_fileInfo.Fingerprint(0), CFingerprint::OfBytes(c.registered));
+        } else {
+            EXPECT_TRUE(doc.m_pending.Fingerprint(0).empty()) << "not read whole";
+            EXPECT_LT(stats.bytes, 2 * 2 * CFingerprint::kEdgeBytes + 1);
+        }
+    }
+}
+
+// Three new files of one size, two of them equal and one differing in its
+// last byte, against nothing registered: the pair keeps its fingerprints, the
+// odd one is ruled out. With a registered record of that size whose
+// fingerprint is known, nothing is ruled out (its edges are not known).
+TEST(ContentPrintsTest, EdgesWithinTheNewFilesAndBesideKnownPrints) {
+    const std::string base(9000, 'x');
+    std::string odd = base;
+    odd.back() = 'y';
+    CTempDir dir;
+    WriteFile(dir / "a", base);
+    WriteFile(dir / "b", base);
+    WriteFile(dir / "c", odd);
+    CVelmoraDoc doc;
+    for (const char* name : {"a", "b", "c"}) {
+        ASSERT_TRUE(Capture(dir / name, doc.m_pending));
+    }
+    CContentPrints::SStats stats;
+    (void)CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats);
+    EXPECT_EQ(stats.ruledOut, 1U);
+    EXPECT_EQ(doc.m_pending.Fingerprint(0), CFingerprint::OfBytes(base));
+    EXPECT_EQ(doc.m_pending.Fingerprint(1), CFingerprint::OfBytes(base));
+    EXPECT_TRUE(doc.m_pending.Fingerprint(2).empty());
+
+    CVelmoraDoc known;
+    known.m_fileInfo.AppendRecord(doc.m_pending, 2);  // odd's record, fingerprint set
+    known.m_fileInfo.SetFingerprint(0, CFingerprint::OfBytes(odd));
+    for (const char* name : {"a", "c"}) {
+        ASSERT_TRUE(Capture(dir / name, known.m_pending));
+    }
+    CContentPrints::SStats again;
+    CContentPrints::Apply(known.m_fileInfo, CContentPrints::Compute(known.m_pending,
+                                                                    known.m_fileInfo, nullptr,
+                                                                    &again));
+    EXPECT_EQ(again.ruledOut, 0U);
+    EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(known.m_pending, 1, known.m_fileInfo, ByContent()),
+              std::vector<std::size_t>{0});
+}
+
+// A new path that is a registered record's own file (the same path, or a
+// hard link to it) is read once for both, and both get the fingerprint;
+// when the record already has one, the new path takes it without a read.
+TEST(ContentPrintsTest, OwnFileIsReadOnceForBoth) {
+    CTempDir dir;
+    const std::string bytes(30000, 'q');
+    WriteFile(dir / "f", bytes);
+    ASSERT_EQ(::link((dir / "f").c_str(), (dir / "hard").c_str()), 0);
+    for (const char* again : {"f", "hard"}) {
+        SCOPED_TRACE(again);
+        CVelmoraDoc doc;
+        ASSERT_TRUE(Capture(dir / "f", doc.m_fileInfo));
+        ASSERT_TRUE(Capture(dir / again, doc.m_pending));
+        CContentPrints::SStats stats;
+        CContentPrints::Apply(doc.m_fileInfo,
+                              CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr,
+                                                      &stats));
+        EXPECT_EQ(stats.bytes, bytes.size());
+        EXPECT_EQ(stats.pendingRead, 1U);
+        EXPECT_EQ(stats.registeredRead, 1U);
+        EXPECT_EQ(doc.m_fileInfo.Fingerprint(0), CFingerprint::OfBytes(bytes));
+        EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(doc.m_pending, 0, doc.m_fileInfo, ByContent()),
+                  std::vector<std::size_t>{0});
+
+        // Now the record has its fingerprint: nothing is read.
+        doc.m_pending.RemoveAllRecords();
+        ASSERT_TRUE(Capture(dir / again, doc.m_pending));
+        CContentPrints::SStats known;
+        EXPECT_TRUE(CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &known)
+                        .empty());
+        EXPECT_EQ(known.bytes, 0U);
+        EXPECT_EQ(known.shared, 1U);
+        EXPECT_EQ(doc.m_pending.Fingerprint(0), CFingerprint::OfBytes(bytes));
+    }
+    // Another file with the same size and write time is no own file: both read.
+    WriteFile(dir / "g", bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "f").c_str(), &st), 0);
+    SetTimes(dir / "g", st.st_mtime);
+    CVelmoraDoc doc;
+    ASSERT_TRUE(Capture(dir / "f", doc.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "g", doc.m_pending));
+    CContentPrints::SStats stats;
+    (void)CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats);
+    EXPECT_EQ(stats.bytes, 2 * bytes.size() + 4 * CFingerprint::kEdgeBytes);
+}
+
 }  // namespace
