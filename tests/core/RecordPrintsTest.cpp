@@ -10,6 +10,7 @@
 #include "TestUtil.h"
 #include "catalog/CatalogFile.h"
 #include "catalog/Fingerprint.h"
+#include "catalog/ParallelReads.h"
 #include "catalog/RecordCapture.h"
 #include "catalog/RecordPrints.h"
 #include "catalog/VelmoraDoc.h"
@@ -160,6 +161,56 @@ TEST(RecordPrintsTest, CancelledRunStopsAndSaysSo) {
     EXPECT_TRUE(counts.cancelled);
     EXPECT_FALSE(CRecordPrints::FillAll(table, {}, &cancel));
     EXPECT_FALSE(table.HasFingerprints());
+}
+
+// Two readers share the work: every job runs once, whatever thread takes it,
+// and a content check and a fill-in over many cached files give every file
+// the fingerprint one reader gives (run under ThreadSanitizer too).
+TEST(RecordPrintsTest, TwoReadersGiveWhatOneGives) {
+    std::vector<std::atomic<int>> runs(1000);
+    CParallelReads::Run(runs.size(), 2, [&](std::size_t k) { runs[k].fetch_add(1); });
+    for (const auto& r : runs) {
+        EXPECT_EQ(r.load(), 1);
+    }
+
+    CTempDir dir;
+    CVelmoraDoc doc;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 64; ++i) {
+        // Pairs of equal files, 10,000 bytes each.
+        paths.push_back(dir / std::to_string(i));
+        WriteFile(paths.back(), std::string(10000, static_cast<char>('a' + i / 2)));
+        Capture(paths.back(), i % 2 == 0 ? doc.m_fileInfo : doc.m_pending);
+    }
+    EXPECT_EQ(CParallelReads::ReadersFor(paths), CParallelReads::kMaxReaders)
+        << "files just written are cached";
+    CContentPrints::SStats stats;
+    CContentPrints::Apply(doc.m_fileInfo,
+                          CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr,
+                                                  &stats));
+    EXPECT_EQ(stats.pendingRead, 32U);
+    EXPECT_EQ(stats.registeredRead, 32U);
+    for (std::size_t i = 0; i < 32; ++i) {
+        const std::string expected =
+            CFingerprint::OfBytes(std::string(10000, static_cast<char>('a' + i)));
+        EXPECT_EQ(doc.m_pending.Fingerprint(i), expected);
+        EXPECT_EQ(doc.m_fileInfo.Fingerprint(i), expected);
+    }
+
+    CFileInfo table;
+    table.AppendAll(doc.m_pending);
+    table.m_aFingerprint = CStringColumn();
+    CRecordPrints::SCounts counts;
+    CRecordPrints::SProgress progress;
+    CRecordPrints::Apply(table, CRecordPrints::ReadRecords(
+                                    table, CRecordPrints::RecordsToFill(table, false), true, {},
+                                    counts, nullptr, &progress));
+    EXPECT_EQ(counts.read, 32U);
+    EXPECT_EQ(progress.filesDone.load(), 32U);
+    EXPECT_EQ(progress.bytesRead.load(), 320000U);
+    for (std::size_t i = 0; i < 32; ++i) {
+        EXPECT_EQ(table.Fingerprint(i), doc.m_pending.Fingerprint(i));
+    }
 }
 
 }  // namespace
