@@ -301,19 +301,26 @@ TEST(ContentPrintsTest, OwnFileIsReadOnceForBoth) {
     const std::string bytes(30000, 'q');
     WriteFile(dir / "f", bytes);
     ASSERT_EQ(::link((dir / "f").c_str(), (dir / "hard").c_str()), 0);
+    // A file of the same size and other content, registered too, so that the
+    // size is not the own file's alone.
+    std::string other = bytes;
+    other[15000] = 'r';
+    WriteFile(dir / "other", other);
     for (const char* again : {"f", "hard"}) {
         SCOPED_TRACE(again);
         CVelmoraDoc doc;
         ASSERT_TRUE(Capture(dir / "f", doc.m_fileInfo));
+        ASSERT_TRUE(Capture(dir / "other", doc.m_fileInfo));
         ASSERT_TRUE(Capture(dir / again, doc.m_pending));
         CContentPrints::SStats stats;
         CContentPrints::Apply(doc.m_fileInfo,
                               CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr,
                                                       &stats));
-        EXPECT_EQ(stats.bytes, bytes.size());
+        EXPECT_EQ(stats.bytes, 2 * bytes.size() + 4 * CFingerprint::kEdgeBytes);
         EXPECT_EQ(stats.pendingRead, 1U);
-        EXPECT_EQ(stats.registeredRead, 1U);
+        EXPECT_EQ(stats.registeredRead, 2U);
         EXPECT_EQ(doc.m_fileInfo.Fingerprint(0), CFingerprint::OfBytes(bytes));
+        EXPECT_EQ(doc.m_fileInfo.Fingerprint(1), CFingerprint::OfBytes(other));
         EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(doc.m_pending, 0, doc.m_fileInfo, ByContent()),
                   std::vector<std::size_t>{0});
 
@@ -338,6 +345,60 @@ TEST(ContentPrintsTest, OwnFileIsReadOnceForBoth) {
     CContentPrints::SStats stats;
     (void)CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats);
     EXPECT_EQ(stats.bytes, 2 * bytes.size() + 4 * CFingerprint::kEdgeBytes);
+}
+
+// A new path whose own registered record is the only other file of its size
+// needs no reading at all: both get one same-file key, which matches by
+// content and is never saved; a copy elsewhere of another size stays
+// unmatched, and a later change of the file (another write time) is another
+// key. Files registered with their fingerprints give theirs to their records.
+TEST(ContentPrintsTest, OwnFileAloneInItsSizeIsNotRead) {
+    CTempDir dir;
+    WriteFile(dir / "f", std::string(30000, 'q'));
+    WriteFile(dir / "g", std::string(20000, 'q'));
+    SetTimes(dir / "f", 1700000000);
+    CVelmoraDoc doc;
+    ASSERT_TRUE(Capture(dir / "f", doc.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "g", doc.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "f", doc.m_pending));
+    CContentPrints::SStats stats;
+    CContentPrints::Apply(doc.m_fileInfo,
+                          CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats));
+    EXPECT_EQ(stats.bytes, 0U);
+    EXPECT_EQ(stats.sameFile, 1U);
+    EXPECT_TRUE(doc.m_pending.Fingerprint(0).empty());
+    EXPECT_TRUE(doc.m_fileInfo.Fingerprint(0).empty());
+    EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(doc.m_pending, 0, doc.m_fileInfo, ByContent()),
+              std::vector<std::size_t>{0});
+    // Not saved: the catalog keeps no fingerprint it has not read.
+    CFileInfo back;
+    ASSERT_EQ(CCatalogFile::FromBytes(CCatalogFile::ToBytes(doc.m_fileInfo), back),
+              ECatalogError::None);
+    EXPECT_FALSE(back.HasFingerprints());
+    EXPECT_TRUE(back.ContentKey(0).empty());
+
+    // The file is changed: its key is another, and it no longer matches its
+    // old record's.
+    WriteFile(dir / "f", std::string(30000, 'z'));
+    SetTimes(dir / "f", 1700000500);
+    CVelmoraDoc later;
+    later.m_fileInfo.AppendAll(doc.m_fileInfo);
+    ASSERT_TRUE(Capture(dir / "f", later.m_pending));
+    (void)CContentPrints::Compute(later.m_pending, later.m_fileInfo, nullptr);
+    EXPECT_TRUE(
+        CDuplicateMatcher::FindMatchesOf(later.m_pending, 0, later.m_fileInfo, ByContent()).empty());
+
+    // Registered with its fingerprint taken in: the own record gets it.
+    CVelmoraDoc recorded;
+    ASSERT_TRUE(Capture(dir / "g", recorded.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "g", recorded.m_pending));
+    recorded.m_pending.SetFingerprint(0, CFingerprint::OfBytes(std::string(20000, 'q')));
+    CContentPrints::SStats given;
+    CContentPrints::Apply(recorded.m_fileInfo, CContentPrints::Compute(recorded.m_pending,
+                                                                       recorded.m_fileInfo,
+                                                                       nullptr, &given));
+    EXPECT_EQ(given.bytes, 0U);
+    EXPECT_EQ(recorded.m_fileInfo.Fingerprint(0), CFingerprint::OfBytes(std::string(20000, 'q')));
 }
 
 }  // namespace

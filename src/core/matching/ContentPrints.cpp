@@ -56,6 +56,7 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
         }
     }
     std::unordered_set<std::uint64_t> registeredSizes;
+    std::unordered_map<std::uint64_t, std::size_t> registeredCount;  // per size that counts
     // Sizes where some record already has a fingerprint: its file is not
     // read, so no file of that size can be ruled out by its edges.
     std::unordered_set<std::uint64_t> knownSizes;
@@ -72,6 +73,7 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
         std::uint64_t size = 0;
         if (FileSize(registered, j, size) && pendingSizes.count(size) != 0) {
             registeredSizes.insert(size);
+            ++registeredCount[size];
             registeredByPath.emplace(registered.m_aPath[j], j);
             registeredByState[stateKey(registered, j)].push_back(j);
             if (registered.Fingerprint(j).empty()) {
@@ -110,14 +112,35 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
         return kNone;
     };
 
+    // Each new file's own registered record, where it has one.
+    std::vector<std::size_t> ownOf(pending.GetCount(), kNone);
+    std::unordered_map<std::size_t, std::size_t> pendingOf;  // registered j -> its new path
+    for (std::size_t i = 0; i < pending.GetCount(); ++i) {
+        if (isFile[i] && registeredSizes.count(sizeOf[i]) != 0) {
+            ownOf[i] = ownRecord(i);
+            if (ownOf[i] != kNone) {
+                pendingOf.emplace(ownOf[i], i);
+            }
+        }
+    }
+
     std::vector<SRead> reads;
+    std::vector<std::pair<std::size_t, std::string>> found;
     std::vector<char> registeredTaken(registered.GetCount(), 0);
     for (std::size_t i = 0; i < pending.GetCount(); ++i) {
         if (!isFile[i]) {
             continue;
         }
         if (!pending.Fingerprint(i).empty()) {
-            continue;  // read when it was taken in
+            // Read when it was taken in: its own record, if it lacks one,
+            // takes it too.
+            if (const std::size_t j = ownOf[i];
+                j != kNone && registered.Fingerprint(j).empty() && registeredTaken[j] == 0) {
+                registeredTaken[j] = 1;
+                found.emplace_back(j, std::string(pending.Fingerprint(i)));
+                ++st.shared;
+            }
+            continue;
         }
         if (pendingSizes[sizeOf[i]] <= 1 && registeredSizes.count(sizeOf[i]) == 0) {
             ++st.skipped;
@@ -135,6 +158,18 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
             }
             if (registeredTaken[j] == 0) {
                 registeredTaken[j] = 1;
+                struct stat status {};
+                if (pendingSizes[sizeOf[i]] == 1 && registeredCount[sizeOf[i]] == 1 &&
+                    ::stat(pending.m_aPath.str(i).c_str(), &status) == 0) {
+                    // No other file has this size: the new path and its record
+                    // can only match each other, and a key naming the file
+                    // says so without a reading.
+                    std::string key = SameFileKey(status);
+                    pending.SetSameFile(i, key);
+                    found.emplace_back(j, std::move(key));
+                    ++st.sameFile;
+                    continue;
+                }
                 read.registered = j;  // one reading for both
             }
         }
@@ -251,7 +286,6 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
         pr.filesDone.fetch_add(1, std::memory_order_relaxed);
     });
 
-    std::vector<std::pair<std::size_t, std::string>> found;
     for (std::size_t k = 0; k < reads.size(); ++k) {
         const SRead& r = reads[k];
         const bool read = !prints[k].empty();
@@ -280,8 +314,25 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
 void CContentPrints::Apply(CFileInfo& registered,
                            const std::vector<std::pair<std::size_t, std::string>>& found) {
     for (const auto& [j, print] : found) {
-        if (j < registered.GetCount()) {
+        if (j >= registered.GetCount()) {
+            continue;
+        }
+        if (print.size() == CFingerprint::kBytes) {
             registered.SetFingerprint(j, print);
+        } else {
+            registered.SetSameFile(j, print);
         }
     }
+}
+
+std::string CContentPrints::SameFileKey(const struct stat& status) {
+    std::string key(1, '\x01');
+    for (const std::uint64_t v :
+         {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::uint64_t>(status.st_size),
+          static_cast<std::uint64_t>(status.st_mtim.tv_sec),
+          static_cast<std::uint64_t>(status.st_mtim.tv_nsec)}) {
+        key.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    return key;
 }

@@ -10,6 +10,7 @@
 #include "catalog/RecordPrints.h"
 
 class CFileInfo;
+struct stat;
 
 // Fingerprints that a check by content needs, read from disk. A file can only
 // have a twin of its own size, so only files whose size some other file has
@@ -31,6 +32,7 @@ public:
         std::size_t failed = 0;          // files that could not be read (or are out of date)
         std::size_t shared = 0;          // new paths that took their own record's fingerprint
         std::size_t ruledOut = 0;        // files whose edges no other file of their size has
+        std::size_t sameFile = 0;        // new paths alone in their size with their own record
         std::uint64_t bytes = 0;         // bytes read
     };
 
@@ -39,13 +41,20 @@ public:
 
     // Sets the fingerprints of the pending records that need one, and returns
     // those found for registered records (record index, fingerprint), which the
-    // caller sets with Apply() where it owns the registered table. Stops early,
+    // caller sets with Apply() where it owns the registered table. A new path
+    // that is a registered record's own file (same path, or same device and
+    // inode, with the recorded size and write time) is read once for both, or
+    // takes the record's fingerprint; when no other file has its size, neither
+    // is read and both get the same-file key (CFileInfo::m_aSameFile) instead,
+    // returned like a fingerprint and set as such by Apply(). Stops early,
     // leaving the rest none, once `cancel` is set.
     static std::vector<std::pair<std::size_t, std::string>> Compute(
         CFileInfo& pending, const CFileInfo& registered, const std::atomic<bool>* cancel,
         SStats* stats = nullptr, SProgress* progress = nullptr);
     static void Apply(CFileInfo& registered,
                       const std::vector<std::pair<std::size_t, std::string>>& found);
+    // The same-file key of a file in this state.
+    [[nodiscard]] static std::string SameFileKey(const struct stat& status);
 
     // Record i's file size from its size text ("1,234"); nothing for a folder
     // or a text that is no size.
