@@ -401,4 +401,47 @@ TEST(ContentPrintsTest, OwnFileAloneInItsSizeIsNotRead) {
     EXPECT_EQ(recorded.m_fileInfo.Fingerprint(0), CFingerprint::OfBytes(std::string(20000, 'q')));
 }
 
+// A new path and its own record in a size group with other files: when
+// their edges are the group's only ones, they are not read whole either and
+// match through the same-file key; the other files are ruled out by their
+// edges; a real copy among them is read and matched.
+TEST(ContentPrintsTest, OwnFileWithUniqueEdgesIsNotReadWhole) {
+    CTempDir dir;
+    const std::string bytes(30000, 'q');
+    std::string other = bytes;
+    other[0] = 'r';
+    WriteFile(dir / "f", bytes);
+    WriteFile(dir / "other", other);
+    CVelmoraDoc doc;
+    ASSERT_TRUE(Capture(dir / "f", doc.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "other", doc.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "f", doc.m_pending));
+    CContentPrints::SStats stats;
+    CContentPrints::Apply(doc.m_fileInfo,
+                          CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats));
+    EXPECT_EQ(stats.bytes, 4 * CFingerprint::kEdgeBytes);
+    EXPECT_EQ(stats.sameFile, 1U);
+    EXPECT_EQ(stats.ruledOut, 1U);
+    EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(doc.m_pending, 0, doc.m_fileInfo, ByContent()),
+              std::vector<std::size_t>{0});
+
+    WriteFile(dir / "copy", bytes);
+    CVelmoraDoc withCopy;
+    ASSERT_TRUE(Capture(dir / "f", withCopy.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "other", withCopy.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "f", withCopy.m_pending));
+    ASSERT_TRUE(Capture(dir / "copy", withCopy.m_pending));
+    CContentPrints::SStats again;
+    CContentPrints::Apply(withCopy.m_fileInfo, CContentPrints::Compute(withCopy.m_pending,
+                                                                       withCopy.m_fileInfo,
+                                                                       nullptr, &again));
+    EXPECT_EQ(again.sameFile, 0U);
+    EXPECT_EQ(again.ruledOut, 1U);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(
+            CDuplicateMatcher::FindMatchesOf(withCopy.m_pending, i, withCopy.m_fileInfo, ByContent()),
+            std::vector<std::size_t>{0});
+    }
+}
+
 }  // namespace

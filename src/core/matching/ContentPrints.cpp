@@ -194,10 +194,9 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
 
     // Before whole files are read, a look at the edges of the files of each
     // size: a file whose edges no other file of its size shares has no twin,
-    // and is not read whole. A file read once for a new path and its own
-    // record counts twice (the two records are twins). Sizes with a known
-    // fingerprint are left alone, and so are small files, which the look
-    // would read whole anyway.
+    // and is not read whole (a new path and its own record are one file).
+    // Sizes with a known fingerprint are left alone, and so are small files,
+    // which the look would read whole anyway.
     {
         std::unordered_map<std::uint64_t, std::vector<std::size_t>> bySize;
         for (std::size_t k = 0; k < reads.size(); ++k) {
@@ -206,18 +205,33 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
                 bySize[reads[k].size].push_back(k);
             }
         }
-        auto weight = [&](std::size_t k) -> std::size_t {
-            return reads[k].pending != kNone && reads[k].registered != kNone ? 2 : 1;
-        };
+        // A file with no twin is not read whole. When it is a new path and
+        // its own record, the two match each other only, and get the
+        // same-file key instead (when the file cannot be looked at, it is
+        // read whole after all).
         std::vector<char> drop(reads.size(), 0);
+        auto noTwin = [&](std::size_t k) {
+            const SRead& r = reads[k];
+            if (r.pending != kNone && r.registered != kNone) {
+                struct stat status {};
+                if (::stat(pathOf(r).c_str(), &status) != 0) {
+                    return;
+                }
+                std::string key = SameFileKey(status);
+                pending.SetSameFile(r.pending, key);
+                found.emplace_back(r.registered, std::move(key));
+                ++st.sameFile;
+            } else {
+                ++st.ruledOut;
+            }
+            drop[k] = 1;
+        };
         std::vector<std::size_t> looked;
         for (auto& [size, group] : bySize) {
             if (group.size() > 1) {
                 looked.insert(looked.end(), group.begin(), group.end());
-            } else if (weight(group[0]) == 1) {
-                // Alone in its size, with no fingerprint to meet: no twin.
-                drop[group[0]] = 1;
-                ++st.ruledOut;
+            } else {
+                noTwin(group[0]);  // alone in its size, with no fingerprint to meet
             }
         }
         std::vector<std::string> edges(reads.size());
@@ -239,14 +253,13 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
             }
             std::unordered_map<std::string_view, std::size_t> seen;
             for (const std::size_t k : group) {
-                seen[edges[k]] += weight(k);
+                ++seen[edges[k]];
             }
             for (const std::size_t k : group) {
                 // A file whose edges could not be read is read whole, and
                 // fails there as it would have.
                 if (!edges[k].empty() && seen[edges[k]] == 1) {
-                    drop[k] = 1;
-                    ++st.ruledOut;
+                    noTwin(k);
                 }
             }
         }
