@@ -56,6 +56,15 @@ std::string makeDrive(SRunningApp& p) {
     return drive;
 }
 
+// A sparse file of 16 GiB: reading it whole takes seconds but no disk, so a
+// cancel given at once always comes while it is being read.
+std::string makeBigFile(SRunningApp& p) {
+    const std::string path = p.cwd.Path("big.bin");
+    WriteWholeFile(path, "");
+    [&] { QCOMPARE(::truncate(path.c_str(), off_t{16} << 30), 0); }();
+    return path;
+}
+
 }  // namespace
 
 class RecordContentTest : public QObject {
@@ -139,7 +148,7 @@ private slots:
         QVERIFY(!p.Doc().m_fileInfo.HasFingerprints());
 
         p.Run(Cmd::ViewRecordContent);
-        p.View().OnDropFiles({drive + "/album/photo.jpg"});
+        p.View().OnDropFiles({makeBigFile(p)});
         p.View().WaitDialog().reject();
         QTRY_VERIFY(idle(p));
         QCoreApplication::processEvents();
@@ -181,6 +190,7 @@ private slots:
         SRunningApp p;
         const std::string drive = makeDrive(p);
         QVERIFY(CRecordCapture().CapturePath(drive + "/notes.txt", p.Doc().m_fileInfo));
+        QVERIFY(CRecordCapture().CapturePath(makeBigFile(p), p.Doc().m_fileInfo));
         p.View().RefreshList();
         p.Run(Cmd::EditSelectAll);
         QAction* item = nullptr;
@@ -198,12 +208,13 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!p.Doc().m_fileInfo.HasFingerprints());
 
+        QCOMPARE(std::remove(p.cwd.Path("big.bin").c_str()), 0);
         p.Run(Cmd::EditSelectAll);
         item->trigger();
         QTRY_VERIFY(idle(p));
         QCoreApplication::processEvents();
         QCOMPARE(hex(p.Doc().m_fileInfo.Fingerprint(0)), hex(CFingerprint::OfBytes("other bytes")));
-        QCOMPARE(p.Frame().GetMessageText(), QStringLiteral("内容を記録: 1 件"));
+        QCOMPARE(p.Frame().GetMessageText(), QStringLiteral("内容を記録: 1 件　見つからない: 1 件"));
     }
 };
 
