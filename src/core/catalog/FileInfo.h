@@ -63,13 +63,14 @@ public:
     // may be shorter than the table, and records past its end have none. It
     // stays empty, costing nothing, until a fingerprint is set.
     CStringColumn m_aFingerprint;
-    // For records without a fingerprint: a key naming one file on disk in one
-    // state (its device, inode, size and write time), which a content check
-    // gives a new path and the registered record of that very file when no
-    // other file has their size, instead of reading it for a fingerprint
-    // nothing else could share. Equal keys stand for equal content. Longer
-    // than a fingerprint, so the two never meet; kept in memory only (never
-    // stored, emptied by loading); sparse like the fingerprints.
+    // For records without a fingerprint: a key naming one file in one state
+    // (the registered record's path, size and write time), which a content
+    // check gives a new path and the registered record of that very file when
+    // no other file has their size (or their first and last bytes), instead of
+    // reading it for a fingerprint nothing else could share. Equal keys stand
+    // for equal content. Longer than a fingerprint, so the two never meet;
+    // kept in memory only (never stored, emptied by loading and by an
+    // update); sparse like the fingerprints.
     CStringColumn m_aSameFile;
     // Bit c set: column c's count came in the six-byte form though it is below
     // 0xFFFF (bit 8 for the check states), and is written back so.

@@ -158,13 +158,11 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
             }
             if (registeredTaken[j] == 0) {
                 registeredTaken[j] = 1;
-                struct stat status {};
-                if (pendingSizes[sizeOf[i]] == 1 && registeredCount[sizeOf[i]] == 1 &&
-                    ::stat(pending.m_aPath.str(i).c_str(), &status) == 0) {
+                if (pendingSizes[sizeOf[i]] == 1 && registeredCount[sizeOf[i]] == 1) {
                     // No other file has this size: the new path and its record
                     // can only match each other, and a key naming the file
                     // says so without a reading.
-                    std::string key = SameFileKey(status);
+                    std::string key = SameFileKey(registered, j);
                     pending.SetSameFile(i, key);
                     found.emplace_back(j, std::move(key));
                     ++st.sameFile;
@@ -207,17 +205,12 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
         }
         // A file with no twin is not read whole. When it is a new path and
         // its own record, the two match each other only, and get the
-        // same-file key instead (when the file cannot be looked at, it is
-        // read whole after all).
+        // same-file key instead.
         std::vector<char> drop(reads.size(), 0);
         auto noTwin = [&](std::size_t k) {
             const SRead& r = reads[k];
             if (r.pending != kNone && r.registered != kNone) {
-                struct stat status {};
-                if (::stat(pathOf(r).c_str(), &status) != 0) {
-                    return;
-                }
-                std::string key = SameFileKey(status);
+                std::string key = SameFileKey(registered, r.registered);
                 pending.SetSameFile(r.pending, key);
                 found.emplace_back(r.registered, std::move(key));
                 ++st.sameFile;
@@ -338,14 +331,12 @@ void CContentPrints::Apply(CFileInfo& registered,
     }
 }
 
-std::string CContentPrints::SameFileKey(const struct stat& status) {
+std::string CContentPrints::SameFileKey(const CFileInfo& registered, std::size_t j) {
     std::string key(1, '\x01');
-    for (const std::uint64_t v :
-         {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-          static_cast<std::uint64_t>(status.st_size),
-          static_cast<std::uint64_t>(status.st_mtim.tv_sec),
-          static_cast<std::uint64_t>(status.st_mtim.tv_nsec)}) {
-        key.append(reinterpret_cast<const char*>(&v), sizeof v);
-    }
+    key += registered.m_aPath[j];
+    key += '\0';
+    key += registered.m_aSize[j];
+    key += '\0';
+    key += registered.m_aWritten[j];
     return key;
 }

@@ -10,7 +10,6 @@
 #include "catalog/RecordPrints.h"
 
 class CFileInfo;
-struct stat;
 
 // Fingerprints that a check by content needs, read from disk. A file can only
 // have a twin of its own size, so only files whose size some other file has
@@ -53,8 +52,10 @@ public:
         SStats* stats = nullptr, SProgress* progress = nullptr);
     static void Apply(CFileInfo& registered,
                       const std::vector<std::pair<std::size_t, std::string>>& found);
-    // The same-file key of a file in this state.
-    [[nodiscard]] static std::string SameFileKey(const struct stat& status);
+    // The same-file key of registered record j's file as the record describes
+    // it (its path, size and write time): what the new path found to be that
+    // file and the record share.
+    [[nodiscard]] static std::string SameFileKey(const CFileInfo& registered, std::size_t j);
 
     // Record i's file size from its size text ("1,234"); nothing for a folder
     // or a text that is no size.
