@@ -114,13 +114,9 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
 
     // Each new file's own registered record, where it has one.
     std::vector<std::size_t> ownOf(pending.GetCount(), kNone);
-    std::unordered_map<std::size_t, std::size_t> pendingOf;  // registered j -> its new path
     for (std::size_t i = 0; i < pending.GetCount(); ++i) {
         if (isFile[i] && registeredSizes.count(sizeOf[i]) != 0) {
             ownOf[i] = ownRecord(i);
-            if (ownOf[i] != kNone) {
-                pendingOf.emplace(ownOf[i], i);
-            }
         }
     }
 
@@ -149,7 +145,7 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
         SRead read;
         read.pending = i;
         read.size = sizeOf[i];
-        if (const std::size_t j = ownRecord(i); j != kNone) {
+        if (const std::size_t j = ownOf[i]; j != kNone) {
             if (!registered.Fingerprint(j).empty()) {
                 // The record's fingerprint describes this very file as it is.
                 pending.SetFingerprint(i, registered.Fingerprint(j));
