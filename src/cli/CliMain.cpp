@@ -1,18 +1,25 @@
 // velmora-cli: the catalog core from a terminal, for scripts and for people
 // without a desktop.
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "catalog/CatalogFile.h"
 #include "catalog/FileInfo.h"
 #include "catalog/Messages.h"
 #include "catalog/RecordCapture.h"
+#include "catalog/RecordPrints.h"
 #include "catalog/VelmoraDoc.h"
 #include "cli/TsvFormat.h"
 #include "commands/Search.h"
@@ -23,7 +30,7 @@
 
 namespace {
 
-enum ExitCode { kOk = 0, kRefused = 1, kUsage = 2, kCatalog = 3 };
+enum ExitCode { kOk = 0, kRefused = 1, kUsage = 2, kCatalog = 3, kInterrupted = 130 };
 
 constexpr const char* kUsageText =
     "usage:\n"
@@ -31,8 +38,9 @@ constexpr const char* kUsageText =
     "  velmora-cli make CATALOG < records.tsv\n"
     "  velmora-cli capture [-r] PATH...\n"
     "  velmora-cli check CATALOG [-r] [--by CODES] PATH...\n"
-    "  velmora-cli add CATALOG [-r] [--by CODES] [--check --mode all|unique|none [--mark]] "
-    "PATH...\n"
+    "  velmora-cli add CATALOG [-r] [--fingerprints] [--by CODES]\n"
+    "                  [--check --mode all|unique|none [--mark]] PATH...\n"
+    "  velmora-cli fingerprint CATALOG [--all] [--pictures]\n"
     "  velmora-cli search CATALOG [--or] [--name TEXT] [--relation le|eq|ge|none] [--size N]\n"
     "                     [--ext TEXT]\n"
     "\n"
@@ -42,6 +50,13 @@ constexpr const char* kUsageText =
     "-r, --recursive: a folder gives one record per regular file below it (folders\n"
     "whose name starts with \".\" skipped, links not followed), in path order, instead\n"
     "of one record of its own.\n"
+    "add --fingerprints keeps the content fingerprint of every file taken in, so that\n"
+    "checks by content work once the files are no longer there.\n"
+    "fingerprint reads the fingerprints of the catalog's file records that lack one\n"
+    "(all of them with --all) and whose files are there with the recorded size and\n"
+    "write time; --pictures asks for picture fingerprints too where the catalog can\n"
+    "keep them. It prints how many were read, missing, changed and unreadable; an\n"
+    "interrupt (Ctrl+C) keeps those read so far, saves and exits with 130.\n"
     "search prints the numbers of the records found, one per line, in catalog order\n"
     "(AND of the asked tests by default; size N from 0 to 2147483647).\n"
     "Records are tab-separated lines: name, path, size, extension, attributes,\n"
@@ -50,7 +65,8 @@ constexpr const char* kUsageText =
     "dump --format csv writes CSV for spreadsheets (UTF-8 with BOM, the list's column\n"
     "titles), --format json an array of objects; tsv (the default) the records.\n"
     "Exit status: 0 success, 1 some path refused, 2 wrong arguments or input,\n"
-    "3 a catalog that cannot be read or written, or output that cannot be written.\n";
+    "3 a catalog that cannot be read or written, or output that cannot be written,\n"
+    "130 fingerprint interrupted (what was read is saved).\n";
 
 int usage(const std::string& problem = {}) {
     if (!problem.empty()) {
@@ -231,6 +247,7 @@ struct MatchOptions {
     std::string mode;
     bool mark = false;
     bool recursive = false;
+    bool fingerprints = false;
     std::vector<std::string> paths;
 };
 
@@ -254,6 +271,8 @@ bool parseMatchArgs(const std::vector<std::string>& args, bool forAdd, MatchOpti
             }
         } else if (!optionsDone && isRecursiveOption(a)) {
             opts.recursive = true;
+        } else if (!optionsDone && forAdd && a == "--fingerprints") {
+            opts.fingerprints = true;
         } else if (!optionsDone && forAdd && a == "--check") {
             opts.check = true;
         } else if (!optionsDone && forAdd && a == "--mark") {
@@ -352,6 +371,10 @@ int cmdAdd(const std::vector<std::string>& args) {
         return catalogError(loaded, opts.catalog, false);
     }
     const bool all = capturePaths(opts.paths, doc.m_pending, false, opts.recursive);
+    if (opts.fingerprints) {
+        // Before any check: the check then reads only registered records' files.
+        (void)CRecordPrints::FillAll(doc.m_pending, CRecordPrints::SKinds());
+    }
     std::size_t added = 0;
     std::size_t ticked = 0;
     if (!opts.check) {
@@ -375,6 +398,107 @@ int cmdAdd(const std::vector<std::string>& args) {
     writeOut("added " + std::to_string(added) + ", skipped " + std::to_string(skipped) +
              ", ticked " + std::to_string(ticked) + "\n");
     return finishOutput(all ? kOk : kRefused);
+}
+
+// Set by SIGINT and SIGTERM while `fingerprint` runs: the reading stops and
+// what was read is saved.
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void onInterrupt(int /*signal*/) {
+    g_interrupted.store(true, std::memory_order_relaxed);
+}
+
+// Progress on standard error, at most ten times a second, while the reading
+// runs on another thread.
+void showProgress(const CRecordPrints::SProgress& progress, bool last) {
+    char line[128];
+    std::snprintf(line, sizeof line, "\r%zu / %zu files, %llu MB",
+                  progress.filesDone.load(std::memory_order_relaxed),
+                  progress.filesToDo.load(std::memory_order_relaxed),
+                  static_cast<unsigned long long>(
+                      progress.bytesRead.load(std::memory_order_relaxed) >> 20));
+    std::fputs(line, stderr);
+    if (last) {
+        std::fputs("\n", stderr);
+    }
+    std::fflush(stderr);
+}
+
+int cmdFingerprint(const std::vector<std::string>& args) {
+    std::string catalog;
+    bool all = false;
+    CRecordPrints::SKinds kinds;
+    for (const std::string& a : args) {
+        if (a == "--all") {
+            all = true;
+        } else if (a == "--pictures") {
+            kinds.pictures = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage("unknown option " + a);
+        } else if (catalog.empty()) {
+            catalog = a;
+        } else {
+            return usage("fingerprint takes one catalog");
+        }
+    }
+    if (catalog.empty()) {
+        return usage("no catalog given");
+    }
+    CFileInfo table;
+    if (const ECatalogError e = CCatalogFile::Load(catalog, table); e != ECatalogError::None) {
+        return catalogError(e, catalog, false);
+    }
+    const std::vector<std::size_t> records = CRecordPrints::RecordsToFill(table, all);
+
+    // An interrupt stops the reading between blocks; the catalog is then
+    // saved with what was read, in one atomic replacement, as at the end.
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction oldInt {};
+    struct sigaction oldTerm {};
+    ::sigaction(SIGINT, &action, &oldInt);
+    ::sigaction(SIGTERM, &action, &oldTerm);
+
+    CRecordPrints::SCounts counts;
+    CRecordPrints::SProgress progress;
+    std::vector<CRecordPrints::SFound> found;
+    const bool showing = ::isatty(STDERR_FILENO) != 0;
+    if (showing) {
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            found = CRecordPrints::ReadRecords(table, records, true, kinds, counts,
+                                               &g_interrupted, &progress);
+            done.store(true, std::memory_order_release);
+        });
+        while (!done.load(std::memory_order_acquire)) {
+            showProgress(progress, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        reader.join();
+        showProgress(progress, true);
+    } else {
+        found = CRecordPrints::ReadRecords(table, records, true, kinds, counts, &g_interrupted,
+                                           &progress);
+    }
+    CRecordPrints::Apply(table, found);
+
+    int status = counts.cancelled ? kInterrupted : kOk;
+    if (!found.empty()) {
+        if (const ECatalogError e = CCatalogFile::Save(catalog, table); e != ECatalogError::None) {
+            status = catalogError(e, catalog, true);
+        }
+    }
+    ::sigaction(SIGINT, &oldInt, nullptr);
+    ::sigaction(SIGTERM, &oldTerm, nullptr);
+    writeOut("read " + std::to_string(counts.read) + ", missing " +
+             std::to_string(counts.missing) + ", changed " + std::to_string(counts.changed) +
+             ", unreadable " + std::to_string(counts.unreadable) + "\n");
+    if (counts.cancelled) {
+        flushOut();
+        std::cerr << "velmora-cli: interrupted; the fingerprints read so far are saved\n";
+    }
+    return finishOutput(status);
 }
 
 int cmdSearch(const std::vector<std::string>& args) {
@@ -466,6 +590,8 @@ int main(int argc, char** argv) {
             return cmdAdd(args);
         if (command == "search")
             return cmdSearch(args);
+        if (command == "fingerprint")
+            return cmdFingerprint(args);
     } catch (const std::bad_alloc&) {
         std::cerr << Msg::kOutOfMemory << "\n";
         return kCatalog;

@@ -312,7 +312,80 @@ else
   check "unreadable subfolder -r output" "a.jpg	$work/album/a.jpg	5" "$(printf '%s\n' "$out" | cut -f1-3)"
   check "unreadable subfolder -r message" "エラーが発生しました。	$work/album" "$(cat err)"
   chmod 755 album/private
+  # A catalog that cannot be saved: fingerprint says so and exits with 3.
+  mkdir -p locked && printf 'locked bytes' > locked/f
+  "$cli" add locked/c.vlm "$work/locked/f" > /dev/null
+  chmod 755 locked && chmod 644 locked/c.vlm
+  "${as_user[@]}" "$cli" fingerprint "$work/locked/c.vlm" > out 2>err
+  check "fingerprint unsaved status" 3 $?
+  check "fingerprint unsaved message" 1 "$(grep -c 'locked/c.vlm' err)"
+  check "fingerprint unsaved catalog kept" "" "$("$cli" dump --fingerprints locked/c.vlm | cut -f10)"
 fi
+
+# add --fingerprints keeps every file's content fingerprint; once the files are
+# moved away, a check by content still finds a renamed copy.
+mkdir -p drive/album && printf 'photo bytes' > drive/album/p.jpg && printf 'other bytes' > drive/n.txt
+check "add --fingerprints" "added 2, skipped 0, ticked 0" "$("$cli" add kept.vlm -r --fingerprints "$work/drive")"
+check "add --fingerprints kept" "$(xxhsum -H2 drive/album/p.jpg | cut -d' ' -f1)|$(xxhsum -H2 drive/n.txt | cut -d' ' -f1)" \
+  "$("$cli" dump --fingerprints kept.vlm | cut -f10 | paste -sd'|')"
+mv drive drive-away
+printf 'photo bytes' > renamed.jpg
+check "check after the drive is gone" "$(printf '1\trenamed.jpg\t1')" "$("$cli" check kept.vlm --by FC "$work/renamed.jpg")"
+check "without --fingerprints nothing is kept" "	" \
+  "$("$cli" add plain.vlm "$work/drive-away/n.txt" > /dev/null && "$cli" dump --fingerprints plain.vlm | cut -f10 | tr '\n' '\t')"
+
+# The fingerprints are the digests `xxhsum -H2` prints, for a file of a few
+# megabytes too (read in blocks, hashed with the processor's widest code).
+head -c 3145735 /dev/urandom > random.bin
+check "fingerprint of a large file" "$(xxhsum -H2 random.bin | cut -d' ' -f1)" \
+  "$("$cli" add large.vlm --fingerprints "$work/random.bin" > /dev/null && "$cli" dump --fingerprints large.vlm | cut -f10)"
+rm random.bin
+
+# fingerprint fills in what a catalog lacks: only unchanged files (size and
+# write time as recorded), reporting the missing and the changed ones; a
+# second run has nothing left to read; --all reads the kept ones again.
+mkdir -p fill/sub
+for n in a b c d; do printf 'content %s' "$n" > fill/$n; done
+"$cli" add fill.vlm "$work/fill/a" "$work/fill/b" "$work/fill/c" "$work/fill/d" "$work/fill/sub" > /dev/null
+rm fill/b
+printf 'content c, longer' > fill/c
+touch -d '2001-01-01 00:00:00' fill/d
+out=$("$cli" fingerprint fill.vlm 2>err)
+check "fingerprint status" 0 $?
+check "fingerprint counts" "read 1, missing 1, changed 2, unreadable 0" "$out"
+check "fingerprint no progress when not a terminal" "" "$(cat err)"
+check "fingerprint kept" "$(xxhsum -H2 fill/a | cut -d' ' -f1)||||" "$("$cli" dump --fingerprints fill.vlm | cut -f10 | paste -sd'|')"
+check "fingerprint again" "read 0, missing 1, changed 2, unreadable 0" "$("$cli" fingerprint fill.vlm)"
+printf 'content A' > fill/a.new && touch -r fill/a fill/a.new && mv fill/a.new fill/a
+check "fingerprint --all --pictures" "read 1, missing 1, changed 2, unreadable 0" "$("$cli" fingerprint fill.vlm --all --pictures)"
+check "fingerprint --all read again" "$(xxhsum -H2 fill/a | cut -d' ' -f1)" "$("$cli" dump --fingerprints fill.vlm | head -n1 | cut -f10)"
+"$cli" fingerprint 2>/dev/null
+check "fingerprint without a catalog" 2 $?
+"$cli" fingerprint fill.vlm --fast 2>/dev/null
+check "fingerprint unknown option" 2 $?
+"$cli" fingerprint missing.vlm 2>/dev/null
+check "fingerprint missing catalog" 3 $?
+
+# An interrupt stops the reading and keeps the catalog whole: the fingerprints
+# read before it are saved, the rest stay without; with nothing read the file
+# is not even written. The big file is sparse: reading it takes a while but
+# no disk.
+truncate -s 64G big.bin
+"$cli" add interrupted.vlm "$work/big.bin" > /dev/null
+cp interrupted.vlm interrupted-before.vlm
+"$cli" fingerprint interrupted.vlm > out 2>err &
+pid=$!
+until ls -l /proc/$pid/fd 2>/dev/null | grep -q big.bin; do
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.05
+done
+kill -INT $pid
+wait $pid
+check "interrupted status" 130 $?
+check "interrupted counts" "read 0, missing 0, changed 0, unreadable 0" "$(cat out)"
+check "interrupted message" "velmora-cli: interrupted; the fingerprints read so far are saved" "$(cat err)"
+check "interrupted catalog untouched" same "$(cmp -s interrupted.vlm interrupted-before.vlm && echo same)"
+rm big.bin
 
 # Wrong arguments: status 2 with usage.
 "$cli" check cat.vlm --by XX "$work/A.TXT" 2>err

@@ -476,3 +476,17 @@ TEST(UpdateCommandTest, FolderThatCannotBeTotalledStaysAndIsReported) {
     EXPECT_EQ(std::string(d.doc.m_fileInfo.m_aSize[0]), "8");
     EXPECT_TRUE(d.doc.IsModified());
 }
+
+// An update drops a same-file key a content check gave the record: it named
+// the file as it was.
+TEST(UpdateCommandTest, UpdateDropsTheSameFileKey) {
+    SDocument d(0);
+    WriteFile(d.dir / "f", "12345");
+    ASSERT_TRUE(CRecordCapture().CapturePath(d.dir / "f", d.doc.m_fileInfo));
+    d.doc.m_fileInfo.SetSameFile(0, "a key longer than a fingerprint");
+    ASSERT_FALSE(d.doc.m_fileInfo.ContentKey(0).empty());
+    WriteFile(d.dir / "f", "1234567");
+    CUpdateCommand::Run(d.doc, {1}, d.prompts);
+    EXPECT_EQ(std::string(d.doc.m_fileInfo.m_aSize[0]), "7");
+    EXPECT_TRUE(d.doc.m_fileInfo.ContentKey(0).empty());
+}

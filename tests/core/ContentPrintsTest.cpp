@@ -202,4 +202,246 @@ TEST(ContentPrintsTest, TrailerIsKeptAndInvisibleToNineColumnReaders) {
     }
 }
 
+// The look at the edges before whole files are read never misses a pair of
+// equal files and never matches different ones. Large files that differ in
+// their first or last byte are ruled out by it; one that differs only in the
+// middle is read whole and told apart there; equal files and empty files
+// match; a file no other of its size shares edges with is not read whole.
+TEST(ContentPrintsTest, EdgesNeverMissNorMatchWrongly) {
+    const std::string base(20000, 'a');
+    auto changedAt = [&](std::size_t at) {
+        std::string bytes = base;
+        bytes[at] = 'b';
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string registered;
+        std::string pending;
+        bool match;
+        std::size_t ruledOut;
+    } cases[] = {
+        {"equal", base, base, true, 0},
+        {"first byte", base, changedAt(0), false, 2},
+        {"middle byte", base, changedAt(10000), false, 0},
+        {"last byte", base, changedAt(19999), false, 2},
+        {"empty", "", "", true, 0},
+        {"small, last byte", "abc", "abd", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        WriteFile(dir / "old", c.registered);
+        WriteFile(dir / "new", c.pending);
+        SetTimes(dir / "old", 1700000000);
+        CVelmoraDoc doc;
+        ASSERT_TRUE(Capture(dir / "old", doc.m_fileInfo));
+        ASSERT_TRUE(Capture(dir / "new", doc.m_pending));
+        CContentPrints::SStats stats;
+        CContentPrints::Apply(doc.m_fileInfo,
+                              CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr,
+                                                      &stats));
+        EXPECT_EQ(stats.ruledOut, c.ruledOut);
+        EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(doc.m_pending, 0, doc.m_fileInfo, ByContent())
+                      .size(),
+                  c.match ? 1U : 0U);
+        if (c.ruledOut == 0) {
+            EXPECT_EQ(doc.m_pending.Fingerprint(0), CFingerprint::OfBytes(c.pending));
+            EXPECT_EQ(doc.m_fileInfo.Fingerprint(0), CFingerprint::OfBytes(c.registered));
+        } else {
+            EXPECT_TRUE(doc.m_pending.Fingerprint(0).empty()) << "not read whole";
+            EXPECT_LT(stats.bytes, 2 * 2 * CFingerprint::kEdgeBytes + 1);
+        }
+    }
+}
+
+// Three new files of one size, two of them equal and one differing in its
+// last byte, against nothing registered: the pair keeps its fingerprints, the
+// odd one is ruled out. With a registered record of that size whose
+// fingerprint is known, nothing is ruled out (its edges are not known).
+TEST(ContentPrintsTest, EdgesWithinTheNewFilesAndBesideKnownPrints) {
+    const std::string base(9000, 'x');
+    std::string odd = base;
+    odd.back() = 'y';
+    CTempDir dir;
+    WriteFile(dir / "a", base);
+    WriteFile(dir / "b", base);
+    WriteFile(dir / "c", odd);
+    CVelmoraDoc doc;
+    for (const char* name : {"a", "b", "c"}) {
+        ASSERT_TRUE(Capture(dir / name, doc.m_pending));
+    }
+    CContentPrints::SStats stats;
+    (void)CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats);
+    EXPECT_EQ(stats.ruledOut, 1U);
+    EXPECT_EQ(doc.m_pending.Fingerprint(0), CFingerprint::OfBytes(base));
+    EXPECT_EQ(doc.m_pending.Fingerprint(1), CFingerprint::OfBytes(base));
+    EXPECT_TRUE(doc.m_pending.Fingerprint(2).empty());
+
+    CVelmoraDoc known;
+    known.m_fileInfo.AppendRecord(doc.m_pending, 2);  // odd's record, fingerprint set
+    known.m_fileInfo.SetFingerprint(0, CFingerprint::OfBytes(odd));
+    for (const char* name : {"a", "c"}) {
+        ASSERT_TRUE(Capture(dir / name, known.m_pending));
+    }
+    CContentPrints::SStats again;
+    CContentPrints::Apply(known.m_fileInfo, CContentPrints::Compute(known.m_pending,
+                                                                    known.m_fileInfo, nullptr,
+                                                                    &again));
+    EXPECT_EQ(again.ruledOut, 0U);
+    EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(known.m_pending, 1, known.m_fileInfo, ByContent()),
+              std::vector<std::size_t>{0});
+}
+
+// A new path that is a registered record's own file (the same path, or a
+// hard link to it) is read once for both, and both get the fingerprint;
+// when the record already has one, the new path takes it without a read.
+TEST(ContentPrintsTest, OwnFileIsReadOnceForBoth) {
+    CTempDir dir;
+    const std::string bytes(30000, 'q');
+    WriteFile(dir / "f", bytes);
+    ASSERT_EQ(::link((dir / "f").c_str(), (dir / "hard").c_str()), 0);
+    // A file of the same size and other content, registered too, so that the
+    // size is not the own file's alone.
+    std::string other = bytes;
+    other[15000] = 'r';
+    WriteFile(dir / "other", other);
+    for (const char* again : {"f", "hard"}) {
+        SCOPED_TRACE(again);
+        CVelmoraDoc doc;
+        ASSERT_TRUE(Capture(dir / "f", doc.m_fileInfo));
+        ASSERT_TRUE(Capture(dir / "other", doc.m_fileInfo));
+        ASSERT_TRUE(Capture(dir / again, doc.m_pending));
+        CContentPrints::SStats stats;
+        CContentPrints::Apply(doc.m_fileInfo,
+                              CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr,
+                                                      &stats));
+        EXPECT_EQ(stats.bytes, 2 * bytes.size() + 4 * CFingerprint::kEdgeBytes);
+        EXPECT_EQ(stats.pendingRead, 1U);
+        EXPECT_EQ(stats.registeredRead, 2U);
+        EXPECT_EQ(doc.m_fileInfo.Fingerprint(0), CFingerprint::OfBytes(bytes));
+        EXPECT_EQ(doc.m_fileInfo.Fingerprint(1), CFingerprint::OfBytes(other));
+        EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(doc.m_pending, 0, doc.m_fileInfo, ByContent()),
+                  std::vector<std::size_t>{0});
+
+        // Now the record has its fingerprint: nothing is read.
+        doc.m_pending.RemoveAllRecords();
+        ASSERT_TRUE(Capture(dir / again, doc.m_pending));
+        CContentPrints::SStats known;
+        EXPECT_TRUE(CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &known)
+                        .empty());
+        EXPECT_EQ(known.bytes, 0U);
+        EXPECT_EQ(known.shared, 1U);
+        EXPECT_EQ(doc.m_pending.Fingerprint(0), CFingerprint::OfBytes(bytes));
+    }
+    // Another file with the same size and write time is no own file: both read.
+    WriteFile(dir / "g", bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "f").c_str(), &st), 0);
+    SetTimes(dir / "g", st.st_mtime);
+    CVelmoraDoc doc;
+    ASSERT_TRUE(Capture(dir / "f", doc.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "g", doc.m_pending));
+    CContentPrints::SStats stats;
+    (void)CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats);
+    EXPECT_EQ(stats.bytes, 2 * bytes.size() + 4 * CFingerprint::kEdgeBytes);
+}
+
+// A new path whose own registered record is the only other file of its size
+// needs no reading at all: both get one same-file key, which matches by
+// content and is never saved; a copy elsewhere of another size stays
+// unmatched, and a later change of the file (another write time) is another
+// key. Files registered with their fingerprints give theirs to their records.
+TEST(ContentPrintsTest, OwnFileAloneInItsSizeIsNotRead) {
+    CTempDir dir;
+    WriteFile(dir / "f", std::string(30000, 'q'));
+    WriteFile(dir / "g", std::string(20000, 'q'));
+    SetTimes(dir / "f", 1700000000);
+    CVelmoraDoc doc;
+    ASSERT_TRUE(Capture(dir / "f", doc.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "g", doc.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "f", doc.m_pending));
+    CContentPrints::SStats stats;
+    CContentPrints::Apply(doc.m_fileInfo,
+                          CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats));
+    EXPECT_EQ(stats.bytes, 0U);
+    EXPECT_EQ(stats.sameFile, 1U);
+    EXPECT_TRUE(doc.m_pending.Fingerprint(0).empty());
+    EXPECT_TRUE(doc.m_fileInfo.Fingerprint(0).empty());
+    EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(doc.m_pending, 0, doc.m_fileInfo, ByContent()),
+              std::vector<std::size_t>{0});
+    // Not saved: the catalog keeps no fingerprint it has not read.
+    CFileInfo back;
+    ASSERT_EQ(CCatalogFile::FromBytes(CCatalogFile::ToBytes(doc.m_fileInfo), back),
+              ECatalogError::None);
+    EXPECT_FALSE(back.HasFingerprints());
+    EXPECT_TRUE(back.ContentKey(0).empty());
+
+    // The file is changed: its key is another, and it no longer matches its
+    // old record's.
+    WriteFile(dir / "f", std::string(30000, 'z'));
+    SetTimes(dir / "f", 1700000500);
+    CVelmoraDoc later;
+    later.m_fileInfo.AppendAll(doc.m_fileInfo);
+    ASSERT_TRUE(Capture(dir / "f", later.m_pending));
+    (void)CContentPrints::Compute(later.m_pending, later.m_fileInfo, nullptr);
+    EXPECT_TRUE(
+        CDuplicateMatcher::FindMatchesOf(later.m_pending, 0, later.m_fileInfo, ByContent()).empty());
+
+    // Registered with its fingerprint taken in: the own record gets it.
+    CVelmoraDoc recorded;
+    ASSERT_TRUE(Capture(dir / "g", recorded.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "g", recorded.m_pending));
+    recorded.m_pending.SetFingerprint(0, CFingerprint::OfBytes(std::string(20000, 'q')));
+    CContentPrints::SStats given;
+    CContentPrints::Apply(recorded.m_fileInfo, CContentPrints::Compute(recorded.m_pending,
+                                                                       recorded.m_fileInfo,
+                                                                       nullptr, &given));
+    EXPECT_EQ(given.bytes, 0U);
+    EXPECT_EQ(recorded.m_fileInfo.Fingerprint(0), CFingerprint::OfBytes(std::string(20000, 'q')));
+}
+
+// A new path and its own record in a size group with other files: when
+// their edges are the group's only ones, they are not read whole either and
+// match through the same-file key; the other files are ruled out by their
+// edges; a real copy among them is read and matched.
+TEST(ContentPrintsTest, OwnFileWithUniqueEdgesIsNotReadWhole) {
+    CTempDir dir;
+    const std::string bytes(30000, 'q');
+    std::string other = bytes;
+    other[0] = 'r';
+    WriteFile(dir / "f", bytes);
+    WriteFile(dir / "other", other);
+    CVelmoraDoc doc;
+    ASSERT_TRUE(Capture(dir / "f", doc.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "other", doc.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "f", doc.m_pending));
+    CContentPrints::SStats stats;
+    CContentPrints::Apply(doc.m_fileInfo,
+                          CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats));
+    EXPECT_EQ(stats.bytes, 4 * CFingerprint::kEdgeBytes);
+    EXPECT_EQ(stats.sameFile, 1U);
+    EXPECT_EQ(stats.ruledOut, 1U);
+    EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(doc.m_pending, 0, doc.m_fileInfo, ByContent()),
+              std::vector<std::size_t>{0});
+
+    WriteFile(dir / "copy", bytes);
+    CVelmoraDoc withCopy;
+    ASSERT_TRUE(Capture(dir / "f", withCopy.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "other", withCopy.m_fileInfo));
+    ASSERT_TRUE(Capture(dir / "f", withCopy.m_pending));
+    ASSERT_TRUE(Capture(dir / "copy", withCopy.m_pending));
+    CContentPrints::SStats again;
+    CContentPrints::Apply(withCopy.m_fileInfo, CContentPrints::Compute(withCopy.m_pending,
+                                                                       withCopy.m_fileInfo,
+                                                                       nullptr, &again));
+    EXPECT_EQ(again.sameFile, 0U);
+    EXPECT_EQ(again.ruledOut, 1U);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(
+            CDuplicateMatcher::FindMatchesOf(withCopy.m_pending, i, withCopy.m_fileInfo, ByContent()),
+            std::vector<std::size_t>{0});
+    }
+}
+
 }  // namespace

@@ -85,6 +85,15 @@ Records Pick(const Records& records, const std::vector<std::size_t>& indices) {
     return picked;
 }
 
+// What a catalog file keeps of records: all but their same-file keys, which
+// live in memory only.
+Records Stored(Records records) {
+    for (SFileRecord& r : records) {
+        r.sameFile.clear();
+    }
+    return records;
+}
+
 Records Concat(Records a, const Records& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -159,14 +168,14 @@ TEST(FileInfoTest, EveryTableBuildingOperationCarriesEveryColumn) {
              ASSERT_TRUE(CRowOrder::MakeOrderDefault(d.doc, {8, 7, 6, 5, 4, 3, 2, 1}));
              ASSERT_EQ(d.doc.RestoreUndoSnapshot(), CVelmoraDoc::EUndoResult::Restored);
          },
-         registered},
+         Stored(registered)},
         {"save and open",
          [](SDocument& d) {
              ASSERT_EQ(d.doc.OnSaveDocument(d.dir / "c.vlm"), ECatalogError::None);
              d.doc.m_fileInfo.RemoveAllRecords();
              ASSERT_EQ(d.doc.OnOpenDocument(d.dir / "c.vlm"), ECatalogError::None);
          },
-         registered},
+         Stored(registered)},
         {"add all", [](SDocument& d) { (void)CDuplicateMatcher::AddAll(d.doc); },
          Concat(registered, pending)},
         {"add unique (no criterion: every pending record is a duplicate)",
@@ -195,7 +204,7 @@ TEST(FileInfoTest, EveryTableBuildingOperationCarriesEveryColumn) {
                        CDeleteCommand::EResult::Done);
              ASSERT_EQ(d.doc.RestoreUndoSnapshot(), CVelmoraDoc::EUndoResult::Restored);
          },
-         registered},
+         Stored(registered)},
         {"remove one record", [](SDocument& d) { d.doc.RemoveRecord(6); },
          Pick(registered, {0, 1, 2, 3, 4, 5, 7})},
         {"remove the last record", [](SDocument& d) { d.doc.RemoveRecord(7); },

@@ -317,7 +317,8 @@ private slots:
     // the other Edit items and the whole right-click menu always look enabled.
     void rowCommandStatesFollowTheSelection() {
         SShowing p(2);
-        const int rowCommands[] = {Cmd::EditDelete, Cmd::EditUpdate, Cmd::EditOpen};
+        const int rowCommands[] = {Cmd::EditDelete, Cmd::EditUpdate, Cmd::EditRecordContent,
+                                   Cmd::EditOpen};
         const int alwaysOn[] = {Cmd::EditSelectAll, Cmd::EditSearch, Cmd::EditDefaultOrder,
                                 Cmd::ToolDelete, Cmd::ToolSearch};
         for (const int command : rowCommands) {
@@ -341,7 +342,7 @@ private slots:
             action->trigger();  // not built yet: nothing happens
         }
         QCOMPARE(contextItems,
-                 (QStringList{"更新", "削除", "ファイルを開く", "フォルダを開く", "",
+                 (QStringList{"更新", "削除", "内容を記録", "ファイルを開く", "フォルダを開く", "",
                               "チェックボックスをチェックする",
                               "チェックボックスのチェックをはずす", "", "すべて選択"}));
         QVERIFY(p.box.m_shown.isEmpty());
@@ -355,6 +356,7 @@ private slots:
         SShowing p(2);
         const QStringList items = {"更新",
                                    "削除",
+                                   "内容を記録",
                                    "ファイルを開く",
                                    "フォルダを開く",
                                    "",

@@ -69,11 +69,12 @@ private slots:
                               "エクスポート(&E)...", "",
                               "最近使ったファイル", "", "アプリケーションの終了(&X)"}));
         QCOMPARE(itemTexts(menuNamed(p.Frame(), "編集(&E)")),
-                 (QStringList{"元に戻す\tCtrl+Z(&U)", "", "削除", "更新", "ファイルを開く", "",
-                              "すべて選択", "", "検索", "この順番をデフォルトにする(&D)"}));
-        QCOMPARE(
-            itemTexts(menuNamed(p.Frame(), "表示(&V)")),
-            (QStringList{"ツール バー(&T)", "ステータス バー(&S)", "", "フォルダの中身を登録"}));
+                 (QStringList{"元に戻す\tCtrl+Z(&U)", "", "削除", "更新", "内容を記録",
+                              "ファイルを開く", "", "すべて選択", "", "検索",
+                              "この順番をデフォルトにする(&D)"}));
+        QCOMPARE(itemTexts(menuNamed(p.Frame(), "表示(&V)")),
+                 (QStringList{"ツール バー(&T)", "ステータス バー(&S)", "", "フォルダの中身を登録",
+                              "登録時に内容を記録"}));
         QCOMPARE(itemTexts(menuNamed(p.Frame(), "ヘルプ(&H)")),
                  QStringList{"バージョン情報 Velmora(&A)..."});
         // With no recent file the placeholder stands grayed.

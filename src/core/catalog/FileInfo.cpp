@@ -188,6 +188,10 @@ void CFileInfo::SetFingerprint(std::size_t i, std::string_view fingerprint) {
     setSparse(m_aFingerprint, i, fingerprint);
 }
 
+void CFileInfo::SetSameFile(std::size_t i, std::string_view key) {
+    setSparse(m_aSameFile, i, key);
+}
+
 bool CFileInfo::HasFingerprints() const {
     for (std::size_t i = 0; i < m_aFingerprint.size(); ++i) {
         if (!m_aFingerprint[i].empty()) {
@@ -487,6 +491,7 @@ void CFileInfo::Serialize(CArchive& ar) {
     // The fingerprint trailer, when there is one: any other bytes behind the
     // nine columns are ignored.
     m_aFingerprint.clear();
+    m_aSameFile.clear();
     m_bFingerprintTrailer = loadTrailer(ar, n, m_aFingerprint);
     // Each column carries its own count; columns of different lengths are no
     // table of records, and nothing may index one by another.

@@ -26,6 +26,7 @@ struct SFileRecord {
     std::string written;
     std::int32_t checked = 0;
     std::string fingerprint;  // the content fingerprint's 16 bytes; empty: none
+    std::string sameFile;     // see CFileInfo::m_aSameFile; never stored
 
     friend bool operator==(const SFileRecord&, const SFileRecord&) = default;
 };
@@ -62,6 +63,15 @@ public:
     // may be shorter than the table, and records past its end have none. It
     // stays empty, costing nothing, until a fingerprint is set.
     CStringColumn m_aFingerprint;
+    // For records without a fingerprint: a key naming one file in one state
+    // (the registered record's path, size and write time), which a content
+    // check gives a new path and the registered record of that very file when
+    // no other file has their size (or their first and last bytes), instead of
+    // reading it for a fingerprint nothing else could share. Equal keys stand
+    // for equal content. Longer than a fingerprint, so the two never meet;
+    // kept in memory only (never stored, emptied by loading and by an
+    // update); sparse like the fingerprints.
+    CStringColumn m_aSameFile;
     // Bit c set: column c's count came in the six-byte form though it is below
     // 0xFFFF (bit 8 for the check states), and is written back so.
     std::uint16_t m_longCounts = 0;
@@ -109,6 +119,13 @@ public:
     [[nodiscard]] std::string_view Fingerprint(std::size_t i) const {
         return i < m_aFingerprint.size() ? m_aFingerprint[i] : std::string_view();
     }
+    // What a check by content compares of record i: its fingerprint, or else
+    // its same-file key; empty when it has neither (it then matches nothing).
+    [[nodiscard]] std::string_view ContentKey(std::size_t i) const {
+        const std::string_view print = Fingerprint(i);
+        return !print.empty() || i >= m_aSameFile.size() ? print : m_aSameFile[i];
+    }
+    void SetSameFile(std::size_t i, std::string_view key);
     // Sets record i's fingerprint (empty for none).
     void SetFingerprint(std::size_t i, std::string_view fingerprint);
     // True when some record has a fingerprint.
@@ -141,11 +158,12 @@ public:
         f(SColumn<&CFileInfo::m_aWritten, &SFileRecord::written, false>{});
         f(SColumn<&CFileInfo::m_aChecked, &SFileRecord::checked, false>{});
         f(SColumn<&CFileInfo::m_aFingerprint, &SFileRecord::fingerprint, true>{});
+        f(SColumn<&CFileInfo::m_aSameFile, &SFileRecord::sameFile, true>{});
     }
 
-    // Record i's text in column c, ColFingerprint included.
+    // Record i's text in column c; for ColFingerprint its ContentKey.
     [[nodiscard]] std::string_view Field(int c, std::size_t i) const {
-        return c == ColFingerprint ? Fingerprint(i) : text(c)[i];
+        return c == ColFingerprint ? ContentKey(i) : text(c)[i];
     }
 
     // True when every column has the table's length (a sparse one at most that).

@@ -3,27 +3,27 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xxhash.h>
 
 #include <cerrno>
 #include <memory>
 
 #include "catalog/FileInfo.h"
 #include "catalog/RegularFile.h"
+#include "catalog/Xxh3.h"
 
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
 
-std::string canonical(XXH128_hash_t hash) {
-    XXH128_canonical_t c;
-    XXH128_canonicalFromHash(&c, hash);
-    return {reinterpret_cast<const char*>(c.digest), sizeof c.digest};
+std::string digestText(const unsigned char (&digest)[16]) {
+    return {reinterpret_cast<const char*>(digest), sizeof digest};
 }
 
-struct SStateDeleter {
-    void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
-};
+std::string oneShot(const void* data, std::size_t size) {
+    unsigned char digest[16];
+    CXxh3::OneShot(data, size, digest);
+    return digestText(digest);
+}
 
 struct SFd {
     int fd;
@@ -52,9 +52,9 @@ bool CFingerprint::OfFile(const std::string& path, std::string& out,
     ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // Thread-local: each worker reads through its own buffer and hash state,
     // made once (a folder of small files would otherwise pay for them per file).
-    thread_local const std::unique_ptr<XXH3_state_t, SStateDeleter> state(XXH3_createState());
+    thread_local CXxh3 state;
     thread_local const std::unique_ptr<char[]> buffer(new char[kBlock]);
-    if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) {
+    if (!state.Reset()) {
         return false;
     }
     while (true) {
@@ -71,17 +71,71 @@ bool CFingerprint::OfFile(const std::string& path, std::string& out,
         if (got == 0) {
             break;
         }
-        XXH3_128bits_update(state.get(), buffer.get(), static_cast<std::size_t>(got));
+        state.Update(buffer.get(), static_cast<std::size_t>(got));
         if (bytesRead != nullptr) {
             bytesRead->fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
         }
     }
-    out = canonical(XXH3_128bits_digest(state.get()));
+    unsigned char digest[16];
+    state.Digest(digest);
+    out = digestText(digest);
+    return true;
+}
+
+namespace {
+
+// Reads up to `size` bytes at `offset`; the count read, or -1.
+ssize_t readAt(int fd, char* buffer, std::size_t size, off_t offset) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+bool CFingerprint::Edges(const std::string& path, std::string& out,
+                         std::atomic<std::uint64_t>* bytesRead) {
+    out.clear();
+    struct stat st {};
+    const SFd file{CRegularFile::OpenForReading(path, st)};
+    if (file.fd < 0) {
+        return false;
+    }
+    char buffer[2 * kEdgeBytes];
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    ssize_t got = 0;
+    if (size <= 2 * kEdgeBytes) {
+        got = readAt(file.fd, buffer, sizeof buffer, 0);
+    } else {
+        const ssize_t head = readAt(file.fd, buffer, kEdgeBytes, 0);
+        const ssize_t tail = readAt(file.fd, buffer + kEdgeBytes, kEdgeBytes,
+                                    static_cast<off_t>(size - kEdgeBytes));
+        got = head < 0 || tail < 0 ? -1 : head + tail;
+    }
+    if (got < 0) {
+        return false;
+    }
+    if (bytesRead != nullptr) {
+        bytesRead->fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+    }
+    out = oneShot(buffer, static_cast<std::size_t>(got));
     return true;
 }
 
 std::string CFingerprint::OfBytes(std::string_view bytes) {
-    return canonical(XXH3_128bits(bytes.data(), bytes.size()));
+    return oneShot(bytes.data(), bytes.size());
 }
 
 std::string CFingerprint::ToHex(std::string_view fingerprint) {

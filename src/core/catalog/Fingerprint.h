@@ -25,6 +25,15 @@ public:
                        const std::atomic<bool>* cancel = nullptr,
                        std::atomic<std::uint64_t>* bytesRead = nullptr,
                        struct stat* status = nullptr);
+    // How much of each end of a file Edges() reads.
+    static constexpr std::size_t kEdgeBytes = 4096;
+    // A quick look at a file before it is read whole: a hash of its first and
+    // last kEdgeBytes (the whole file when it is no longer than twice that).
+    // Files of the same size and the same content always have the same edges;
+    // those whose edges differ cannot have the same content. False, `out`
+    // emptied, when the file cannot be read.
+    static bool Edges(const std::string& path, std::string& out,
+                      std::atomic<std::uint64_t>* bytesRead = nullptr);
     // The fingerprint of bytes held in memory.
     [[nodiscard]] static std::string OfBytes(std::string_view bytes);
 

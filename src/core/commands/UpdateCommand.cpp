@@ -23,6 +23,8 @@ void CUpdateCommand::Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
         doc.m_pending.EmptyComputedColumns();
         if (capture.CaptureFileRecord(std::string(table.m_aPath[*record]), true, doc.m_pending)) {
             table.SetComputedValues(*record, doc.m_pending, 0);
+            // A same-file key named the file as it was.
+            table.SetSameFile(*record, {});
             // The user asks for a fresh look: a file may have changed without
             // its size or its write time (to the second) showing it, so a
             // fingerprint is always read again, and lost if it cannot be.

@@ -71,10 +71,10 @@ bool sameRecord(const CFileInfo& a, std::size_t i, const CFileInfo& b, std::size
     return true;
 }
 
-// False for a record that can match nothing: content is compared and its
-// fingerprint is not known.
+// False for a record that can match nothing: content is compared and neither
+// its fingerprint nor its same-file key is known.
 bool canMatch(const CFileInfo& table, std::size_t i, bool byContent) {
-    return !byContent || !table.Fingerprint(i).empty();
+    return !byContent || !table.ContentKey(i).empty();
 }
 
 // The hash join. The pending records are grouped by equal key (the texts of the

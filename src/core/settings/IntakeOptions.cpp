@@ -8,6 +8,7 @@
 void CIntakeOptions::Load(const CSettingsFile& file) {
     m_bFolderFiles = file.GetProfileInt(kSection, kFolderFilesKey, 0) != 0 ? 1 : 0;
     m_bMatchedOnly = file.GetProfileInt(kSection, kMatchedOnlyKey, 0) != 0 ? 1 : 0;
+    m_bRecordContent = file.GetProfileInt(kSection, kRecordContentKey, 0) != 0 ? 1 : 0;
     const int width = file.GetProfileInt(kSizeSection, kWidthKey, 0);
     const int height = file.GetProfileInt(kSizeSection, kHeightKey, 0);
     const bool known = width > 0 && height > 0;
@@ -19,6 +20,7 @@ bool CIntakeOptions::Save(CSettingsFile& file) const {
     const std::vector<CSettingsFile::Change> switches = {
         {kFolderFilesKey, std::to_string(m_bFolderFiles != 0 ? 1 : 0)},
         {kMatchedOnlyKey, std::to_string(m_bMatchedOnly != 0 ? 1 : 0)},
+        {kRecordContentKey, std::to_string(m_bRecordContent != 0 ? 1 : 0)},
     };
     bool ok = file.WriteSection(kSection, switches);
     if (m_nCheckResultWidth > 0 && m_nCheckResultHeight > 0) {

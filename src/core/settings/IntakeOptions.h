@@ -8,6 +8,8 @@ class CSettingsFile;
 // check result, besides the criteria (CMatchCriteria):
 //   [VLM]    FolderFiles=0|1      a dropped folder gives one record per file
 //                                 below it (1) or one record of its own (0)
+//            RecordContent=0|1    files taken in get their content fingerprints
+//                                 (1), or only those a check needs (0)
 //            MatchedOnly=0|1      the check result lists only the new files
 //                                 that match a registered one
 //   [Window] CheckResultWidth=N   the check result dialog's last size in
@@ -16,18 +18,20 @@ class CSettingsFile;
 struct CIntakeOptions {
     std::int32_t m_bFolderFiles = 0;
     std::int32_t m_bMatchedOnly = 0;
+    std::int32_t m_bRecordContent = 0;
     int m_nCheckResultWidth = 0;  // 0: unknown
     int m_nCheckResultHeight = 0;
 
     static constexpr const char* kSection = "VLM";
     static constexpr const char* kFolderFilesKey = "FolderFiles";
     static constexpr const char* kMatchedOnlyKey = "MatchedOnly";
+    static constexpr const char* kRecordContentKey = "RecordContent";
     static constexpr const char* kSizeSection = "Window";
     static constexpr const char* kWidthKey = "CheckResultWidth";
     static constexpr const char* kHeightKey = "CheckResultHeight";
 
     void Load(const CSettingsFile& file);
-    // Writes the two switches, and the size when it is known. False when a
+    // Writes the three switches, and the size when it is known. False when a
     // write failed; the file is then left as it was.
     bool Save(CSettingsFile& file) const;
 };

@@ -91,6 +91,11 @@ CMainFrame::CMainFrame(CVelmoraApp& app) : QMainWindow(nullptr), m_app(app) {
     connect(m_pView, &CVelmoraView::IntakeStateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pView, &CVelmoraView::IntakeStateChanged, this, &CMainFrame::OnIntakeStateChanged);
     connect(m_pView, &CVelmoraView::IntakeReported, this, &CMainFrame::OnIntakeReported);
+    connect(m_pView, &CVelmoraView::ContentRecorded, this,
+            [this](const CRecordPrints::SCounts& counts) {
+                m_strReport = CIntakeProgressText::RecordReport(counts);
+                ShowIdleMessage();
+            });
     // The list's own menu runs commands too.
     for (QAction* action : m_pView->ContextMenuActions()) {
         connect(action, &QAction::triggered, this, &CMainFrame::ClearReport);
@@ -240,6 +245,8 @@ void CMainFrame::CreateMenus() {
     QAction* editUpdate = AddCommand(Cmd::EditUpdate, "更新", nullptr);
     editUpdate->setShortcut(QKeySequence(Qt::Key_F5));
     edit->addAction(editUpdate);
+    edit->addAction(AddCommand(Cmd::EditRecordContent, "内容を記録",
+                               "選択したレコードのファイルの内容を読み、指紋として記録"));
     edit->addAction(AddCommand(Cmd::EditOpen, "ファイルを開く", nullptr));
     edit->addSeparator();
     edit->addAction(AddCommand(Cmd::EditSelectAll, "すべて選択", "すべて選択"));
@@ -264,6 +271,11 @@ void CMainFrame::CreateMenus() {
                    "ドロップしたフォルダを、その中のファイル一つずつのレコードとして登録");
     folderFiles->setCheckable(true);
     view->addAction(folderFiles);
+    QAction* recordContent =
+        AddCommand(Cmd::ViewRecordContent, "登録時に内容を記録",
+                   "登録するファイルの内容を読み、ドライブを外しても内容で照合できるようにする");
+    recordContent->setCheckable(true);
+    view->addAction(recordContent);
 
     QMenu* help = bar->addMenu(u8("ヘルプ(&H)"));
     help->addAction(AddCommand(Cmd::AppAbout, "バージョン情報 Velmora(&A)...",
@@ -477,6 +489,7 @@ bool CMainFrame::IsCommandEnabled(int command) const {
             return idle && m_app.OnUpdateEditUndo();
         case Cmd::EditDelete:
         case Cmd::EditUpdate:
+        case Cmd::EditRecordContent:
             return idle && m_pView->HasSelection();
         case Cmd::EditOpen:
             return m_pView->HasSelection();
@@ -530,6 +543,12 @@ void CMainFrame::OnCommand(int command) {
             break;
         case Cmd::ViewFolderFiles:
             view->m_options.m_bFolderFiles = view->m_options.m_bFolderFiles == 0 ? 1 : 0;
+            break;
+        case Cmd::ViewRecordContent:
+            view->m_options.m_bRecordContent = view->m_options.m_bRecordContent == 0 ? 1 : 0;
+            break;
+        case Cmd::EditRecordContent:
+            view->OnRecordContent();
             break;
         case Cmd::EditDelete:
         case Cmd::ToolDelete:
@@ -590,7 +609,7 @@ void CMainFrame::UpdateRecentFileMenu() {
 
 void CMainFrame::UpdateCommandUI() {
     for (const int command : {Cmd::FileNew, Cmd::FileOpen, Cmd::EditUndo, Cmd::EditDelete,
-                              Cmd::EditUpdate, Cmd::EditOpen, Cmd::EditDefaultOrder,
+                              Cmd::EditUpdate, Cmd::EditRecordContent, Cmd::EditOpen, Cmd::EditDefaultOrder,
                               Cmd::ToolDelete}) {
         GetAction(command)->setEnabled(IsCommandEnabled(command));
     }
@@ -603,6 +622,7 @@ void CMainFrame::UpdateCommandUI() {
     GetAction(Cmd::ViewToolbar)->setChecked(!m_wndToolBar->isHidden());
     GetAction(Cmd::ViewStatusBar)->setChecked(!m_wndStatusBar->isHidden());
     GetAction(Cmd::ViewFolderFiles)->setChecked(m_pView->m_options.m_bFolderFiles != 0);
+    GetAction(Cmd::ViewRecordContent)->setChecked(m_pView->m_options.m_bRecordContent != 0);
     setWindowModified(m_app.GetDocument().IsModified());
     UpdateRecordPane();
 }

@@ -43,6 +43,11 @@ QString fitPath(const QString& path, const QFontMetrics& metrics, int width) {
 
 QString CIntakeProgressText::Format(const CIntakeWorker::SProgress& progress,
                                     const QFontMetrics& metrics, int width) {
+    if (progress.recordingContent.load(std::memory_order_relaxed)) {
+        return QStringLiteral("内容を記録中: ") +
+               fraction(progress.content.filesDone.load(std::memory_order_relaxed),
+                        progress.content.filesToDo.load(std::memory_order_relaxed));
+    }
     if (progress.readingContent.load(std::memory_order_relaxed)) {
         return QStringLiteral("内容を確認中: ") +
                fraction(progress.content.filesDone.load(std::memory_order_relaxed),
@@ -60,6 +65,23 @@ QString CIntakeProgressText::Format(const CIntakeWorker::SProgress& progress,
         if (!path.isEmpty()) {
             text += kGap + path;
         }
+    }
+    return text;
+}
+
+QString CIntakeProgressText::RecordReport(const CRecordPrints::SCounts& counts) {
+    QString text = QStringLiteral("内容を記録: ") + grouped(counts.read) + QStringLiteral(" 件");
+    if (counts.missing != 0) {
+        text += kGap + QStringLiteral("見つからない: ") + grouped(counts.missing) +
+                QStringLiteral(" 件");
+    }
+    if (counts.changed != 0) {
+        text += kGap + QStringLiteral("変更あり: ") + grouped(counts.changed) +
+                QStringLiteral(" 件");
+    }
+    if (counts.unreadable != 0) {
+        text += kGap + QStringLiteral("読めない: ") + grouped(counts.unreadable) +
+                QStringLiteral(" 件");
     }
     return text;
 }

@@ -11,6 +11,7 @@ class QFontMetrics;
 //   "3 / 120"                                             paths taken / dropped
 //   "3 / 120　フォルダを集計中: 15,234 ファイル　/home/…/photos"  during a folder total
 //   "内容を確認中: 5 / 40"                                  fingerprints read / to read
+//   "内容を記録中: 5 / 40"                                  the same, while recording them
 // Numbers have digit grouping; the folder is shown as UTF-8, with U+FFFD for
 // bytes that are not, and shortened in the middle, its last name kept whole
 // as long as possible, to what is left of `width` pixels in `metrics`.
@@ -21,4 +22,7 @@ public:
     // What an intake came to, once merged: "追加: 20 件　スキップ: 18 件" (new
     // records added to the catalog, and those that were not).
     [[nodiscard]] static QString Report(std::size_t added, std::size_t skipped);
+    // What "内容を記録" came to: "内容を記録: 12 件", followed by the records
+    // whose files were "見つからない", "変更あり" or "読めない", when any were.
+    [[nodiscard]] static QString RecordReport(const CRecordPrints::SCounts& counts);
 };

@@ -63,6 +63,18 @@ void CIntakeWorker::ShowErrorAndWait(QObject* view) {
 
 void CIntakeWorker::IntakeThreadProc(CIntakeWorker* self, QObject* view) {
     SProgress& progress = *self->m_pProgress;
+    if (self->m_bRecordJob) {
+        // The registered table is only read here: the window keeps every
+        // command that changes it disabled until the prints are applied.
+        self->m_recordedCounts = CRecordPrints::SCounts();
+        progress.recordingContent.store(true, std::memory_order_relaxed);
+        self->m_recordedPrints = CRecordPrints::ReadRecords(
+            g_pDoc->m_fileInfo, self->m_recordsToFill, true, CRecordPrints::SKinds(),
+            self->m_recordedCounts, &g_bIntakeCancel, &progress.content);
+        QCoreApplication::postEvent(view, new QEvent(WM_INTAKE_DONE));
+        self->m_bEnded = true;
+        return;
+    }
     // A cancel also ends a folder total at once: the intake is thrown away then.
     CRecordCapture capture(&g_bIntakeCancel, &progress.capture);
     capture.m_bFolderFiles = self->m_bFolderFiles;
@@ -76,6 +88,12 @@ void CIntakeWorker::IntakeThreadProc(CIntakeWorker* self, QObject* view) {
         progress.pathsTaken.fetch_add(1, std::memory_order_relaxed);
     }
     self->m_registeredPrints.clear();
+    if (self->m_bRecordContent && !g_bIntakeCancel) {
+        progress.recordingContent.store(true, std::memory_order_relaxed);
+        (void)CRecordPrints::FillAll(g_pDoc->m_pending, CRecordPrints::SKinds(), &g_bIntakeCancel,
+                                     &progress.content);
+        progress.recordingContent.store(false, std::memory_order_relaxed);
+    }
     if (self->m_bContent && !g_bIntakeCancel) {
         progress.readingContent.store(true, std::memory_order_relaxed);
         self->m_registeredPrints = CContentPrints::Compute(

@@ -13,6 +13,7 @@
 #include <QEvent>
 
 #include "catalog/RecordCapture.h"
+#include "catalog/RecordPrints.h"
 #include "matching/ContentPrints.h"
 
 class CVelmoraDoc;
@@ -47,6 +48,9 @@ public:
         std::size_t pathsDropped = 0;             // set before the worker starts
         std::atomic<std::size_t> pathsTaken{0};   // paths done (refused ones too)
         std::atomic<bool> readingContent{false};  // the paths are done; fingerprints are read
+        // Fingerprints are being recorded: those of the files taken in
+        // ("登録時に内容を記録"), or those of registered records ("内容を記録").
+        std::atomic<bool> recordingContent{false};
         CRecordCapture::SProgress capture;        // the folder being totalled
         CContentPrints::SProgress content;        // the fingerprints of a content check
     };
@@ -84,9 +88,23 @@ public:
     // Set before Start(): a folder gives one pending record per regular file
     // below it (CRecordCapture::m_bFolderFiles) instead of one of its own.
     bool m_bFolderFiles = false;
+    // Set before Start(): every file taken in gets its fingerprints
+    // (CRecordPrints::FillAll) before any check reads those it needs.
+    bool m_bRecordContent = false;
     [[nodiscard]] std::vector<std::pair<std::size_t, std::string>> TakeRegisteredPrints() {
         return std::move(m_registeredPrints);
     }
+
+    // Set before Start() for "内容を記録" instead of an intake: the worker
+    // takes no paths in but reads the fingerprints of these registered
+    // records whose files are unchanged; what it read comes back through
+    // TakeRecordedPrints() after Join(), with its counts.
+    bool m_bRecordJob = false;
+    std::vector<std::size_t> m_recordsToFill;
+    [[nodiscard]] std::vector<CRecordPrints::SFound> TakeRecordedPrints() {
+        return std::move(m_recordedPrints);
+    }
+    [[nodiscard]] const CRecordPrints::SCounts& RecordedCounts() const { return m_recordedCounts; }
 
 private:
     // The worker function (on the worker thread).
@@ -102,4 +120,6 @@ private:
     std::atomic<bool> m_bEnded{false};
     std::unique_ptr<SProgress> m_pProgress = std::make_unique<SProgress>();
     std::vector<std::pair<std::size_t, std::string>> m_registeredPrints;
+    std::vector<CRecordPrints::SFound> m_recordedPrints;
+    CRecordPrints::SCounts m_recordedCounts;
 };

@@ -152,6 +152,7 @@ void CVelmoraView::CreateContextMenuActions() {
     static const SItem items[] = {
         {Cmd::ListUpdate, "更新", &CVelmoraView::OnUpdateItems, true, true},
         {Cmd::ListDelete, "削除", &CVelmoraView::OnDeleteItems, true, true},
+        {Cmd::ListRecordContent, "内容を記録", &CVelmoraView::OnRecordContent, true, true},
         {Cmd::ListOpen, "ファイルを開く", &CVelmoraView::OnOpenItem, true, false},
         {Cmd::ListShowInFolder, "フォルダを開く", &CVelmoraView::OnShowInFolder, true, false},
         {0, nullptr, nullptr, false, false},
@@ -367,6 +368,33 @@ void CVelmoraView::OnDropFiles(const std::vector<std::string>& paths) {
     m_waitDlg.show();
     m_worker.m_bContent = m_criteria.m_bCheckMode != 0 && m_criteria.m_bByContent != 0;
     m_worker.m_bFolderFiles = m_options.m_bFolderFiles != 0;
+    m_worker.m_bRecordContent = m_options.m_bRecordContent != 0;
+    m_worker.m_bRecordJob = false;
+    m_worker.Start(this);
+    emit IntakeStateChanged();
+}
+
+void CVelmoraView::OnRecordContent() {
+    if (IsIntakeRunning() || !HasSelection()) {
+        return;
+    }
+    std::vector<std::size_t> records;
+    for (const int number : SelectedNumbers()) {
+        if (const auto record = m_pDoc->m_fileInfo.RecordOfNumber(number)) {
+            records.push_back(*record);
+        }
+    }
+    m_pDoc->SaveUndoSnapshot();
+    g_pDoc = m_pDoc;
+    g_pView = this;
+    g_hIntakeDrop.clear();
+    g_bIntakeCancel = false;
+    m_waitDlg.m_pView = this;
+    m_waitDlg.show();
+    m_worker.m_bContent = false;
+    m_worker.m_bRecordContent = false;
+    m_worker.m_bRecordJob = true;
+    m_worker.m_recordsToFill = std::move(records);
     m_worker.Start(this);
     emit IntakeStateChanged();
 }
@@ -382,6 +410,15 @@ void CVelmoraView::OnIntakeDone() {
     m_waitDlg.hide();
     emit IntakeStateChanged();
     if (g_bIntakeCancel) {
+        return;
+    }
+    if (m_worker.m_bRecordJob) {
+        // The rows stay as they are, selection included: only fingerprints,
+        // which the list does not show, were added.
+        CRecordPrints::Apply(m_pDoc->m_fileInfo, m_worker.TakeRecordedPrints());
+        m_pDoc->SetModifiedFlag(true);
+        emit RowsChanged();
+        emit ContentRecorded(m_worker.RecordedCounts());
         return;
     }
     CContentPrints::Apply(m_pDoc->m_fileInfo, m_worker.TakeRegisteredPrints());

@@ -84,6 +84,10 @@ public:
     void OnUncheckItems();
     // Update from disk of the selected rows' records, then the rows rebuilt.
     void OnUpdateItems();
+    // "内容を記録": the content fingerprints of the selected rows' records
+    // whose files are there and unchanged, read by the intake's worker under
+    // the wait dialog (undoable; a cancel keeps the catalog as it was).
+    void OnRecordContent();
     // Edit > Copy (Ctrl+C): the selected rows' paths, from the top down, on the
     // clipboard as text and as files (CUrlPaths::ToMimeData). Nothing happens
     // while no row is selected.
@@ -117,7 +121,7 @@ public:
     void OnIntakeDone();
     // The wait dialog's Cancel: the intake is thrown away when it ends.
     void OnIntakeCancel();
-    // True from a drop until OnIntakeDone: commands that change the catalog
+    // True from a drop (or "内容を記録") until OnIntakeDone: commands that change the catalog
     // are disabled meanwhile.
     [[nodiscard]] bool IsIntakeRunning() const { return m_worker.IsRunning(); }
     // Closing the window: cancels an intake in progress and waits for its worker.
@@ -146,6 +150,8 @@ signals:
     // An intake has been merged: `added` of its records went into the catalog,
     // `skipped` did not (a cancelled intake reports nothing).
     void IntakeReported(std::size_t added, std::size_t skipped);
+    // "内容を記録" has been applied, with what it came to.
+    void ContentRecorded(const CRecordPrints::SCounts& counts);
 
 protected:
     bool event(QEvent* event) override;

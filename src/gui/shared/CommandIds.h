@@ -27,11 +27,13 @@ enum : int {
     EditSelectAll = 144,
     EditSearch = 146,
     EditDefaultOrder = 138,
+    EditRecordContent = 158,  // "内容を記録"
 
     // View and Help menus
     ViewToolbar = 59392,
     ViewStatusBar = 59393,
     ViewFolderFiles = 32792,  // "フォルダの中身を登録"
+    ViewRecordContent = 32793,  // "登録時に内容を記録"
     AppAbout = 57664,
 
     // Status-bar indicators
@@ -61,6 +63,7 @@ enum : int {
     ListUncheck = 153,
     ListSelectAll = 137,
     ListShowInFolder = 156,
+    ListRecordContent = 159,  // "内容を記録"
 
     // The check result dialog's right-click menu
     CheckDelete = 141,
