@@ -358,6 +358,8 @@ TEST(RowOrderTest, SortMatchesAPlainStableSortOnHardTexts) {
         "a😀b",
         "\x80\xff",
         "\xe3\x81",  // a character cut short
+        "~\\\t日本~\\",
+        "\xed\xb2\x80",  // a byte carried as U+DC80
         "1,024",
         "999",
         "12,345,678,901,234",
@@ -384,7 +386,7 @@ TEST(RowOrderTest, SortMatchesAPlainStableSortOnHardTexts) {
             }
             r.name = stem + tail;
             r.path = stems[8 + rng() % 6] + tail + stem;
-            r.size = stems[22 + rng() % 3] + (rng() % 2 == 0 ? tail : std::string());
+            r.size = stems[stems.size() - 3 + rng() % 3] + (rng() % 2 == 0 ? tail : std::string());
             table.AppendRecord(r);
         }
         std::vector<std::int32_t> start(count);
