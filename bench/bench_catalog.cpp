@@ -6,7 +6,9 @@
 //   bench_catalog save-nosync FILE OUT   the same without the sync
 //   bench_catalog sort FILE         read it, then time the list's sorts alone
 //                                   (name, size descending, path, from the
-//                                   table's order, as bench_list does them)
+//                                   table's order, as bench_list does them),
+//                                   and the two halves of making the name order
+//                                   the table's: the gather and the undo file
 
 #include <sys/resource.h>
 
@@ -85,6 +87,18 @@ int main(int argc, char** argv) {
             CRowOrder::Sort(t, rows, column, column == CFileInfo::ColSize);
             std::printf("sort by %s %.3f s\n", name, seconds(start));
         }
+        CRowOrder::Sort(t, rows, CFileInfo::ColName, false);
+        std::vector<std::size_t> records(rows.begin(), rows.end());
+        auto start = std::chrono::steady_clock::now();
+        CFileInfo gathered;
+        gathered.AppendRecords(t, records);
+        std::printf("gather in name order %.3f s\n", seconds(start));
+        const std::string undo = file + ".undo";
+        start = std::chrono::steady_clock::now();
+        if (CCatalogFile::SaveScratch(undo, t) != ECatalogError::None)
+            return 1;
+        std::printf("undo file %.3f s\n", seconds(start));
+        std::remove(undo.c_str());
         return 0;
     }
     return usage();

@@ -165,6 +165,9 @@ void sortPart(const CStringColumn& texts, const std::vector<std::int32_t>& rows,
         rowOfRecord[static_cast<std::size_t>(rows[i])] = static_cast<std::int32_t>(i);
     }
     for (std::size_t record = 0; record < rowOfRecord.size(); ++record) {
+        if (record + kFetchAhead < rowOfRecord.size()) {
+            texts.prefetch(record + kFetchAhead);
+        }
         const std::int32_t row = rowOfRecord[record];
         if (row < 0) {
             continue;
@@ -351,10 +354,12 @@ bool CRowOrder::MakeOrderDefault(CVelmoraDoc& doc, const std::vector<int>& rowNu
     if (rowNumbers.size() != count) {
         return false;
     }
-    // The pending table takes the former table (no copy is made) and the
-    // registered table is gathered from it column by column in the new order,
-    // every column of the record with it, while another thread writes the
-    // former table to the undo file: both only read it.
+    // The pending table takes the former table, and the registered table is
+    // made of its records in the new order, every column of the record with
+    // it: only the text columns' indices are reordered while another thread
+    // writes the former table to the undo file (both only read it); then the
+    // registered table takes the texts over, and the pending table is left
+    // empty. No text is copied.
     std::vector<std::size_t> records(rowNumbers.begin(), rowNumbers.end());
     for (std::size_t& record : records) {
         --record;
@@ -365,7 +370,7 @@ bool CRowOrder::MakeOrderDefault(CVelmoraDoc& doc, const std::vector<int>& rowNu
     CFileInfo& to = doc.m_fileInfo;
     std::jthread snapshot([&doc, &from] { doc.SaveUndoSnapshotOf(from); });
     try {
-        to.AppendRecords(from, records);
+        to.GatherReordered(from, records);
         // The file's forms go with the records: a trailer it was read with,
         // counts written in the long form.
         to.m_bFingerprintTrailer = from.m_bFingerprintTrailer;
@@ -378,6 +383,7 @@ bool CRowOrder::MakeOrderDefault(CVelmoraDoc& doc, const std::vector<int>& rowNu
         throw;
     }
     snapshot.join();
+    doc.m_fileInfo.AdoptTexts(doc.m_pending);
     doc.SetModifiedFlag(true);
     return true;
 }
