@@ -4,7 +4,7 @@
 # Usage: catalog_pairs.sh load|dump|save CATALOG [PAIRS]
 #   load: build/bench/bench_catalog load CATALOG, whole process, against
 #         cat CATALOG > /dev/null, whole process
-#   dump: build/velmora-cli dump CATALOG > /dev/null, whole process, against
+#   dump: build/src/velmora-cli dump CATALOG > /dev/null, whole process, against
 #         the load above, whole process
 #   save: the save step bench_catalog save-nosync times (no sync), against
 #         cp CATALOG OUT, whole process (no sync either); OUT is removed
@@ -27,7 +27,7 @@ timed() {
 }
 run_cat() { cat "$file" > /dev/null; }
 run_load() { "$root/bench/bench_catalog" load "$file" > /dev/null; }
-run_dump() { "$root/velmora-cli" dump "$file" > /dev/null; }
+run_dump() { "$root/src/velmora-cli" dump "$file" > /dev/null; }
 run_cp() { cp "$file" "$scratch/cp.vlm"; }
 
 yardstick() {
