@@ -9,7 +9,9 @@
 #   save: the save step bench_catalog save-nosync times (no sync), against
 #         cp CATALOG OUT, whole process (no sync either); OUT is removed
 #         before each run
-# Run it with nothing else on the machine (under the build lock).
+# BENCH_CATALOG and VELMORA_CLI name other builds of the two programs (to
+# compare with an older build). Run it with nothing else on the machine
+# (under the build lock).
 set -eu
 what=$1
 file=$2
@@ -26,8 +28,10 @@ timed() {
   echo "$end - $start" | bc -l
 }
 run_cat() { cat "$file" > /dev/null; }
-run_load() { "$root/bench/bench_catalog" load "$file" > /dev/null; }
-run_dump() { "$root/src/velmora-cli" dump "$file" > /dev/null; }
+bench_catalog=${BENCH_CATALOG:-$root/bench/bench_catalog}
+velmora_cli=${VELMORA_CLI:-$root/src/velmora-cli}
+run_load() { "$bench_catalog" load "$file" > /dev/null; }
+run_dump() { "$velmora_cli" dump "$file" > /dev/null; }
 run_cp() { cp "$file" "$scratch/cp.vlm"; }
 
 yardstick() {
@@ -43,7 +47,7 @@ velmora() {
     dump) timed run_dump ;;
     save)
       rm -f "$scratch/save.vlm"
-      "$root/bench/bench_catalog" save-nosync "$file" "$scratch/save.vlm" |
+      "$bench_catalog" save-nosync "$file" "$scratch/save.vlm" |
         sed -n 's/.*save \([0-9.]*\) s$/\1/p' ;;
   esac
 }

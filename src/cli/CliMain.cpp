@@ -1,12 +1,9 @@
 // velmora-cli: the catalog core from a terminal, for scripts and for people
 // without a desktop.
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <future>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -162,41 +159,25 @@ int cmdDump(const std::vector<std::string>& given) {
                                     writeOut);
         return finishOutput(kOk);
     }
-    // The records go in blocks, two at a time: this thread writes the lines
-    // of one block straight into its buffer while a second thread writes the
-    // next block's, then both go out in order.
-    constexpr std::size_t kBlock = std::size_t{1} << 16;
-    const std::size_t count = table.GetCount();
-    const auto formatBlock = [&table, fingerprints, count](std::size_t begin,
-                                                           std::vector<char>& buffer) {
-        const std::size_t end = std::min(count, begin + kBlock);
-        std::size_t room = 0;
-        for (std::size_t i = begin; i < end; ++i) {
-            room += Tsv::RecordRoom(table, i) + (fingerprints ? 40 : 0);
+    // Lines are written straight into one buffer, which goes out whenever the
+    // next line might not fit.
+    std::vector<char> buffer(1 << 20);
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < table.GetCount(); ++i) {
+        const std::size_t room = Tsv::RecordRoom(table, i) + (fingerprints ? 40 : 0);
+        if (buffer.size() - used < room) {
+            if (!writeOut({buffer.data(), used})) {
+                break;
+            }
+            used = 0;
+            if (room > buffer.size()) {
+                buffer.resize(room);
+            }
         }
-        if (buffer.size() < room) {
-            buffer.resize(room);
-        }
-        char* out = buffer.data();
-        for (std::size_t i = begin; i < end; ++i) {
-            out = Tsv::WriteRecord(table, i, out, fingerprints);
-        }
-        return static_cast<std::size_t>(out - buffer.data());
-    };
-    std::vector<char> buffers[2];
-    for (std::size_t begin = 0; begin < count; begin += 2 * kBlock) {
-        const std::size_t second = begin + kBlock;
-        std::future<std::size_t> next;
-        if (second < count) {
-            next = std::async(std::launch::async, formatBlock, second, std::ref(buffers[1]));
-        }
-        const std::size_t used = formatBlock(begin, buffers[0]);
-        const std::size_t nextUsed = next.valid() ? next.get() : 0;
-        if (!writeOut({buffers[0].data(), used}) ||
-            !writeOut({buffers[1].data(), nextUsed})) {
-            break;
-        }
+        used = static_cast<std::size_t>(
+            Tsv::WriteRecord(table, i, buffer.data() + used, fingerprints) - buffer.data());
     }
+    writeOut({buffer.data(), used});
     return finishOutput(kOk);
 }
 
