@@ -4,6 +4,11 @@
 //   bench_catalog load FILE         read it (prints records, time, peak memory)
 //   bench_catalog save FILE OUT     read FILE, then time writing it to OUT (synced)
 //   bench_catalog save-nosync FILE OUT   the same without the sync
+//   bench_catalog sort FILE         read it, then time the list's sorts alone
+//                                   (name, size descending, path, from the
+//                                   table's order, as bench_list does them),
+//                                   and the two halves of making the name order
+//                                   the table's: the gather and the undo file
 
 #include <sys/resource.h>
 
@@ -11,9 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BenchData.h"
 #include "catalog/CatalogFile.h"
+#include "catalog/FileInfo.h"
+#include "commands/RowOrder.h"
 
 namespace {
 
@@ -62,6 +71,34 @@ int main(int argc, char** argv) {
         if (e != ECatalogError::None)
             return 1;
         std::printf("records %zu  save %.3f s\n", t.GetCount(), seconds(start));
+        return 0;
+    }
+    if (mode == "sort" && argc == 3) {
+        CFileInfo t;
+        if (CCatalogFile::Load(file, t) != ECatalogError::None)
+            return 1;
+        std::vector<std::int32_t> rows(t.GetCount());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i] = static_cast<std::int32_t>(i);
+        const std::pair<const char*, int> sorts[] = {
+            {"name", CFileInfo::ColName}, {"size", CFileInfo::ColSize}, {"path", CFileInfo::ColPath}};
+        for (const auto& [name, column] : sorts) {
+            const auto start = std::chrono::steady_clock::now();
+            CRowOrder::Sort(t, rows, column, column == CFileInfo::ColSize);
+            std::printf("sort by %s %.3f s\n", name, seconds(start));
+        }
+        CRowOrder::Sort(t, rows, CFileInfo::ColName, false);
+        std::vector<std::size_t> records(rows.begin(), rows.end());
+        auto start = std::chrono::steady_clock::now();
+        CFileInfo gathered;
+        gathered.AppendRecords(t, records);
+        std::printf("gather in name order %.3f s\n", seconds(start));
+        const std::string undo = file + ".undo";
+        start = std::chrono::steady_clock::now();
+        if (CCatalogFile::SaveScratch(undo, t) != ECatalogError::None)
+            return 1;
+        std::printf("undo file %.3f s\n", seconds(start));
+        std::remove(undo.c_str());
         return 0;
     }
     return usage();

@@ -390,6 +390,55 @@ TEST(CatalogFileTest, OpenThenSaveGivesTheSameBytes) {
     }
 }
 
+// A table reordered by its fast ways (the gather of many records, and the
+// reordering that moves no text) holds what one record after another gives,
+// and saves the same bytes: texts kept with the bytes they were read as, a
+// text of the long form (16 MiB and more), empty texts.
+TEST(CatalogFileTest, ReorderingsKeepTheBytesOfEveryRecord) {
+    const char* names[] = {"02 ED 40", "02 81 E0", "03 EB 80 80", "FF 03 00 61 62 63",
+                           "FF FE FF 03 EB DC 80 DC 80 DC", "00", "01 61"};
+    CFileInfo table;
+    for (const char* name : names) {
+        CFileInfo one;
+        ASSERT_EQ(CCatalogFile::FromBytes(OneNameCatalog(name, "01 00"), one), ECatalogError::None)
+            << name;
+        table.AppendAll(one);
+    }
+    SFileRecord big = MemoRecord();
+    big.path = std::string((std::size_t{1} << 24) + 3, 'p');
+    table.AppendRecord(big);
+    const std::size_t n = table.GetCount();
+    std::vector<std::size_t> order(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        order[k] = (k * 3 + 2) % n;  // n is 8: every record once
+    }
+    CFileInfo expected;
+    for (const std::size_t record : order) {
+        expected.AppendRecord(table, record);
+    }
+    const std::string bytes = CCatalogFile::ToBytes(expected);
+
+    CFileInfo gathered;
+    gathered.AppendRecords(table, order);
+    EXPECT_EQ(gathered, expected);
+    EXPECT_TRUE(CCatalogFile::ToBytes(gathered) == bytes);
+
+    CFileInfo former = table;
+    CFileInfo reordered;
+    reordered.GatherReordered(former, order);
+    reordered.AdoptTexts(former);
+    EXPECT_EQ(former.GetCount(), 0U);
+    EXPECT_TRUE(reordered.IsConsistent());
+    EXPECT_EQ(reordered, expected);
+    EXPECT_TRUE(CCatalogFile::ToBytes(reordered) == bytes);
+    // And it goes on as any table: a text changed, one appended, a copy.
+    reordered.m_aName.set(0, "changed");
+    reordered.AppendRecord(MemoRecord());
+    expected.m_aName.set(0, "changed");
+    expected.AppendRecord(MemoRecord());
+    EXPECT_EQ(CFileInfo(reordered), expected);
+}
+
 // A process killed (SIGKILL) at any moment while it saves over a catalog, the
 // settings file or the undo file leaves the old file or the new one, never a
 // mix: each is written beside its target and renamed over it.

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "FakeInterfaces.h"
 #include "TestUtil.h"
 #include "UnprivilegedFiles.h"
 #include "catalog/CatalogFile.h"
+#include "catalog/Cp932Codec.h"
 #include "catalog/VelmoraDoc.h"
 #include "commands/DeleteCommand.h"
 #include "catalog/Fingerprint.h"
@@ -289,6 +293,116 @@ TEST(RowOrderTest, SortsByNumbersAndCodePageBytes) {
     EXPECT_EQ(CRowOrder::NumberOf("3,000,000,000"), 3000000000ULL);
     EXPECT_EQ(CRowOrder::NumberOf("12a3"), 12U);
     EXPECT_EQ(CRowOrder::NumberOf(""), 0U);
+}
+
+namespace {
+
+// The order a sort must give, made the plain way: a stable sort of the rows by
+// the code page 932 bytes of the texts (ASCII texts are their own bytes), or
+// by the number a size reads.
+std::vector<std::int32_t> referenceSort(const CFileInfo& table, std::vector<std::int32_t> rows,
+                                        int column, bool descending) {
+    const CCp932Codec& codec = CCp932Codec::Instance();
+    std::vector<std::string> keys(table.GetCount());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string_view text = table.text(column)[i];
+        if (CCp932Codec::IsAscii(text)) {
+            keys[i] = text;
+        } else {
+            codec.SortKeyAppend(text, keys[i]);
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](std::int32_t a, std::int32_t b) {
+        if (column == CFileInfo::ColSize) {
+            const std::uint64_t x = CRowOrder::NumberOf(table.m_aSize[static_cast<std::size_t>(a)]);
+            const std::uint64_t y = CRowOrder::NumberOf(table.m_aSize[static_cast<std::size_t>(b)]);
+            return descending ? x > y : x < y;
+        }
+        const std::string& x = keys[static_cast<std::size_t>(a)];
+        const std::string& y = keys[static_cast<std::size_t>(b)];
+        return descending ? y < x : x < y;
+    });
+    return rows;
+}
+
+}  // namespace
+
+// Large tables of texts that are hard on a sort that reads many bytes at a
+// time: beginnings shared to every length around a multiple of eight, a text
+// that is the beginning of another, many equal texts, empty ones, Japanese
+// ones, bytes at and above 0x80 (a character code page 932 cannot spell,
+// bytes that are no UTF-8), numbers with and without separators. The sort
+// gives what a plain stable sort gives, both ways, from a shuffled start, for
+// a table sorted on one thread and one large enough for two.
+TEST(RowOrderTest, SortMatchesAPlainStableSortOnHardTexts) {
+    const std::vector<std::string> stems = {
+        "",
+        "a",
+        "A",
+        "abcdefg",
+        "abcdefgh",
+        "abcdefghi",
+        "abcdefghabcdefgh",
+        "abcdefghabcdefgh\x7f",
+        "/mnt/archive/backup/old-laptop/Users/hanako/Desktop/",
+        "/mnt/archive/backup/old-laptop/Users/hanako/Desktop",
+        "/mnt/archive/backup/old-laptop/Users/hanako/Desktop/sub1/",
+        "/home/hanako/ダウンロード/",
+        "/home/hanako/ダウンロード",
+        "/home/hanako/音楽/アルバム/",
+        "写真_旅行_京都",
+        "写真_旅行_京都_",
+        "ｱｲｳ",
+        "あいう",
+        "😀",
+        "a😀b",
+        "\x80\xff",
+        "\xe3\x81",  // a character cut short
+        "~\\\t日本~\\",
+        "\xed\xb2\x80",  // a byte carried as U+DC80
+        "1,024",
+        "999",
+        "12,345,678,901,234",
+    };
+    std::mt19937 rng(19);
+    for (const std::size_t count : {std::size_t{3000}, std::size_t{60000}}) {
+        CFileInfo table;
+        for (std::size_t i = 0; i < count; ++i) {
+            SFileRecord r = MakeRecord("x");
+            const std::string& stem = stems[rng() % stems.size()];
+            std::string tail;
+            switch (rng() % 4) {
+                case 0:
+                    break;  // the stem alone: many equal texts
+                case 1:
+                    tail = std::to_string(rng() % 10);
+                    break;
+                case 2:
+                    tail = std::string(rng() % 20, static_cast<char>('a' + rng() % 3));
+                    break;
+                default:
+                    tail = stems[rng() % stems.size()];
+                    break;
+            }
+            r.name = stem + tail;
+            r.path = stems[8 + rng() % 6] + tail + stem;
+            r.size = stems[stems.size() - 3 + rng() % 3] + (rng() % 2 == 0 ? tail : std::string());
+            table.AppendRecord(r);
+        }
+        std::vector<std::int32_t> start(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            start[i] = static_cast<std::int32_t>(i);
+        }
+        std::shuffle(start.begin(), start.end(), rng);
+        for (const int column : {CFileInfo::ColName, CFileInfo::ColPath, CFileInfo::ColSize}) {
+            for (const bool descending : {false, true}) {
+                std::vector<std::int32_t> rows = start;
+                CRowOrder::Sort(table, rows, column, descending);
+                EXPECT_EQ(rows, referenceSort(table, start, column, descending))
+                    << count << " rows, column " << column << (descending ? ", descending" : "");
+            }
+        }
+    }
 }
 
 TEST(RowOrderTest, MakeOrderDefaultTakesTheRowsOrder) {

@@ -88,4 +88,32 @@ TEST(Cp932CodecTest, Utf16CarriesEveryTextIncludingRawBytes) {
               "A");
 }
 
+// The sort key written in place is the appended one, byte for byte: ASCII
+// runs of every length around eight, the characters code page 932 spells
+// differently (backslash, tilde), half-width kana, characters it cannot spell,
+// bytes that are no UTF-8, a carried byte, NUL.
+TEST(Cp932CodecTest, SortKeyIntoIsSortKeyAppend) {
+    const CCp932Codec& codec = CCp932Codec::Instance();
+    const std::string texts[] = {"",
+                                 "a",
+                                 "abcdefg",
+                                 "abcdefgh",
+                                 "abcdefghi",
+                                 "/home/hanako/ダウンロード/file1.txt",
+                                 "写真_旅行_京都12345.jpg",
+                                 "~\\¥‾",
+                                 "ｱｲｳabcdefgh漢",
+                                 "😀x😀",
+                                 "\x80\xff\xe3\x81",
+                                 "abc\xed\xb2\x80" "defghijk",
+                                 std::string("a\0b\0\0\0\0\0\0\0\0c", 12)};
+    for (const std::string& text : texts) {
+        std::string appended = "?";
+        codec.SortKeyAppend(text, appended);
+        std::string written(2 * text.size() + 8, '?');
+        written.resize(codec.SortKeyInto(text, written.data()));
+        EXPECT_EQ("?" + written, appended) << text;
+    }
+}
+
 }  // namespace

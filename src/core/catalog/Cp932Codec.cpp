@@ -244,6 +244,10 @@ CCp932Codec::CCp932Codec() {
         iconv_close(fromU);
     }
 
+    m_asciiOwnBytes = true;
+    for (char32_t c = 1; c < 0x80; ++c) {
+        m_asciiOwnBytes = m_asciiOwnBytes && m_fromUnicode[c] == c;
+    }
     for (int b = 0; b < 0x100; ++b) {
         m_escapable[b] = b >= 0x80 && !m_lead[b] && toUnicode[b] == kUndefined;
     }
@@ -442,6 +446,48 @@ void CCp932Codec::SortKeyAppend(std::string_view utf8, std::string& out) const {
         }
         i += len;
     }
+}
+
+std::size_t CCp932Codec::SortKeyInto(std::string_view utf8, char* out) const {
+    char* const start = out;
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    for (std::size_t i = 0; i < n;) {
+        if (m_asciiOwnBytes) {
+            // Runs of ASCII are their own key.
+            copyAscii(s, n, i, out);
+            if (i >= n) {
+                break;
+            }
+        }
+        if (const int byte = escapedByte(utf8, i); byte >= 0) {
+            *out++ = '\xFF';
+            *out++ = static_cast<char>(byte);
+            i += 3;
+            continue;
+        }
+        char32_t c;
+        const std::size_t len = nextUtf8(utf8, i, c);
+        if (len == 0) {
+            *out++ = '\xFF';
+            *out++ = utf8[i];
+            ++i;
+            continue;
+        }
+        const std::uint16_t bytes = c < 0x10000 ? m_fromUnicode[c] : 0;
+        if (c != 0 && bytes == 0) {
+            *out++ = '\xFF';
+            std::memcpy(out, utf8.data() + i, len);
+            out += len;
+        } else {
+            if (bytes > 0xFF) {
+                *out++ = static_cast<char>(bytes >> 8);
+            }
+            *out++ = static_cast<char>(bytes & 0xFF);
+        }
+        i += len;
+    }
+    return static_cast<std::size_t>(out - start);
 }
 
 std::size_t CCp932Codec::EncodeUtf16Append(std::string_view utf8, std::string& out) {

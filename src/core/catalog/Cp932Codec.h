@@ -54,6 +54,9 @@ public:
     // UTF-8 bytes, a byte that is not UTF-8 gives 0xFF and that byte: they sort
     // after every character code page 932 has, and the order stays total.
     void SortKeyAppend(std::string_view utf8, std::string& out) const;
+    // The same key written at `out`, which holds at least 2 * utf8.size() + 8
+    // bytes; returns its length. Faster: runs of ASCII are copied whole.
+    std::size_t SortKeyInto(std::string_view utf8, char* out) const;
 
 private:
     CCp932Codec();
@@ -71,4 +74,6 @@ private:
     // Single bytes code page 932 does not define (and that start no pair):
     // those whose U+DC00 escape is written back as the byte itself.
     bool m_escapable[256];
+    // Every ASCII character other than NUL is its own code page 932 byte.
+    bool m_asciiOwnBytes = false;
 };

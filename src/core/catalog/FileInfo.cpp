@@ -150,9 +150,10 @@ void clearColumn(std::vector<T>& c) {
 }
 
 // Appends records `indexAt(0)` .. `indexAt(n - 1)` of `from` to `to`, one
-// column after another.
+// column after another; `records`, when given, holds those indices.
 template <typename IndexAt>
-void appendColumns(CFileInfo& to, const CFileInfo& from, std::size_t n, IndexAt indexAt) {
+void appendColumns(CFileInfo& to, const CFileInfo& from, std::size_t n, IndexAt indexAt,
+                   const std::size_t* records = nullptr) {
     const std::size_t base = to.GetCount();
     CFileInfo::ForEachColumn([&](auto column) {
         using Column = decltype(column);
@@ -164,6 +165,12 @@ void appendColumns(CFileInfo& to, const CFileInfo& from, std::size_t n, IndexAt 
             }
         } else {
             reserveFrom(dst, src, n);
+            if constexpr (std::is_same_v<ColumnOf<Column>, CStringColumn>) {
+                if (records != nullptr) {
+                    dst.push_from(src, records, n);
+                    return;
+                }
+            }
             for (std::size_t k = 0; k < n; ++k) {
                 pushFrom(dst, src, indexAt(k));
             }
@@ -257,7 +264,41 @@ void CFileInfo::AppendAll(const CFileInfo& from) {
 }
 
 void CFileInfo::AppendRecords(const CFileInfo& from, const std::vector<std::size_t>& records) {
-    appendColumns(*this, from, records.size(), [&records](std::size_t k) { return records[k]; });
+    appendColumns(
+        *this, from, records.size(), [&records](std::size_t k) { return records[k]; },
+        records.data());
+}
+
+void CFileInfo::GatherReordered(const CFileInfo& from, const std::vector<std::size_t>& records) {
+    RemoveAllRecords();
+    const std::size_t n = records.size();
+    ForEachColumn([&](auto column) {
+        using Column = decltype(column);
+        auto& dst = this->*Column::kMember;
+        const auto& src = from.*Column::kMember;
+        if constexpr (std::is_same_v<ColumnOf<Column>, CStringColumn> && !Column::kSparse) {
+            dst.gatherEntries(src, records.data(), n);
+        } else if constexpr (Column::kSparse) {
+            for (std::size_t k = 0; k < n; ++k) {
+                appendSparse(dst, k, src, records[k]);
+            }
+        } else {
+            reserveFrom(dst, src, n);
+            for (std::size_t k = 0; k < n; ++k) {
+                pushFrom(dst, src, records[k]);
+            }
+        }
+    });
+}
+
+void CFileInfo::AdoptTexts(CFileInfo& from) {
+    ForEachColumn([&](auto column) {
+        using Column = decltype(column);
+        if constexpr (std::is_same_v<ColumnOf<Column>, CStringColumn> && !Column::kSparse) {
+            (this->*Column::kMember).adoptArena(from.*Column::kMember);
+        }
+    });
+    from.RemoveAllRecords();
 }
 
 SFileRecord CFileInfo::GetRecord(std::size_t i) const {
@@ -289,7 +330,11 @@ constexpr std::size_t kFeedFrom = 100000;
 
 void storeColumn(CArchive& ar, const CStringColumn& column, bool longCount) {
     ar.WriteCount(column.size(), longCount);
+    constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < column.size(); ++i) {
+        if (i + kAhead < column.size()) {
+            column.prefetch(i + kAhead);
+        }
         ar.WriteElement(column, i);
     }
 }

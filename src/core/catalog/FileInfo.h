@@ -185,6 +185,15 @@ public:
     // than its count), in that order, column by column.
     void AppendRecords(const CFileInfo& from, const std::vector<std::size_t>& records);
     [[nodiscard]] SFileRecord GetRecord(std::size_t i) const;
+    // Makes this table the records of `from` at `records` (which name each of
+    // its records once), in that order, in two steps that move no text.
+    // GatherReordered only reads `from` (others may read it meanwhile) and
+    // leaves this table's text columns pointing into `from`'s texts: it must
+    // not be read until AdoptTexts(from) has taken those texts over, which
+    // leaves `from` empty. On failure between the two, RemoveAllRecords()
+    // makes this table empty and whole again.
+    void GatherReordered(const CFileInfo& from, const std::vector<std::size_t>& records);
+    void AdoptTexts(CFileInfo& from);
 
     // The five columns a capture computes from disk: size, attributes and the
     // three times. Emptying them leaves the other four as they are.

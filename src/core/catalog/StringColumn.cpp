@@ -105,6 +105,77 @@ void CStringColumn::push_from(const CStringColumn& from, std::size_t i) {
     index()[m_count++] = entry;
 }
 
+void CStringColumn::push_from(const CStringColumn& from, const std::size_t* records,
+                              std::size_t n) {
+    if (&from == this) {
+        for (std::size_t k = 0; k < n; ++k) {
+            push_from(from, records[k]);
+        }
+        return;
+    }
+    ensureIndex(m_count + n);
+    // The entries are fetched further ahead than the texts they point to.
+    constexpr std::size_t kEntryAhead = 32;
+    constexpr std::size_t kTextAhead = 16;
+    const std::uint64_t* entries = from.index();
+    const char* texts = from.m_text.data();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + kEntryAhead < n) {
+            __builtin_prefetch(entries + records[k + kEntryAhead]);
+        }
+        if (k + kTextAhead < n) {
+            __builtin_prefetch(texts + ((entries[records[k + kTextAhead]] & ~kFileBytesFlag) >>
+                                        kLengthBits));
+        }
+        // The element's bytes in the arena: its long length, its text, its
+        // file bytes, as appendText lays them out.
+        const std::uint64_t entry = entries[records[k]];
+        const std::size_t start = (entry & ~kFileBytesFlag) >> kLengthBits;
+        std::size_t bytes = entry & kLongLength;
+        if (bytes == kLongLength) [[unlikely]] {
+            std::memcpy(&bytes, texts + start, sizeof bytes);
+            bytes += sizeof bytes;
+        }
+        if ((entry & kFileBytesFlag) != 0) [[unlikely]] {
+            std::uint32_t count;
+            std::memcpy(&count, texts + start + bytes, sizeof count);
+            bytes += sizeof count + count;
+        }
+        if (m_text.capacity() - m_used < bytes) [[unlikely]] {
+            ensureText(bytes);
+        }
+        if (bytes != 0) {
+            std::memcpy(m_text.data() + m_used, texts + start, bytes);
+        }
+        index()[m_count++] = static_cast<std::uint64_t>(m_used) << kLengthBits |
+                             (entry & (kLongLength | kFileBytesFlag));
+        m_used += bytes;
+    }
+}
+
+void CStringColumn::gatherEntries(const CStringColumn& from, const std::size_t* records,
+                                  std::size_t n) {
+    clear();
+    ensureIndex(n);
+    constexpr std::size_t kAhead = 32;
+    const std::uint64_t* entries = from.index();
+    std::uint64_t* out = index();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + kAhead < n) {
+            __builtin_prefetch(entries + records[k + kAhead]);
+        }
+        out[k] = entries[records[k]];
+    }
+    m_count = n;
+}
+
+void CStringColumn::adoptArena(CStringColumn& from) {
+    m_text.swap(from.m_text);
+    m_used = from.m_used;
+    m_garbage = from.m_garbage;
+    from.clear();
+}
+
 std::string_view CStringColumn::fileBytes(std::size_t i) const {
     if ((index()[i] & kFileBytesFlag) == 0) {
         return {};

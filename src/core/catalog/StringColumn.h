@@ -40,12 +40,31 @@ public:
         }
         return {m_text.data() + offset, length};
     }
+    // Asks the cache for element i's first bytes, for a loop that will read
+    // it soon: a column reordered in place has its texts out of order.
+    void prefetch(std::size_t i) const {
+        __builtin_prefetch(m_text.data() + ((index()[i] & ~kFileBytesFlag) >> kLengthBits));
+    }
     [[nodiscard]] std::string str(std::size_t i) const { return std::string((*this)[i]); }
 
     // The text may point into this column itself.
     void push_back(std::string_view text);
     // Appends element i of another column (or of this one), with its file bytes.
     void push_from(const CStringColumn& from, std::size_t i);
+    // The same for elements [records, records + n) of another column, in that
+    // order: each element's stored bytes are copied whole, and the elements
+    // ahead are fetched into the cache while earlier ones are copied.
+    void push_from(const CStringColumn& from, const std::size_t* records, std::size_t n);
+
+    // Reordering without moving any text, in two steps. First this column is
+    // made elements [records, records + n) of `from`, in that order, as index
+    // entries that still point into `from`'s arena: `from` is only read, and
+    // may be read by others meanwhile; this column must not be read yet.
+    // Then adoptArena takes that arena over from `from`, which is left empty,
+    // and this column is whole. `records` must name every element of `from`
+    // once.
+    void gatherEntries(const CStringColumn& from, const std::size_t* records, std::size_t n);
+    void adoptArena(CStringColumn& from);
 
     // The bytes element i had in the catalog file it was read from (length
     // prefix included), kept only where writing its text would give other

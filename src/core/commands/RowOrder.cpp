@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -25,13 +26,37 @@ struct SItem {
 
 void loadChunk(SItem& item, std::size_t depth, bool descending) {
     std::uint64_t chunk = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-        chunk <<= 8;
-        if (depth + k < item.length) {
-            chunk |= item.text[depth + k];
+    if (depth + 8 <= item.length) [[likely]] {
+        std::memcpy(&chunk, item.text + depth, 8);
+        chunk = __builtin_bswap64(chunk);
+    } else {
+        for (std::size_t k = 0; k < 8; ++k) {
+            chunk <<= 8;
+            if (depth + k < item.length) {
+                chunk |= item.text[depth + k];
+            }
         }
     }
     item.chunk = descending ? ~chunk : chunk;
+}
+
+// How many items ahead the loops below ask for a text's bytes: the items are
+// in an order the texts are not, so nearly every text read misses the cache,
+// and asking early lets those misses overlap.
+constexpr std::size_t kFetchAhead = 16;
+
+void fetchText(const SItem& item, std::size_t depth) {
+    __builtin_prefetch(item.text + std::min<std::size_t>(depth, item.length));
+}
+
+// Loads the chunks of `count` items at `depth`.
+void loadChunks(SItem* items, std::size_t count, std::size_t depth, bool descending) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + kFetchAhead < count) {
+            fetchText(items[k + kFetchAhead], depth);
+        }
+        loadChunk(items[k], depth, descending);
+    }
 }
 
 // True when the keys of a chunk end inside it (its last byte is padding).
@@ -98,17 +123,40 @@ void multikeySort(SItem* items, std::size_t count, std::size_t depth, bool desce
             return;
         }
         depth += 8;
-        for (std::size_t k = 0; k < count; ++k) {
-            loadChunk(items[k], depth, descending);
-        }
+        loadChunks(items, count, depth, descending);
     }
 }
+
+// Where the code page 932 keys of one part's texts are spelt: blocks that are
+// never moved, so that keys point into them at once.
+class CKeyArena {
+public:
+    // Room for a key of at most `bytes` bytes (and 8 bytes more).
+    char* Room(std::size_t bytes) {
+        if (m_room < bytes + 8) {
+            const std::size_t size = std::max<std::size_t>(bytes + 8, std::size_t{1} << 20);
+            m_blocks.emplace_back(new char[size]);
+            m_at = m_blocks.back().get();
+            m_room = size;
+        }
+        return m_at;
+    }
+    void Used(std::size_t bytes) {
+        m_at += bytes;
+        m_room -= bytes;
+    }
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_at = nullptr;
+    std::size_t m_room = 0;
+};
 
 // Sorts rows [begin, end) by their texts into `out` (end - begin items):
 // ASCII texts are their own keys; the others are spelt in code page 932 into
 // `arena`.
 void sortPart(const CStringColumn& texts, const std::vector<std::int32_t>& rows, std::size_t begin,
-              std::size_t end, bool descending, SItem* out, std::string& arena) {
+              std::size_t end, bool descending, SItem* out, CKeyArena& arena) {
     const CCp932Codec& codec = CCp932Codec::Instance();
     // The texts are read in table order, which a sorted list has scattered:
     // reading them in their own order saves a cache miss a row.
@@ -116,24 +164,21 @@ void sortPart(const CStringColumn& texts, const std::vector<std::int32_t>& rows,
     for (std::size_t i = begin; i < end; ++i) {
         rowOfRecord[static_cast<std::size_t>(rows[i])] = static_cast<std::int32_t>(i);
     }
-    std::size_t wide = 0;  // a key is at most twice as long as its UTF-8 text
     for (std::size_t record = 0; record < rowOfRecord.size(); ++record) {
-        if (rowOfRecord[record] >= 0 && !CCp932Codec::IsAscii(texts[record])) {
-            wide += 2 * texts[record].size();
+        if (record + kFetchAhead < rowOfRecord.size()) {
+            texts.prefetch(record + kFetchAhead);
         }
-    }
-    // Reserved whole, the buffer never moves: keys point into it at once.
-    arena.reserve(wide);
-    for (std::size_t record = 0; record < rowOfRecord.size(); ++record) {
         const std::int32_t row = rowOfRecord[record];
         if (row < 0) {
             continue;
         }
         std::string_view key = texts[record];
         if (!CCp932Codec::IsAscii(key)) {
-            const std::size_t at = arena.size();
-            codec.SortKeyAppend(key, arena);
-            key = std::string_view(arena.data() + at, arena.size() - at);
+            // A key is at most twice as long as its UTF-8 text.
+            char* at = arena.Room(2 * key.size());
+            const std::size_t length = codec.SortKeyInto(key, at);
+            arena.Used(length);
+            key = std::string_view(at, length);
         }
         SItem& item = out[static_cast<std::size_t>(row) - begin];
         item = {0, reinterpret_cast<const unsigned char*>(key.data()),
@@ -159,68 +204,135 @@ std::uint64_t CRowOrder::NumberOf(std::string_view text) {
     return number;
 }
 
+namespace {
+
+// A row's number key and its place before the sort.
+struct SNumberKey {
+    std::uint64_t key;
+    std::uint32_t place;
+};
+
+// Sorts the keys by number, equal numbers by place, which is the order they
+// come in: a least-significant-digit radix sort, which keeps that order, over
+// only the bits the keys use. `spare` holds as many keys as `keys`.
+void radixSort(std::vector<SNumberKey>& keys, std::vector<SNumberKey>& spare) {
+    std::uint64_t low = ~std::uint64_t{0};
+    std::uint64_t high = 0;
+    for (const SNumberKey& k : keys) {
+        low = std::min(low, k.key);
+        high = std::max(high, k.key);
+    }
+    if (keys.empty() || low == high) {
+        return;
+    }
+    // Digits of at most 13 bits, as few as the bits need, all alike.
+    const int bits = 64 - __builtin_clzll(high - low);
+    const int passes = (bits + 12) / 13;
+    const int digitBits = (bits + passes - 1) / passes;
+    const std::size_t kBuckets = std::size_t{1} << digitBits;
+    std::vector<std::size_t> counts(kBuckets);
+    for (int shift = 0; shift < bits; shift += digitBits) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const SNumberKey& k : keys) {
+            ++counts[(k.key - low) >> shift & (kBuckets - 1)];
+        }
+        std::size_t at = 0;
+        for (std::size_t& c : counts) {
+            const std::size_t here = c;
+            c = at;
+            at += here;
+        }
+        for (const SNumberKey& k : keys) {
+            spare[counts[(k.key - low) >> shift & (kBuckets - 1)]++] = k;
+        }
+        keys.swap(spare);
+    }
+}
+
+}  // namespace
+
 void CRowOrder::Sort(const CFileInfo& table, std::vector<std::int32_t>& rows, int column,
                      bool descending) {
     const std::size_t n = rows.size();
     std::vector<std::int32_t> sorted(n);
     if (column < 0 || column == CFileInfo::ColSize) {
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(n);
+        // Descending: the numbers turned round, so that equal ones still keep
+        // their places in order.
+        const std::uint64_t turn = descending ? ~std::uint64_t{0} : 0;
+        std::vector<SNumberKey> keys(n);
         if (column < 0) {
             for (std::size_t i = 0; i < n; ++i) {
-                keys[i] = {static_cast<std::uint64_t>(rows[i]) + 1, static_cast<std::uint32_t>(i)};
+                keys[i] = {(static_cast<std::uint64_t>(rows[i]) + 1) ^ turn,
+                           static_cast<std::uint32_t>(i)};
             }
         } else {
-            // The size texts in table order, as in sortPart.
+            // The size texts in table order, as in sortPart, a half of the
+            // table on each of two threads.
             std::vector<std::int32_t> rowOfRecord(table.GetCount(), -1);
             for (std::size_t i = 0; i < n; ++i) {
                 rowOfRecord[static_cast<std::size_t>(rows[i])] = static_cast<std::int32_t>(i);
             }
-            for (std::size_t record = 0; record < rowOfRecord.size(); ++record) {
-                if (const std::int32_t row = rowOfRecord[record]; row >= 0) {
-                    keys[static_cast<std::size_t>(row)] = {NumberOf(table.m_aSize[record]),
-                                                           static_cast<std::uint32_t>(row)};
+            const auto readSizes = [&](std::size_t begin, std::size_t end) {
+                for (std::size_t record = begin; record < end; ++record) {
+                    if (const std::int32_t row = rowOfRecord[record]; row >= 0) {
+                        keys[static_cast<std::size_t>(row)] = {
+                            NumberOf(table.m_aSize[record]) ^ turn,
+                            static_cast<std::uint32_t>(row)};
+                    }
                 }
+            };
+            const std::size_t records = rowOfRecord.size();
+            if (n >= 50000) {
+                std::thread second(readSizes, records / 2, records);
+                readSizes(0, records / 2);
+                second.join();
+            } else {
+                readSizes(0, records);
             }
         }
-        std::sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
-            if (a.first != b.first) {
-                return descending ? a.first > b.first : a.first < b.first;
-            }
-            return a.second < b.second;
-        });
+        std::vector<SNumberKey> spare(n);
+        radixSort(keys, spare);
         for (std::size_t i = 0; i < n; ++i) {
-            sorted[i] = rows[keys[i].second];
+            sorted[i] = rows[keys[i].place];
         }
         rows.swap(sorted);
         return;
     }
-    // Two halves sorted on two threads, then merged.
+    // Two halves sorted on two threads, then merged. The items are written
+    // before they are read: no need to fill them first.
     const CStringColumn& texts = table.text(column);
     const std::size_t half = n / 2;
-    std::vector<SItem> items(n);
-    std::string arenas[2];
+    const std::unique_ptr<SItem[]> items(new SItem[n]);
+    CKeyArena arenas[2];
     std::thread second;
     if (n >= 50000) {
         second = std::thread(
-            [&] { sortPart(texts, rows, half, n, descending, items.data() + half, arenas[1]); });
+            [&] { sortPart(texts, rows, half, n, descending, items.get() + half, arenas[1]); });
     } else {
-        sortPart(texts, rows, half, n, descending, items.data() + half, arenas[1]);
+        sortPart(texts, rows, half, n, descending, items.get() + half, arenas[1]);
     }
-    sortPart(texts, rows, 0, half, descending, items.data(), arenas[0]);
+    sortPart(texts, rows, 0, half, descending, items.get(), arenas[0]);
     if (second.joinable()) {
         second.join();
     }
-    std::vector<SItem> merged(n);
-    std::merge(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(half),
-               items.begin() + static_cast<std::ptrdiff_t>(half), items.end(), merged.begin(),
-               [descending](const SItem& a, const SItem& b) {
-                   const std::string_view ka(reinterpret_cast<const char*>(a.text), a.length);
-                   const std::string_view kb(reinterpret_cast<const char*>(b.text), b.length);
-                   const int order = descending ? kb.compare(ka) : ka.compare(kb);
-                   return order != 0 ? order < 0 : a.place < b.place;
-               });
-    for (std::size_t i = 0; i < n; ++i) {
-        sorted[i] = rows[merged[i].place];
+    // The merge writes the rows straight away.
+    const auto less = [descending](const SItem& a, const SItem& b) {
+        const std::string_view ka(reinterpret_cast<const char*>(a.text), a.length);
+        const std::string_view kb(reinterpret_cast<const char*>(b.text), b.length);
+        const int order = descending ? kb.compare(ka) : ka.compare(kb);
+        return order != 0 ? order < 0 : a.place < b.place;
+    };
+    std::size_t a = 0;
+    std::size_t b = half;
+    for (std::size_t out = 0; out < n; ++out) {
+        if (a + kFetchAhead < half) {
+            fetchText(items[a + kFetchAhead], 0);
+        }
+        if (b + kFetchAhead < n) {
+            fetchText(items[b + kFetchAhead], 0);
+        }
+        const bool fromB = a == half || (b < n && less(items[b], items[a]));
+        sorted[out] = rows[(fromB ? items[b++] : items[a++]).place];
     }
     rows.swap(sorted);
 }
@@ -242,10 +354,12 @@ bool CRowOrder::MakeOrderDefault(CVelmoraDoc& doc, const std::vector<int>& rowNu
     if (rowNumbers.size() != count) {
         return false;
     }
-    // The pending table takes the former table (no copy is made) and the
-    // registered table is gathered from it column by column in the new order,
-    // every column of the record with it, while another thread writes the
-    // former table to the undo file: both only read it.
+    // The pending table takes the former table, and the registered table is
+    // made of its records in the new order, every column of the record with
+    // it: only the text columns' indices are reordered while another thread
+    // writes the former table to the undo file (both only read it); then the
+    // registered table takes the texts over, and the pending table is left
+    // empty. No text is copied.
     std::vector<std::size_t> records(rowNumbers.begin(), rowNumbers.end());
     for (std::size_t& record : records) {
         --record;
@@ -256,7 +370,7 @@ bool CRowOrder::MakeOrderDefault(CVelmoraDoc& doc, const std::vector<int>& rowNu
     CFileInfo& to = doc.m_fileInfo;
     std::jthread snapshot([&doc, &from] { doc.SaveUndoSnapshotOf(from); });
     try {
-        to.AppendRecords(from, records);
+        to.GatherReordered(from, records);
         // The file's forms go with the records: a trailer it was read with,
         // counts written in the long form.
         to.m_bFingerprintTrailer = from.m_bFingerprintTrailer;
@@ -269,6 +383,7 @@ bool CRowOrder::MakeOrderDefault(CVelmoraDoc& doc, const std::vector<int>& rowNu
         throw;
     }
     snapshot.join();
+    doc.m_fileInfo.AdoptTexts(doc.m_pending);
     doc.SetModifiedFlag(true);
     return true;
 }

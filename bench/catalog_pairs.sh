@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Catalog file work against its yardstick on the same warm file, in pairs
+# (yardstick, then Velmora), and the median of the pairs' ratios.
+# Usage: catalog_pairs.sh load|dump|save CATALOG [PAIRS]
+#   load: build/bench/bench_catalog load CATALOG, whole process, against
+#         cat CATALOG > /dev/null, whole process
+#   dump: build/src/velmora-cli dump CATALOG > /dev/null, whole process, against
+#         the load above, whole process
+#   save: the save step bench_catalog save-nosync times (no sync), against
+#         cp CATALOG OUT, whole process (no sync either); OUT is removed
+#         before each run
+# BENCH_CATALOG and VELMORA_CLI name other builds of the two programs (to
+# compare with an older build). Run it with nothing else on the machine
+# (under the build lock).
+set -eu
+what=$1
+file=$2
+pairs=${3:-15}
+root=$(cd "$(dirname "$0")/.." && pwd)/build
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Whole-process wall time of a command, in seconds.
+timed() {
+  local start=$EPOCHREALTIME
+  "$@"
+  local end=$EPOCHREALTIME
+  echo "$end - $start" | bc -l
+}
+run_cat() { cat "$file" > /dev/null; }
+bench_catalog=${BENCH_CATALOG:-$root/bench/bench_catalog}
+velmora_cli=${VELMORA_CLI:-$root/src/velmora-cli}
+run_load() { "$bench_catalog" load "$file" > /dev/null; }
+run_dump() { "$velmora_cli" dump "$file" > /dev/null; }
+run_cp() { cp "$file" "$scratch/cp.vlm"; }
+
+yardstick() {
+  case $what in
+    load) timed run_cat ;;
+    dump) timed run_load ;;
+    save) rm -f "$scratch/cp.vlm"; sync -f "$scratch" 2>/dev/null || true; timed run_cp ;;
+  esac
+}
+velmora() {
+  case $what in
+    load) timed run_load ;;
+    dump) timed run_dump ;;
+    save)
+      rm -f "$scratch/save.vlm"
+      "$bench_catalog" save-nosync "$file" "$scratch/save.vlm" |
+        sed -n 's/.*save \([0-9.]*\) s$/\1/p' ;;
+  esac
+}
+
+yardstick > /dev/null  # warm the cache
+velmora > /dev/null
+ratios=()
+for ((i = 1; i <= pairs; i++)); do
+  y=$(yardstick)
+  v=$(velmora)
+  r=$(echo "$v / $y" | bc -l)
+  ratios+=("$r")
+  printf 'pair %2d: yardstick %.4f s, velmora %.4f s, ratio %.3f\n' "$i" "$y" "$v" "$r"
+done
+printf '%s\n' "${ratios[@]}" | sort -g |
+  awk '{ a[NR] = $1 } END { m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2;
+                            printf "median ratio %.3f of %d pairs (min %.3f, max %.3f)\n", m, NR, a[1], a[NR] }'
