@@ -103,6 +103,7 @@ private slots:
             {Cmd::ByWritten, "書き込み", "最終書き込み時刻", "最終書き込み時刻"},
             {Cmd::ByPath, "パス", "ファイルパス", "ファイルパス"},
             {Cmd::ByContent, "内容", "ファイルの内容", "ファイルの内容"},
+            {Cmd::ByPicture, "似た画像", "似た画像", "似た画像"},
             {0, "", "", ""},
             {Cmd::ToolDelete, "削除", "削除", "削除"},
             {0, "", "", ""},
@@ -110,10 +111,10 @@ private slots:
         };
         QToolBar* bar = p.Frame().m_wndToolBar;
         const QList<QAction*> actions = bar->actions();
-        QCOMPARE(actions.size(), 19);
+        QCOMPARE(actions.size(), 20);
         QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QCOMPARE(bar->iconSize(), QSize(16, 15));
-        for (int i = 0; i < 18; ++i) {
+        for (int i = 0; i < 19; ++i) {
             QAction* action = actions[i];
             if (expected[i].command == 0) {
                 QVERIFY(action->isSeparator());

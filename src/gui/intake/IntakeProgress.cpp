@@ -43,6 +43,11 @@ QString fitPath(const QString& path, const QFontMetrics& metrics, int width) {
 
 QString CIntakeProgressText::Format(const CIntakeWorker::SProgress& progress,
                                     const QFontMetrics& metrics, int width) {
+    if (progress.readingPictures.load(std::memory_order_relaxed)) {
+        return QStringLiteral("画像を確認中: ") +
+               fraction(progress.pictures.filesDone.load(std::memory_order_relaxed),
+                        progress.pictures.filesToDo.load(std::memory_order_relaxed));
+    }
     if (progress.readingContent.load(std::memory_order_relaxed)) {
         return QStringLiteral("内容を確認中: ") +
                fraction(progress.content.filesDone.load(std::memory_order_relaxed),

@@ -14,6 +14,7 @@
 
 #include "catalog/RecordCapture.h"
 #include "matching/ContentPrints.h"
+#include "matching/PicturePrints.h"
 
 class CVelmoraDoc;
 class QObject;
@@ -49,6 +50,8 @@ public:
         std::atomic<bool> readingContent{false};  // the paths are done; fingerprints are read
         CRecordCapture::SProgress capture;        // the folder being totalled
         CContentPrints::SProgress content;        // the fingerprints of a content check
+        std::atomic<bool> readingPictures{false};  // then picture fingerprints are read
+        CPicturePrints::SProgress pictures;        // the picture fingerprints of 似た画像
     };
 
     CIntakeWorker() = default;
@@ -87,6 +90,14 @@ public:
     [[nodiscard]] std::vector<std::pair<std::size_t, std::string>> TakeRegisteredPrints() {
         return std::move(m_registeredPrints);
     }
+    // Set before Start(): the check compares pictures (似た画像), so the worker
+    // also reads the picture fingerprints it needs (CPicturePrints), on threads
+    // of its own; those of registered records come back through
+    // TakeRegisteredPictures() after Join().
+    bool m_bPicture = false;
+    [[nodiscard]] std::vector<std::pair<std::size_t, std::string>> TakeRegisteredPictures() {
+        return std::move(m_registeredPictures);
+    }
 
 private:
     // The worker function (on the worker thread).
@@ -102,4 +113,5 @@ private:
     std::atomic<bool> m_bEnded{false};
     std::unique_ptr<SProgress> m_pProgress = std::make_unique<SProgress>();
     std::vector<std::pair<std::size_t, std::string>> m_registeredPrints;
+    std::vector<std::pair<std::size_t, std::string>> m_registeredPictures;
 };
