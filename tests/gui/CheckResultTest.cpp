@@ -22,6 +22,7 @@
 #include "intake/CheckResultDialog.h"
 #include "intake/IntakeWorker.h"
 #include "listview/VelmoraView.h"
+#include "picture/PictureFingerprint.h"
 #include "shared/CommandIds.h"
 #include "shared/UrlPaths.h"
 
@@ -198,11 +199,11 @@ private slots:
         });
         QCOMPARE(titles,
                  (QStringList{"No.", "ファイル名", "FN", "FS", "FT", "FA", "CT", "AT", "WT", "FP",
-                              "FC", "サイズ（バイト）", "最終書き込み時刻", "ファイルパス"}));
+                              "FC", "FI", "サイズ（バイト）", "最終書き込み時刻", "ファイルパス"}));
         // FN FS FT FA CT AT WT FP; the paths are equal too. After the marks the
         // registered record's size, write time and path.
-        QCOMPARE(rows, (QStringList{"1|a.txt|○|○|○|○|○|○|○|○||10|2020/01/02 03:04:05|/data/a.txt",
-                                    "2|a.txt|○||○|○|○|○|○|○||20|2020/01/02 03:04:05|/data/a.txt"}));
+        QCOMPARE(rows, (QStringList{"1|a.txt|○|○|○|○|○|○|○|○|||10|2020/01/02 03:04:05|/data/a.txt",
+                                    "2|a.txt|○||○|○|○|○|○|○|||20|2020/01/02 03:04:05|/data/a.txt"}));
         QCOMPARE(p.RegisteredNames().size(), 3U);  // "終了" adds nothing
         QVERIFY(p.Doc().IsModified());             // yet the catalog counts as changed
     }
@@ -242,7 +243,7 @@ private slots:
         SChecking p({record("a", "1"), record("b", "2")}, {record("a", "5"), record("n", "6")},
                     "FN=1\r\n");
         p.Finish([&](CCheckResultDialog* d) {
-            QCOMPARE(pageRows(d), QStringList{"1|a|○||○|○|○|○|○|○||1|2020/01/02 03:04:05|/data/a"});
+            QCOMPARE(pageRows(d), QStringList{"1|a|○||○|○|○|○|○|○|||1|2020/01/02 03:04:05|/data/a"});
             QVERIFY(d->Model()->setData(d->Model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
             QTest::keyClick(d, Qt::Key_Return);
         });
@@ -386,9 +387,9 @@ private slots:
                                     "d.txt <- [d.txt]", "a.txt -> [a.txt]"}));
         QCOMPARE(heading,
                  (QStringList{"c.txt", QStringLiteral("サイズ: 30 バイト"), "/new/c.txt"}));
-        QCOMPARE(page, (QStringList{"2|c.txt|○|○|○|○|○|○|○|||30|2020/01/02 03:04:05|/data/c.txt",
-                                    "1|a.txt|○|○|○|○|○|○|○|||10|2020/01/02 03:04:05|/data/a.txt",
-                                    "3|a.txt|○|○|○|○|○|○|○|||10|2020/01/02 03:04:05|/data/a.txt"}));
+        QCOMPARE(page, (QStringList{"2|c.txt|○|○|○|○|○|○|○||||30|2020/01/02 03:04:05|/data/c.txt",
+                                    "1|a.txt|○|○|○|○|○|○|○||||10|2020/01/02 03:04:05|/data/a.txt",
+                                    "3|a.txt|○|○|○|○|○|○|○||||10|2020/01/02 03:04:05|/data/a.txt"}));
     }
 
     // "一致したファイルだけ表示" limits the list and the arrows to the new files
@@ -476,7 +477,7 @@ private slots:
                  (QStringList{QStringLiteral("2 件中 2 件が登録済みのファイルと一致しました。"),
                               QStringLiteral("2 件中 1 件が登録済みのファイルと一致しました。"),
                               "x|0|9|/data/x,k|1|9|/data/k", "x -> [x]",
-                              "1|k|○||○|○|○|○|○|○||1|2020/01/02 03:04:05|/data/k"}));
+                              "1|k|○||○|○|○|○|○|○|||1|2020/01/02 03:04:05|/data/k"}));
     }
 
     // The criterion columns keep their codes and carry the criterion's name as
@@ -500,10 +501,46 @@ private slots:
             }
         });
         QCOMPARE(tips, (QStringList{"名前", "サイズ", "拡張子", "属性", "作成日時", "アクセス",
-                                    "書き込み", "パス", "内容"}));
+                                    "書き込み", "パス", "内容", "似た画像"}));
         QCOMPARE(described,
                  (QStringList{"FN=名前", "FS=サイズ", "FT=拡張子", "FA=属性", "CT=作成日時",
-                              "AT=アクセス", "WT=書き込み", "FP=パス", "FC=内容"}));
+                              "AT=アクセス", "WT=書き込み", "FP=パス", "FC=内容", "FI=似た画像"}));
+    }
+
+    // The column FI (似た画像) marks the registered pictures alike the new one,
+    // within 18 bits, and nothing for a picture further off or a record with
+    // no picture fingerprint.
+    void pictureColumnMarksAlikePictures() {
+        const SPictureHash print{0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL};
+        const SPictureHash near{print.high ^ 0x3FFFFULL, print.low};      // 18 bits off
+        const SPictureHash far{print.high ^ 0x7FFFFULL, print.low};       // 19 bits off
+        std::vector<SFileRecord> registered = {record("a", "1"), record("a", "2"),
+                                               record("a", "3")};
+        registered[0].picture = near.ToBytes();
+        registered[1].picture = far.ToBytes();
+        std::vector<SFileRecord> pending = {record("a", "4")};
+        pending[0].picture = print.ToBytes();
+        QStringList marks;
+        QString title, tip;
+        {
+            SChecking p(registered, pending, "FN=1\r\n");
+            p.Finish([&](CCheckResultDialog* d) {
+                const int fi = CCheckPageModel::ColFirstMark + 9;
+                title = d->Model()->headerData(fi, Qt::Horizontal, Qt::DisplayRole).toString();
+                tip = d->Model()->headerData(fi, Qt::Horizontal, Qt::ToolTipRole).toString();
+                for (int r = 0; r < d->Model()->rowCount(); ++r) {
+                    marks << d->Model()->index(r, fi).data().toString();
+                }
+            });
+        }
+        QCOMPARE(title, QStringLiteral("FI"));
+        QCOMPARE(tip, QStringLiteral("似た画像"));
+        QCOMPARE(marks, (QStringList{"○", "", ""}));
+        // With 似た画像 itself on, the page holds the alike picture only.
+        QStringList rows;
+        SChecking p(registered, pending, "FI=1\r\n");
+        p.Finish([&](CCheckResultDialog* d) { rows = pageRows(d); });
+        QCOMPARE(rows, (QStringList{"1|a|○||○|○|○|○|○|○||○|1|2020/01/02 03:04:05|/data/a"}));
     }
 
     // Resizing the dialog widens the lists, and their path columns take the room.

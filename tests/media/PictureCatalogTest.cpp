@@ -116,7 +116,8 @@ TEST(PictureCatalogTest, CatalogsWithoutTheBlockReadAndSaveAsBefore) {
 
 // A block for another number of records, of another version, with another
 // tag or a state that is not 0 or 1 is ignored as a whole (and not saved
-// again); a damaged trailer before it does not hide it.
+// again), and so is everything behind a damaged trailer: what is saved stays
+// the start of what was read.
 TEST(PictureCatalogTest, ForeignBlocksAreIgnored) {
     CFileInfo table;
     table.AppendRecord(MakeRecord("one"));
@@ -149,7 +150,8 @@ TEST(PictureCatalogTest, ForeignBlocksAreIgnored) {
     CFileInfo back;
     ASSERT_EQ(CCatalogFile::FromBytes(both, back), ECatalogError::None);
     EXPECT_FALSE(back.HasFingerprints());
-    EXPECT_EQ(back.Picture(0), table.Picture(0));
+    EXPECT_FALSE(back.HasPictures());
+    EXPECT_EQ(CCatalogFile::ToBytes(back), plain);
 }
 
 // ---- the criterion ---------------------------------------------------------

@@ -451,34 +451,28 @@ bool isBlock(const CArchive& ar, const unsigned char (&head)[kHead], const char 
            count == n && ar.BytesLeft() >= n * kEntry;
 }
 
-// Reads the n entries of a block whose head isBlock() accepted, all of them,
-// into `column`; false (the column untouched) when one is not what this
-// program writes: the block is then ignored as a whole.
+// Reads the n entries of a block whose head isBlock() accepted into
+// `column`; false (the column untouched) when one is not what this program
+// writes: the block is then ignored as a whole.
 bool loadEntries(CArchive& ar, std::size_t n, CStringColumn& column) {
     CStringColumn fresh;
     fresh.reserve(n, n * CFingerprint::kBytes);
     static constexpr unsigned char kZeros[CFingerprint::kBytes] = {};
-    bool ours = true;
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char entry[kEntry];
         if (!ar.ReadBytes(entry, kEntry)) {
             return false;
-        }
-        if (!ours) {
-            continue;  // read on, so that what follows the block is found
         }
         if (entry[0] == 1) {
             fresh.push_back({reinterpret_cast<const char*>(entry + 1), CFingerprint::kBytes});
         } else if (entry[0] == 0 && std::memcmp(entry + 1, kZeros, sizeof kZeros) == 0) {
             fresh.push_back({});
         } else {
-            ours = false;
+            return false;
         }
     }
-    if (ours) {
-        column.swap(fresh);
-    }
-    return ours;
+    column.swap(fresh);
+    return true;
 }
 
 }  // namespace
@@ -530,9 +524,10 @@ void CFileInfo::Serialize(CArchive& ar) {
     unsigned char head[kHead];
     bool more = ar.BytesLeft() >= kHead && ar.ReadBytes(head, kHead);
     if (more && isBlock(ar, head, kTrailerTag, kTrailerVersion, n)) {
+        // A trailer that is not ours is ignored with all that follows it, so
+        // that what is saved again stays the start of what was read.
         m_bFingerprintTrailer = loadEntries(ar, n, m_aFingerprint);
-        // Its length is known even when its entries are not ours.
-        more = ar.BytesLeft() >= kHead && ar.ReadBytes(head, kHead);
+        more = m_bFingerprintTrailer && ar.BytesLeft() >= kHead && ar.ReadBytes(head, kHead);
     }
     if (more && isBlock(ar, head, kPictureTag, kPictureVersion, n)) {
         m_bPictureTrailer = loadEntries(ar, n, m_aPicture);
