@@ -21,6 +21,7 @@
 #include "intake/CheckPageModel.h"
 #include "intake/CheckResultDialog.h"
 #include "intake/IntakeWorker.h"
+#include "intake/PreviewLoader.h"
 #include "listview/VelmoraView.h"
 #include "picture/PictureFingerprint.h"
 #include "shared/CommandIds.h"
@@ -541,6 +542,70 @@ private slots:
         SChecking p(registered, pending, "FI=1\r\n");
         p.Finish([&](CCheckResultDialog* d) { rows = pageRows(d); });
         QCOMPARE(rows, (QStringList{"1|a|○||○|○|○|○|○|○||○|1|2020/01/02 03:04:05|/data/a"}));
+    }
+
+    // The page of a new picture shows it and the registered picture selected
+    // side by side, decoded on a worker; the registered one follows the row
+    // chosen. A page of a file that is no picture shows none.
+    void picturePageShowsBothPictures() {
+        const QString data = QStringLiteral(VELMORA_MEDIA_TEST_DATA);
+        auto picture = [&](const char* name, const std::string& size) {
+            SFileRecord r = record(name, size);
+            r.path = (data + "/" + name).toStdString();
+            r.ext = "jpg";
+            return r;
+        };
+        std::vector<SFileRecord> registered = {picture("chelsea.jpg", "1"),
+                                               picture("coffee.png", "1")};
+        std::vector<SFileRecord> pending = {picture("coffee.jpg", "1"), record("notes", "1")};
+        SChecking p(registered, pending, "FS=1\r\n");
+        QSize shownNew, shownFirst, shownSecond;
+        QImage first;
+        QString names, described;
+        bool hiddenForText = false;
+        p.Finish([&](CCheckResultDialog* d) {
+            QVERIFY(d->PreviewRow()->isVisible());
+            names = d->NewPreview()->accessibleName() + "|" +
+                    d->RegisteredPreview()->accessibleName();
+            QTRY_VERIFY(!d->NewPreview()->pixmap().isNull());
+            QTRY_VERIFY(!d->RegisteredPreview()->pixmap().isNull());
+            shownNew = d->NewPreview()->pixmap().size();
+            shownFirst = d->RegisteredPreview()->pixmap().size();
+            first = d->RegisteredPreview()->pixmap().toImage();
+            d->List()->setCurrentIndex(d->Model()->index(1, 0));
+            QTRY_VERIFY(!d->RegisteredPreview()->pixmap().isNull() &&
+                        d->RegisteredPreview()->pixmap().toImage() != first);
+            shownSecond = d->RegisteredPreview()->pixmap().size();
+            described = d->NewPreview()->accessibleDescription() + "|" +
+                        d->RegisteredPreview()->accessibleDescription();
+            d->OnNextPage();
+            hiddenForText = !d->PreviewRow()->isVisible();
+            QTRY_COMPARE(d->Previews()->Pending(), 0);
+        });
+        QCOMPARE(names, QStringLiteral("新しいファイルの画像|登録済みファイルの画像"));
+        QCOMPARE(described, QStringLiteral("coffee.jpg|coffee.png"));
+        // coffee is 160 x 107 and chelsea 240 x 160: within 160 x 160.
+        QCOMPARE(shownNew, QSize(160, 107));
+        QCOMPARE(shownFirst, QSize(160, 107));
+        QCOMPARE(shownSecond, QSize(160, 107));
+        QVERIFY(hiddenForText);
+    }
+
+    // A request makes the earlier ones of its slot stale: only the last one's
+    // picture is delivered; a file that is no picture gives a null image.
+    void stalePreviewsAreDropped() {
+        const std::string data = VELMORA_MEDIA_TEST_DATA;
+        CPreviewLoader loader;
+        QStringList got;
+        connect(&loader, &CPreviewLoader::Loaded, this, [&got](int slot, const QImage& image) {
+            got << QStringLiteral("%1:%2x%3").arg(slot).arg(image.width()).arg(image.height());
+        });
+        loader.Request(0, data + "/coffee.png", 40);
+        loader.Request(0, data + "/chelsea.jpg", 48);
+        loader.Request(1, data + "/README.md", 48);
+        QTRY_COMPARE(loader.Pending(), 0);
+        got.sort();
+        QCOMPARE(got, (QStringList{"0:48x32", "1:0x0"}));
     }
 
     // Resizing the dialog widens the lists, and their path columns take the room.

@@ -19,6 +19,7 @@
 #include "matching/DuplicateMatcher.h"
 #include "matching/PicturePrints.h"
 #include "picture/PictureFingerprint.h"
+#include "picture/PicturePreview.h"
 #include "settings/MatchCriteria.h"
 
 namespace {
@@ -345,6 +346,38 @@ TEST(PictureCatalogTest, PictureExtensions) {
         EXPECT_TRUE(CPicturePrints::IsPictureExtension(ext)) << ext;
     for (const char* ext : {"", "txt", "jp", "jpgx", "svg", "pdf", "jpeg2"})
         EXPECT_FALSE(CPicturePrints::IsPictureExtension(ext)) << ext;
+}
+
+// ---- previews ----------------------------------------------------------------
+
+// A preview fits the side asked for, keeps the aspect ratio and the EXIF
+// orientation, and is RGB; what is no picture, a broken one or no regular
+// file gives none.
+TEST(PictureCatalogTest, PreviewsAreReducedRgbOfPicturesOnly) {
+    struct SCase {
+        const char* file;
+        int side;
+        int width;
+        int height;
+    };
+    for (const SCase c : {SCase{"coffee.png", 80, 80, 54}, SCase{"chelsea.jpg", 120, 120, 80},
+                          SCase{"chelsea-turned.jpg", 120, 120, 80},
+                          SCase{"coffee.webp", 500, 160, 107}, SCase{"coffee.bmp", 16, 16, 11},
+                          SCase{"coffee-16bit-alpha.png", 48, 48, 32}}) {
+        const auto preview = CPicturePreview::OfFile(Data(c.file), c.side);
+        ASSERT_TRUE(preview.has_value()) << c.file;
+        EXPECT_EQ(preview->width, c.width) << c.file;
+        EXPECT_EQ(preview->height, c.height) << c.file;
+        EXPECT_EQ(preview->rgb.size(), static_cast<std::size_t>(c.width * c.height * 3)) << c.file;
+    }
+    CTempDir dir;
+    const std::string jpeg = ReadFile(Data("chelsea.jpg"));
+    WriteFile(dir / "broken.jpg", jpeg.substr(0, jpeg.size() / 2));
+    for (const std::string& path : {dir / "broken.jpg", Data("README.md"), dir.path(),
+                                    std::string("/dev/zero"), dir / "gone.jpg"}) {
+        EXPECT_FALSE(CPicturePreview::OfFile(path).has_value()) << path;
+    }
+    EXPECT_FALSE(CPicturePreview::OfFile(Data("coffee.png"), 0).has_value());
 }
 
 }  // namespace
