@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "FakeInterfaces.h"
 #include "TestUtil.h"
 #include "catalog/CatalogFile.h"
 #include "catalog/FileInfo.h"
 #include "catalog/Fingerprint.h"
 #include "catalog/RecordCapture.h"
 #include "catalog/VelmoraDoc.h"
+#include "commands/UpdateCommand.h"
 #include "matching/DuplicateMatcher.h"
 #include "matching/PicturePrints.h"
 #include "picture/PictureFingerprint.h"
@@ -339,6 +341,31 @@ TEST(PictureCatalogTest, ReadingFindsPicturesOnly) {
     const std::atomic<bool> cancel{true};
     EXPECT_TRUE(CPicturePrints::Compute(again.m_pending, again.m_fileInfo, &cancel).empty());
     EXPECT_TRUE(again.m_pending.Picture(0).empty());
+}
+
+// 更新 reads the picture fingerprint of a record that has one again (a
+// picture edited in place keeps neither size nor time to tell), and a file
+// that is no picture any more loses it; a record without one stays without.
+TEST(PictureCatalogTest, UpdateReadsPictureFingerprintsAgain) {
+    CTempDir dir;
+    CVelmoraDoc doc;
+    doc.m_strWorkDir = dir.path();
+    CRecordCapture capture;
+    for (const char* name : {"photo.jpg", "was-photo.jpg", "never.jpg"}) {
+        Copy(Data("coffee.jpg"), dir / name);
+        ASSERT_TRUE(capture.CapturePath(dir / name, doc.m_fileInfo));
+    }
+    const std::string coffee = PrintBytes(Data("coffee.jpg"));
+    doc.m_fileInfo.SetPicture(0, coffee);
+    doc.m_fileInfo.SetPicture(1, coffee);
+    Copy(Data("chelsea.jpg"), dir / "photo.jpg");
+    WriteFile(dir / "was-photo.jpg", "no picture now");
+    CFakePrompts prompts;
+    CUpdateCommand::Run(doc, {1, 2, 3}, prompts);
+    EXPECT_EQ(doc.m_fileInfo.Picture(0), PrintBytes(Data("chelsea.jpg")));
+    EXPECT_TRUE(doc.m_fileInfo.Picture(1).empty());
+    EXPECT_TRUE(doc.m_fileInfo.Picture(2).empty()) << "none was asked for";
+    EXPECT_TRUE(prompts.m_texts.empty());
 }
 
 TEST(PictureCatalogTest, PictureExtensions) {
