@@ -19,6 +19,7 @@
 #include "catalog/VelmoraDoc.h"
 #include "commands/UpdateCommand.h"
 #include "matching/DuplicateMatcher.h"
+#include "matching/MatchLists.h"
 #include "matching/PicturePrints.h"
 #include "picture/PictureFingerprint.h"
 #include "picture/PicturePreview.h"
@@ -224,7 +225,8 @@ TEST(PictureCatalogTest, SimilarPicturesMatchTogetherWithTheOtherCriteria) {
 
 // On many random fingerprints with planted near copies at every distance
 // around the threshold, the join through the index finds exactly the pairs a
-// comparison of every pair finds, alone and with another criterion.
+// comparison of every pair finds, alone and with another criterion, and so do
+// the lists the check result keeps.
 TEST(PictureCatalogTest, JoinFindsWhatComparingEveryPairFinds) {
     std::mt19937_64 random(17);
     auto randomHash = [&] { return SPictureHash{random(), random()}; };
@@ -257,6 +259,8 @@ TEST(PictureCatalogTest, JoinFindsWhatComparingEveryPairFinds) {
         std::string bad;
         ASSERT_TRUE(criteria.ParseCodes(codes, bad));
         const auto matches = CDuplicateMatcher::FindAllMatches(pend, reg, criteria);
+        // The lists the check result keeps, from the same join.
+        const CMatchLists lists = CMatchLists::Find(pend, reg, criteria);
         for (std::size_t i = 0; i < pend.GetCount(); ++i) {
             std::vector<std::size_t> scan;
             for (std::size_t j = 0; j < reg.GetCount(); ++j) {
@@ -268,6 +272,7 @@ TEST(PictureCatalogTest, JoinFindsWhatComparingEveryPairFinds) {
                 }
             }
             ASSERT_EQ(matches[i], scan) << codes << " " << i;
+            ASSERT_EQ(lists.Of(i), scan) << codes << " " << i;
             pairs += scan.size();
         }
     }

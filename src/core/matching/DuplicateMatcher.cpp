@@ -119,9 +119,14 @@ void joinByPicture(const CFileInfo& pending, const CFileInfo& registered,
     const CPictureIndex index(hashes);
     hashes.clear();
     hashes.shrink_to_fit();
+    // Each pending record's list is an object of its own, alive until every
+    // record has been visited: a visitor may tell lists apart by address (see
+    // CMatchLists). They hold only the pairs of alike pictures.
+    std::vector<std::vector<std::size_t>> lists(visit ? pending.GetCount() : 0);
     std::vector<std::uint32_t> near;
-    std::vector<std::size_t> matches;
+    std::vector<std::size_t> scratch;
     for (std::size_t i = 0; i < pending.GetCount(); ++i) {
+        std::vector<std::size_t>& matches = visit ? lists[i] : scratch;
         matches.clear();
         if (canMatch(pending, i, criteria)) {
             index.Find(*SPictureHash::FromBytes(pending.Picture(i)),
@@ -139,8 +144,10 @@ void joinByPicture(const CFileInfo& pending, const CFileInfo& registered,
             for (const std::size_t j : matches)
                 (*registeredFlags)[j] = 1;
         }
-        if (visit)
-            (*visit)(i, matches);
+    }
+    if (visit) {
+        for (std::size_t i = 0; i < pending.GetCount(); ++i)
+            (*visit)(i, lists[i]);
     }
 }
 

@@ -40,7 +40,9 @@ public:
     // Calls `visit(i, matches)` for each pending record i in table order, with
     // the indices of every registered record that matches it, in table order.
     // Pending records with equal keys share one list, so the memory used stays
-    // within one index per registered record however many pairs match.
+    // within one index per registered record however many pairs match. With
+    // 似た画像 on, each pending record has a list of its own (a distinct
+    // object), holding the pairs of alike pictures.
     static void ForEachMatches(const CFileInfo& pending, const CFileInfo& registered,
                                const CMatchCriteria& criteria, const MatchVisitor& visit);
     // Every list ForEachMatches gives, gathered; for small tables.
