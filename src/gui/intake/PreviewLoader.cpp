@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
+#include <QEvent>
 
 #include "picture/PicturePreview.h"
 
 namespace {
+
+// Posted by the worker when results wait; a plain event, as the intake's.
+const auto kResultsReady = static_cast<QEvent::Type>(QEvent::User + 20);
 
 QImage toImage(const SPicturePreview& preview) {
     QImage image(preview.width, preview.height, QImage::Format_RGB888);
@@ -25,37 +27,96 @@ QImage toImage(const SPicturePreview& preview) {
 
 }  // namespace
 
+CPreviewLoader::CPreviewLoader(QObject* parent) : QObject(parent) {
+    m_thread = std::thread(&CPreviewLoader::run, this);
+}
+
+CPreviewLoader::~CPreviewLoader() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
 void CPreviewLoader::Request(int slot, const std::string& path, int side) {
     if (slot < 0 || slot >= kSlots) {
         return;
     }
-    const std::uint64_t generation = ++m_generation[static_cast<std::size_t>(slot)];
-    ++m_nPending;
-    QPointer<CPreviewLoader> self(this);
-    QThreadPool::globalInstance()->start([self, slot, generation, path, side] {
-        const auto preview = CPicturePreview::OfFile(path, side);
-        QImage image = preview ? toImage(*preview) : QImage();
-        // Back on the user-interface thread, where `self` may be checked.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, slot, generation, image = std::move(image)] {
-                if (self) {
-                    self->deliver(slot, generation, image);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        auto& job = m_jobs[static_cast<std::size_t>(slot)];
+        if (job) {
+            --m_nPending;  // replaced before it began: never decoded
+        }
+        job = SJob{++m_generation[static_cast<std::size_t>(slot)], path, side};
+        ++m_nPending;
+    }
+    m_wake.notify_all();
 }
 
 void CPreviewLoader::Forget(int slot) {
-    if (slot >= 0 && slot < kSlots) {
-        ++m_generation[static_cast<std::size_t>(slot)];
+    if (slot < 0 || slot >= kSlots) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_generation[static_cast<std::size_t>(slot)];
+    if (m_jobs[static_cast<std::size_t>(slot)]) {
+        m_jobs[static_cast<std::size_t>(slot)].reset();
+        --m_nPending;
     }
 }
 
-void CPreviewLoader::deliver(int slot, std::uint64_t generation, const QImage& image) {
-    --m_nPending;
-    if (generation == m_generation[static_cast<std::size_t>(slot)]) {
-        emit Loaded(slot, image);
+int CPreviewLoader::Pending() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nPending;
+}
+
+void CPreviewLoader::run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (true) {
+        m_wake.wait(lock, [this] {
+            return m_bStopping || m_jobs[0].has_value() || m_jobs[1].has_value();
+        });
+        if (m_bStopping) {
+            return;
+        }
+        const int slot = m_jobs[0] ? 0 : 1;
+        const SJob job = std::move(*m_jobs[static_cast<std::size_t>(slot)]);
+        m_jobs[static_cast<std::size_t>(slot)].reset();
+        lock.unlock();
+        const auto preview = CPicturePreview::OfFile(job.path, job.side);
+        QImage image = preview ? toImage(*preview) : QImage();
+        lock.lock();
+        m_results.push_back({slot, job.generation, std::move(image)});
+        // The results are taken on the user-interface thread; the loader
+        // outlives this call (its destructor joins this thread first).
+        QCoreApplication::postEvent(this, new QEvent(kResultsReady));
+    }
+}
+
+bool CPreviewLoader::event(QEvent* event) {
+    if (event->type() == kResultsReady) {
+        takeResults();
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void CPreviewLoader::takeResults() {
+    std::vector<SResult> results;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        results.swap(m_results);
+        m_nPending -= static_cast<int>(results.size());
+        for (auto it = results.begin(); it != results.end();) {
+            it = it->generation == m_generation[static_cast<std::size_t>(it->slot)]
+                     ? it + 1
+                     : results.erase(it);
+        }
+    }
+    for (const SResult& result : results) {
+        emit Loaded(result.slot, result.image);
     }
 }
