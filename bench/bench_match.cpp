@@ -1,13 +1,17 @@
 // Duplicate matching: 10,000 pending against 1,000,000 registered records on
-// name and size, and the same join against the plain pair scan on a smaller size.
+// name and size, and the same join against the plain pair scan on a smaller
+// size; and 10,000 new pictures against 1,000,000 registered picture
+// fingerprints (似た画像), the index built in each run.
 
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <random>
 
 #include "BenchData.h"
 #include "catalog/VelmoraDoc.h"
 #include "matching/DuplicateMatcher.h"
+#include "picture/PictureFingerprint.h"
 #include "settings/MatchCriteria.h"
 
 namespace {
@@ -63,6 +67,48 @@ void BM_NestedScanPending(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NestedScanPending)->Args({100000, 1000})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Random picture fingerprints on every record; half of the pending ones near
+// copies (up to 16 bits off) of registered ones.
+CVelmoraDoc& PictureDoc(std::size_t registered, std::size_t pending) {
+    static std::map<std::pair<std::size_t, std::size_t>, CVelmoraDoc> docs;
+    auto [it, fresh] = docs.try_emplace({registered, pending});
+    if (fresh) {
+        CVelmoraDoc& doc = it->second;
+        doc.m_fileInfo = MakeBenchCatalog(registered);
+        doc.m_pending = MakeBenchPending(doc.m_fileInfo, pending, 0.3);
+        std::mt19937_64 random(5);
+        std::vector<SPictureHash> prints(registered);
+        for (std::size_t j = 0; j < registered; ++j) {
+            prints[j] = {random(), random()};
+            doc.m_fileInfo.SetPicture(j, prints[j].ToBytes());
+        }
+        for (std::size_t i = 0; i < doc.m_pending.GetCount(); ++i) {
+            SPictureHash h{random(), random()};
+            if (i % 2 == 0) {
+                h = prints[random() % registered];
+                for (int k = static_cast<int>(random() % 17); k > 0; --k) {
+                    const auto bit = static_cast<unsigned>(random() % 128);
+                    (bit < 64 ? h.high : h.low) ^= std::uint64_t{1} << (bit % 64);
+                }
+            }
+            doc.m_pending.SetPicture(i, h.ToBytes());
+        }
+    }
+    return it->second;
+}
+
+void BM_PictureJoinPending(benchmark::State& state) {
+    CVelmoraDoc& doc = PictureDoc(static_cast<std::size_t>(state.range(0)),
+                                  static_cast<std::size_t>(state.range(1)));
+    CMatchCriteria c;
+    c.m_bByPicture = 1;
+    for (auto _ : state) {
+        CDuplicateMatcher::FindPendingDuplicates(doc, c);
+        benchmark::DoNotOptimize(doc.m_dupFlags.data());
+    }
+}
+BENCHMARK(BM_PictureJoinPending)->Args({1000000, 10000})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,7 +4,8 @@
 //    and saving changes nothing, whatever form each count and text came in),
 //    up to the bytes after the catalog, which the reader ignores; what is saved
 //    reads back to the same table and saves to the same bytes;
-//  - every text it made is a valid column element.
+//  - every text it made is a valid column element, every content and picture
+//    fingerprint it kept is 16 bytes.
 //
 // VELMORA_FUZZ_ROUND_TRIP=0 leaves out the round-trip checks (the others stay),
 // so that the search for memory faults can go on while a known difference is
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Saved again, the bytes read come back, up to those after the catalog
-    // (the nine columns and a fingerprint trailer), which are not kept. An
+    // (the nine columns, a fingerprint trailer and a picture block), which are
+    // not kept. An
     // empty file is an empty catalog, which is saved with its nine counts.
     const std::string saved = CCatalogFile::ToBytes(table);
     if (roundTripChecked() && !input.empty() && input.substr(0, saved.size()) != saved) {
@@ -95,6 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CFileInfo copy;
     std::string key;
     for (std::size_t i = 0; i < table.GetCount(); ++i) {
+        for (const std::string_view print : {table.Fingerprint(i), table.Picture(i)}) {
+            if (!print.empty() && print.size() != CFileInfo::kPictureBytes) {
+                fail("a fingerprint of another length than 16 bytes");
+            }
+        }
         copy.AppendRecord(table.GetRecord(i));
         for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
             key.clear();

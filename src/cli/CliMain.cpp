@@ -26,6 +26,7 @@
 #include "export/CatalogExport.h"
 #include "matching/ContentPrints.h"
 #include "matching/DuplicateMatcher.h"
+#include "matching/PicturePrints.h"
 #include "settings/MatchCriteria.h"
 
 namespace {
@@ -46,7 +47,9 @@ constexpr const char* kUsageText =
     "\n"
     "CODES: comma-separated criteria: FN name, FS size, FT extension, FA attributes,\n"
     "       CT creation time, AT access time, WT write time, FP full path,\n"
-    "       FC content (files of equal size are read and their fingerprints compared).\n"
+    "       FC content (files of equal size are read and their fingerprints compared),\n"
+    "       FI similar pictures (pictures are decoded and their picture fingerprints\n"
+    "       compared; alike within 18 of 128 bits).\n"
     "-r, --recursive: a folder gives one record per regular file below it (folders\n"
     "whose name starts with \".\" skipped, links not followed), in path order, instead\n"
     "of one record of its own.\n"
@@ -61,7 +64,8 @@ constexpr const char* kUsageText =
     "(AND of the asked tests by default; size N from 0 to 2147483647).\n"
     "Records are tab-separated lines: name, path, size, extension, attributes,\n"
     "creation, access and write time, check state; with --fingerprints a tenth field,\n"
-    "the content fingerprint (XXH3-128, 32 hex digits) or nothing.\n"
+    "the content fingerprint (XXH3-128, 32 hex digits) or nothing, and an eleventh,\n"
+    "the picture fingerprint (32 hex digits) or nothing.\n"
     "dump --format csv writes CSV for spreadsheets (UTF-8 with BOM, the list's column\n"
     "titles), --format json an array of objects; tsv (the default) the records.\n"
     "Exit status: 0 success, 1 some path refused, 2 wrong arguments or input,\n"
@@ -180,7 +184,7 @@ int cmdDump(const std::vector<std::string>& given) {
     std::vector<char> buffer(1 << 20);
     std::size_t used = 0;
     for (std::size_t i = 0; i < table.GetCount(); ++i) {
-        const std::size_t room = Tsv::RecordRoom(table, i) + (fingerprints ? 40 : 0);
+        const std::size_t room = Tsv::RecordRoom(table, i) + (fingerprints ? 80 : 0);
         if (buffer.size() - used < room) {
             if (!writeOut({buffer.data(), used})) {
                 break;
@@ -315,12 +319,17 @@ bool parseMatchArgs(const std::vector<std::string>& args, bool forAdd, MatchOpti
     return true;
 }
 
-// With content among the criteria: the fingerprints the check needs, read
-// from disk (those of registered records are kept in the catalog).
+// With content or similar pictures among the criteria: the fingerprints the
+// check needs, read from disk (those of registered records are kept in the
+// catalog).
 void readFingerprints(CVelmoraDoc& doc, const CMatchCriteria& criteria) {
     if (criteria.m_bByContent != 0) {
         CContentPrints::Apply(doc.m_fileInfo,
                               CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr));
+    }
+    if (criteria.m_bByPicture != 0) {
+        CPicturePrints::Apply(doc.m_fileInfo,
+                              CPicturePrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr));
     }
 }
 

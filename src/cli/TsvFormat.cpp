@@ -119,6 +119,10 @@ char* WriteRecord(const CFileInfo& table, std::size_t i, char* out, bool withFin
         const std::string hex = CFingerprint::ToHex(table.Fingerprint(i));
         std::memcpy(out, hex.data(), hex.size());
         out += hex.size();
+        *out++ = '\t';
+        const std::string picture = CFingerprint::ToHex(table.Picture(i));
+        std::memcpy(out, picture.data(), picture.size());
+        out += picture.size();
     }
     *out++ = '\n';
     return out;

@@ -20,8 +20,9 @@ namespace Tsv {
 // The same line, appended to `out`.
 void AppendRecord(const CFileInfo& table, std::size_t i, std::string& out);
 // The most bytes the line of record i can take, and the line written at `out`
-// (which has that room, and 40 bytes more for a fingerprint); returns the end.
-// `withFingerprint` adds a tenth field: the fingerprint in hex, or nothing.
+// (which has that room, and 80 bytes more for the fingerprints); returns the end.
+// `withFingerprint` adds a tenth and an eleventh field: the content fingerprint
+// and the picture fingerprint in hex, or nothing.
 [[nodiscard]] std::size_t RecordRoom(const CFileInfo& table, std::size_t i);
 char* WriteRecord(const CFileInfo& table, std::size_t i, char* out, bool withFingerprint = false);
 

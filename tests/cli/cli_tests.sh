@@ -3,6 +3,7 @@
 # Usage: cli_tests.sh PATH-TO-velmora-cli
 set -u
 cli=$1
+data=$(cd "$(dirname "$0")/../media/data" && pwd)  # small pictures
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -128,6 +129,30 @@ check "content and name" "1	copy.jpg	" "$("$cli" check content.vlm --by FC,FN co
 "$cli" add content.vlm --by FC --check --mode unique content/new/copy.jpg > /dev/null
 check "content kept" "$(xxhsum -H2 content/old/photo.jpg | cut -d' ' -f1)" "$("$cli" dump --fingerprints content.vlm | head -n1 | cut -f10)"
 check "content nine columns" "$("$cli" dump content.vlm)" "$("$cli" dump --fingerprints content.vlm | cut -f1-9)"
+
+# Similar pictures: the coffee photo registered as PNG is found again as a
+# JPEG by FI; another photo and a broken picture are not; FI with FS needs the
+# sizes equal too. The picture fingerprints are kept in the catalog, the
+# registered ones read during the check: the eleventh field of
+# dump --fingerprints.
+mkdir -p pictures/old pictures/new
+cp "$data/coffee.png" pictures/old/coffee.png
+cp "$data/chelsea.jpg" pictures/old/cat.jpg
+cp "$data/coffee.jpg" pictures/new/kaffee.jpg
+cp "$data/astronaut.jpg" pictures/new/astronaut.jpg
+head -c 5000 "$data/coffee.jpg" > pictures/new/broken.jpg
+"$cli" add pictures.vlm pictures/old/coffee.png pictures/old/cat.jpg > /dev/null
+check "pictures plain dump" "$(printf '\t\n\t')" "$("$cli" dump --fingerprints pictures.vlm | cut -f10,11)"
+check "pictures check" "$(printf '1\tkaffee.jpg\t1\n2\tastronaut.jpg\t\n3\tbroken.jpg\t')" \
+  "$("$cli" check pictures.vlm --by FI pictures/new/kaffee.jpg pictures/new/astronaut.jpg pictures/new/broken.jpg)"
+check "pictures and size" "1	kaffee.jpg	" "$("$cli" check pictures.vlm --by FS,FI pictures/new/kaffee.jpg)"
+check "pictures add" "added 2, skipped 1, ticked 1" \
+  "$("$cli" add pictures.vlm --by FI --check --mode unique --mark pictures/new/kaffee.jpg pictures/new/astronaut.jpg pictures/new/broken.jpg)"
+prints=$("$cli" dump --fingerprints pictures.vlm | cut -f10,11)
+check "pictures kept" "3 1" "$(grep -c $'^\t[0-9a-f]\{32\}$' <<< "$prints") $(grep -c $'^\t$' <<< "$prints")"
+check "pictures broken" "$(printf '\t')" "$(tail -n1 <<< "$prints")"
+check "pictures nine columns" "$("$cli" dump pictures.vlm)" "$("$cli" dump --fingerprints pictures.vlm | cut -f1-9)"
+check "pictures kept found" "1	kaffee.jpg	1" "$("$cli" check pictures.vlm --by FI pictures/new/kaffee.jpg)"
 
 # dump --format csv|json, read back by Python's csv and json modules, both
 # decoded as strict UTF-8: every field of every record as the TSV dump has it,

@@ -118,7 +118,7 @@ TEST(CatalogExportTest, CsvFieldsQuotedWhenTheyMustBe) {
         CCatalogExport::AppendCsvField(field, out);
         EXPECT_EQ(out, expected) << Hex(field);
         // The same field in every column of a record.
-        SFileRecord r{field, field, field, field, field, field, field, field, 1, {}, {}};
+        SFileRecord r{field, field, field, field, field, field, field, field, 1, {}, {}, {}};
         const std::string csv = Export(Table({r}), EExportFormat::Csv);
         std::string line = "1";
         for (int c = 0; c < 8; ++c) {
@@ -155,7 +155,7 @@ TEST(CatalogExportTest, CsvFormulasStayTexts) {
     // In a whole record every text is guarded, a foreign size text too, while
     // the numbers the export writes itself (No., a size as the program writes
     // it, the tick) stay numbers.
-    SFileRecord r{"=1+1.txt", "/x/=1+1.txt", "1,234", "+x", "@a", "-1", "\t2", "=3", 1, {}, {}};
+    SFileRecord r{"=1+1.txt", "/x/=1+1.txt", "1,234", "+x", "@a", "-1", "\t2", "=3", 1, {}, {}, {}};
     SFileRecord foreignSize = Record("b.txt", "-5");
     EXPECT_EQ(Export(Table({r, foreignSize}), EExportFormat::Csv),
               kCsvHead + "1,'=1+1.txt,\"1,234\",'+x,'@a,'-1,'\t2,'=3,/x/=1+1.txt,1\r\n" +

@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(SettingsFileTest, FirstRunWritesTheTenKeysInOrder) {
+TEST(SettingsFileTest, FirstRunWritesTheElevenKeysInOrder) {
     CTempDir dir;
     CSettingsFile file(dir / "Velmora.ini");
     CMatchCriteria c;
@@ -23,7 +23,7 @@ TEST(SettingsFileTest, FirstRunWritesTheTenKeysInOrder) {
     ASSERT_TRUE(c.Save(file));
     EXPECT_EQ(ReadFile(file.GetPath()),
               "[VLM]\r\nCM=1\r\nFN=1\r\nFS=1\r\nFT=0\r\nFA=0\r\nCT=0\r\nAT=0\r\nWT=0\r\nFP=0\r\nFC="
-              "0\r\n");
+              "0\r\nFI=0\r\n");
     CMatchCriteria back;
     back.Load(file);
     EXPECT_EQ(back.m_bBySize, 1);
@@ -49,7 +49,7 @@ TEST(SettingsFileTest, ValuesAreReplacedInPlaceAndOtherLinesKept) {
     ASSERT_TRUE(c.Save(file));
     EXPECT_EQ(ReadFile(file.GetPath()),
               "[Other]\nkeep = me\n; comment\n\n[vlm]\ncm=1\r\nFS=5\r\nFT=0\r\nFN=2\r\nFA=0\r\n"
-              "CT=0\r\nAT=0\r\nWT=0\r\nFP=1\r\nFC=0\r\n\n[Recent File List]\nFile1=/x/a.vlm\n");
+              "CT=0\r\nAT=0\r\nWT=0\r\nFP=1\r\nFC=0\r\nFI=0\r\n\n[Recent File List]\nFile1=/x/a.vlm\n");
     EXPECT_EQ(file.GetProfileInt("VLM", "FP", 0), 1);
     EXPECT_EQ(file.GetProfileInt("VLM", "nothing", 7), 7);
     EXPECT_EQ(CSettingsFile(dir / "missing.ini").GetProfileInt("VLM", "CM", 0), 0);

@@ -21,7 +21,9 @@
 #include "intake/CheckPageModel.h"
 #include "intake/CheckResultDialog.h"
 #include "intake/IntakeWorker.h"
+#include "intake/PreviewLoader.h"
 #include "listview/VelmoraView.h"
+#include "picture/PictureFingerprint.h"
 #include "shared/CommandIds.h"
 #include "shared/UrlPaths.h"
 
@@ -198,11 +200,11 @@ private slots:
         });
         QCOMPARE(titles,
                  (QStringList{"No.", "ファイル名", "FN", "FS", "FT", "FA", "CT", "AT", "WT", "FP",
-                              "FC", "サイズ（バイト）", "最終書き込み時刻", "ファイルパス"}));
+                              "FC", "FI", "サイズ（バイト）", "最終書き込み時刻", "ファイルパス"}));
         // FN FS FT FA CT AT WT FP; the paths are equal too. After the marks the
         // registered record's size, write time and path.
-        QCOMPARE(rows, (QStringList{"1|a.txt|○|○|○|○|○|○|○|○||10|2020/01/02 03:04:05|/data/a.txt",
-                                    "2|a.txt|○||○|○|○|○|○|○||20|2020/01/02 03:04:05|/data/a.txt"}));
+        QCOMPARE(rows, (QStringList{"1|a.txt|○|○|○|○|○|○|○|○|||10|2020/01/02 03:04:05|/data/a.txt",
+                                    "2|a.txt|○||○|○|○|○|○|○|||20|2020/01/02 03:04:05|/data/a.txt"}));
         QCOMPARE(p.RegisteredNames().size(), 3U);  // "終了" adds nothing
         QVERIFY(p.Doc().IsModified());             // yet the catalog counts as changed
     }
@@ -242,7 +244,7 @@ private slots:
         SChecking p({record("a", "1"), record("b", "2")}, {record("a", "5"), record("n", "6")},
                     "FN=1\r\n");
         p.Finish([&](CCheckResultDialog* d) {
-            QCOMPARE(pageRows(d), QStringList{"1|a|○||○|○|○|○|○|○||1|2020/01/02 03:04:05|/data/a"});
+            QCOMPARE(pageRows(d), QStringList{"1|a|○||○|○|○|○|○|○|||1|2020/01/02 03:04:05|/data/a"});
             QVERIFY(d->Model()->setData(d->Model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
             QTest::keyClick(d, Qt::Key_Return);
         });
@@ -386,9 +388,9 @@ private slots:
                                     "d.txt <- [d.txt]", "a.txt -> [a.txt]"}));
         QCOMPARE(heading,
                  (QStringList{"c.txt", QStringLiteral("サイズ: 30 バイト"), "/new/c.txt"}));
-        QCOMPARE(page, (QStringList{"2|c.txt|○|○|○|○|○|○|○|||30|2020/01/02 03:04:05|/data/c.txt",
-                                    "1|a.txt|○|○|○|○|○|○|○|||10|2020/01/02 03:04:05|/data/a.txt",
-                                    "3|a.txt|○|○|○|○|○|○|○|||10|2020/01/02 03:04:05|/data/a.txt"}));
+        QCOMPARE(page, (QStringList{"2|c.txt|○|○|○|○|○|○|○||||30|2020/01/02 03:04:05|/data/c.txt",
+                                    "1|a.txt|○|○|○|○|○|○|○||||10|2020/01/02 03:04:05|/data/a.txt",
+                                    "3|a.txt|○|○|○|○|○|○|○||||10|2020/01/02 03:04:05|/data/a.txt"}));
     }
 
     // "一致したファイルだけ表示" limits the list and the arrows to the new files
@@ -476,7 +478,7 @@ private slots:
                  (QStringList{QStringLiteral("2 件中 2 件が登録済みのファイルと一致しました。"),
                               QStringLiteral("2 件中 1 件が登録済みのファイルと一致しました。"),
                               "x|0|9|/data/x,k|1|9|/data/k", "x -> [x]",
-                              "1|k|○||○|○|○|○|○|○||1|2020/01/02 03:04:05|/data/k"}));
+                              "1|k|○||○|○|○|○|○|○|||1|2020/01/02 03:04:05|/data/k"}));
     }
 
     // The criterion columns keep their codes and carry the criterion's name as
@@ -500,10 +502,110 @@ private slots:
             }
         });
         QCOMPARE(tips, (QStringList{"名前", "サイズ", "拡張子", "属性", "作成日時", "アクセス",
-                                    "書き込み", "パス", "内容"}));
+                                    "書き込み", "パス", "内容", "似た画像"}));
         QCOMPARE(described,
                  (QStringList{"FN=名前", "FS=サイズ", "FT=拡張子", "FA=属性", "CT=作成日時",
-                              "AT=アクセス", "WT=書き込み", "FP=パス", "FC=内容"}));
+                              "AT=アクセス", "WT=書き込み", "FP=パス", "FC=内容", "FI=似た画像"}));
+    }
+
+    // The column FI (似た画像) marks the registered pictures alike the new one,
+    // within 18 bits, and nothing for a picture further off or a record with
+    // no picture fingerprint.
+    void pictureColumnMarksAlikePictures() {
+        const SPictureHash print{0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL};
+        const SPictureHash near{print.high ^ 0x3FFFFULL, print.low};      // 18 bits off
+        const SPictureHash far{print.high ^ 0x7FFFFULL, print.low};       // 19 bits off
+        std::vector<SFileRecord> registered = {record("a", "1"), record("a", "2"),
+                                               record("a", "3")};
+        registered[0].picture = near.ToBytes();
+        registered[1].picture = far.ToBytes();
+        std::vector<SFileRecord> pending = {record("a", "4")};
+        pending[0].picture = print.ToBytes();
+        QStringList marks;
+        QString title, tip;
+        {
+            SChecking p(registered, pending, "FN=1\r\n");
+            p.Finish([&](CCheckResultDialog* d) {
+                const int fi = CCheckPageModel::ColFirstMark + 9;
+                title = d->Model()->headerData(fi, Qt::Horizontal, Qt::DisplayRole).toString();
+                tip = d->Model()->headerData(fi, Qt::Horizontal, Qt::ToolTipRole).toString();
+                for (int r = 0; r < d->Model()->rowCount(); ++r) {
+                    marks << d->Model()->index(r, fi).data().toString();
+                }
+            });
+        }
+        QCOMPARE(title, QStringLiteral("FI"));
+        QCOMPARE(tip, QStringLiteral("似た画像"));
+        QCOMPARE(marks, (QStringList{"○", "", ""}));
+        // With 似た画像 itself on, the page holds the alike picture only.
+        QStringList rows;
+        SChecking p(registered, pending, "FI=1\r\n");
+        p.Finish([&](CCheckResultDialog* d) { rows = pageRows(d); });
+        QCOMPARE(rows, (QStringList{"1|a|○||○|○|○|○|○|○||○|1|2020/01/02 03:04:05|/data/a"}));
+    }
+
+    // The page of a new picture shows it and the registered picture selected
+    // side by side, decoded on a worker; the registered one follows the row
+    // chosen. A page of a file that is no picture shows none.
+    void picturePageShowsBothPictures() {
+        const QString data = QStringLiteral(VELMORA_MEDIA_TEST_DATA);
+        auto picture = [&](const char* name, const std::string& size) {
+            SFileRecord r = record(name, size);
+            r.path = (data + "/" + name).toStdString();
+            r.ext = "jpg";
+            return r;
+        };
+        std::vector<SFileRecord> registered = {picture("chelsea.jpg", "1"),
+                                               picture("coffee.png", "1")};
+        std::vector<SFileRecord> pending = {picture("coffee.jpg", "1"), record("notes", "1")};
+        SChecking p(registered, pending, "FS=1\r\n");
+        QSize shownNew, shownFirst, shownSecond;
+        QImage first;
+        QString names, described;
+        bool hiddenForText = false;
+        p.Finish([&](CCheckResultDialog* d) {
+            QVERIFY(d->PreviewRow()->isVisible());
+            names = d->NewPreview()->accessibleName() + "|" +
+                    d->RegisteredPreview()->accessibleName();
+            QTRY_VERIFY(!d->NewPreview()->pixmap().isNull());
+            QTRY_VERIFY(!d->RegisteredPreview()->pixmap().isNull());
+            shownNew = d->NewPreview()->pixmap().size();
+            shownFirst = d->RegisteredPreview()->pixmap().size();
+            first = d->RegisteredPreview()->pixmap().toImage();
+            d->List()->setCurrentIndex(d->Model()->index(1, 0));
+            QTRY_VERIFY(!d->RegisteredPreview()->pixmap().isNull() &&
+                        d->RegisteredPreview()->pixmap().toImage() != first);
+            shownSecond = d->RegisteredPreview()->pixmap().size();
+            described = d->NewPreview()->accessibleDescription() + "|" +
+                        d->RegisteredPreview()->accessibleDescription();
+            d->OnNextPage();
+            hiddenForText = !d->PreviewRow()->isVisible();
+            QTRY_COMPARE(d->Previews()->Pending(), 0);
+        });
+        QCOMPARE(names, QStringLiteral("新しいファイルの画像|登録済みファイルの画像"));
+        QCOMPARE(described, QStringLiteral("coffee.jpg|coffee.png"));
+        // coffee is 160 x 107 and chelsea 240 x 160: within 160 x 160.
+        QCOMPARE(shownNew, QSize(160, 107));
+        QCOMPARE(shownFirst, QSize(160, 107));
+        QCOMPARE(shownSecond, QSize(160, 107));
+        QVERIFY(hiddenForText);
+    }
+
+    // A request makes the earlier ones of its slot stale: only the last one's
+    // picture is delivered; a file that is no picture gives a null image.
+    void stalePreviewsAreDropped() {
+        const std::string data = VELMORA_MEDIA_TEST_DATA;
+        CPreviewLoader loader;
+        QStringList got;
+        connect(&loader, &CPreviewLoader::Loaded, this, [&got](int slot, const QImage& image) {
+            got << QStringLiteral("%1:%2x%3").arg(slot).arg(image.width()).arg(image.height());
+        });
+        loader.Request(0, data + "/coffee.png", 40);
+        loader.Request(0, data + "/chelsea.jpg", 48);
+        loader.Request(1, data + "/README.md", 48);
+        QTRY_COMPARE(loader.Pending(), 0);
+        got.sort();
+        QCOMPARE(got, (QStringList{"0:48x32", "1:0x0"}));
     }
 
     // Resizing the dialog widens the lists, and their path columns take the room.

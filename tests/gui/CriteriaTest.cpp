@@ -114,6 +114,36 @@ private slots:
         QCOMPARE(run.View().m_criteria.m_bBySize, 1);
     }
 
+    // 似た画像: a toggle right after 内容 with a picture of its own and its
+    // name for screen readers; it sets the criterion FI, kept under the key FI.
+    void similarPicturesToggleIsKeptUnderFI() {
+        CTempCwd cwd;
+        {
+            CRun run;
+            QAction* picture = run.Button(10);
+            QCOMPARE(picture->data().toInt(), int(Cmd::ByPicture));
+            QToolBar* bar = run.Frame().m_wndToolBar;
+            const QList<QAction*> actions = bar->actions();
+            const qsizetype content = actions.indexOf(run.Button(9));
+            QVERIFY(content >= 0);
+            QCOMPARE(actions.indexOf(picture), content + 1);
+            QCOMPARE(picture->iconText(), QStringLiteral("似た画像"));
+            QCOMPARE(bar->widgetForAction(picture)->accessibleName(), QStringLiteral("似た画像"));
+            const QImage drawn = picture->icon().pixmap(16, 15).toImage();
+            QVERIFY(!drawn.isNull());
+            QVERIFY(drawn != run.Button(9)->icon().pixmap(16, 15).toImage());
+            QVERIFY(picture->isCheckable() && !picture->isChecked());
+            picture->trigger();
+            QCOMPARE(run.View().m_criteria.m_bByPicture, 1);
+            QCOMPARE(run.View().m_criteria.m_bByContent, 0);
+        }
+        const std::string ini = ReadWholeFile(UserSettingsPath());
+        QVERIFY2(ini.find("FC=0\r\nFI=1\r\n") != std::string::npos, ini.c_str());
+        CRun again;
+        QVERIFY(again.Button(10)->isChecked());
+        QCOMPARE(again.View().m_criteria.m_bByPicture, 1);
+    }
+
     // A screen reader's "toggle" on a criteria button changes the criterion
     // as a click does, and the settings file keeps what the button shows.
     void accessibleToggleChangesTheCriterion() {

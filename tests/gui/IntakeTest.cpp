@@ -354,6 +354,35 @@ private slots:
         QVERIFY(p.Doc().m_fileInfo.Fingerprint(1).empty());
     }
 
+    // With 似た画像 on, the worker reads the picture fingerprints the check
+    // needs: the photo registered as PNG is found again as a JPEG, marked in
+    // the FI column, and gains the picture fingerprint it lacked; a new file
+    // that is no picture has none and is added.
+    void pictureCheckReadsPictureFingerprintsOnTheWorker() {
+        SRunningApp p("[VLM]\r\nCM=1\r\nFI=1\r\n");
+        const std::string data = VELMORA_MEDIA_TEST_DATA;
+        QVERIFY(QDir().mkpath(QString::fromStdString(p.cwd.Path("old"))));
+        QVERIFY(QDir().mkpath(QString::fromStdString(p.cwd.Path("new"))));
+        WriteWholeFile(p.cwd.Path("old/coffee.png"), ReadWholeFile(data + "/coffee.png"));
+        QVERIFY(CRecordCapture().CapturePath(p.cwd.Path("old/coffee.png"), p.Doc().m_fileInfo));
+        p.View().RefreshList();
+        WriteWholeFile(p.cwd.Path("new/kaffee.jpg"), ReadWholeFile(data + "/coffee.jpg"));
+        WriteWholeFile(p.cwd.Path("new/notes.txt"), "no picture");
+        QStringList marks;
+        WhenModal<CCheckResultDialog>([&marks](CCheckResultDialog* dialog) {
+            const int fi = CCheckPageModel::ColFirstMark + 9;
+            marks << dialog->Model()->headerData(fi, Qt::Horizontal, Qt::DisplayRole).toString()
+                  << dialog->Model()->index(0, fi).data().toString();
+            dialog->Button(1002)->click();  // only the new ones
+        });
+        drop(p, {p.cwd.Path("new/kaffee.jpg"), p.cwd.Path("new/notes.txt")});
+        QTRY_COMPARE(p.Rows(), 2);
+        QCOMPARE(marks, (QStringList{"FI", "○"}));
+        QCOMPARE(names(p.Doc().m_fileInfo), (Names{"coffee.png", "notes.txt"}));
+        QCOMPARE(p.Doc().m_fileInfo.Picture(0).size(), std::size_t{16});
+        QVERIFY(p.Doc().m_fileInfo.Picture(1).empty());
+    }
+
     // The texts of each stage: paths, a folder total (grouped numbers, a path
     // of any bytes shortened in the middle to the pane), reading fingerprints.
     void progressTextOfEachStage() {
@@ -395,6 +424,11 @@ private slots:
         progress.content.filesDone = 5;
         QCOMPARE(CIntakeProgressText::Format(progress, metrics, 100000),
                  QStringLiteral("内容を確認中: 5 / 1,040"));
+        progress.readingPictures = true;
+        progress.pictures.filesToDo = 2100;
+        progress.pictures.filesDone = 7;
+        QCOMPARE(CIntakeProgressText::Format(progress, metrics, 100000),
+                 QStringLiteral("画像を確認中: 7 / 2,100"));
     }
 
     // A folder of many files: from the start of the intake the pane shows how

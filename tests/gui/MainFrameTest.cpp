@@ -56,6 +56,26 @@ class MainFrameTest final : public QObject {
     Q_OBJECT
 
 private slots:
+    // Every command of the window has a number of its own: the one given a
+    // number another command already has would take over its item or button.
+    // (The recent files' items are made again with each change of the list.)
+    void everyCommandHasItsOwnNumber() {
+        SRunning p;
+        int commands = 0;
+        for (QAction* action : p.Frame().findChildren<QAction*>()) {
+            bool isCommand = false;
+            const int command = action->data().toInt(&isCommand);
+            const bool recent = command >= Cmd::FileMru1 && command < Cmd::FileMru1 + 4;
+            if (isCommand && !recent && action->parent() == &p.Frame()) {
+                ++commands;
+                QVERIFY2(p.Frame().GetAction(command) == action,
+                         qPrintable(QString::number(command) + QLatin1Char(' ') + action->text() +
+                                   QStringLiteral(" shares its number")));
+            }
+        }
+        QVERIFY2(commands > 20, qPrintable(QString::number(commands)));
+    }
+
     void menusHoldTheirItems() {
         SRunning p;
         QStringList titles;
@@ -104,6 +124,7 @@ private slots:
             {Cmd::ByWritten, "書き込み", "最終書き込み時刻", "最終書き込み時刻"},
             {Cmd::ByPath, "パス", "ファイルパス", "ファイルパス"},
             {Cmd::ByContent, "内容", "ファイルの内容", "ファイルの内容"},
+            {Cmd::ByPicture, "似た画像", "似た画像", "似た画像"},
             {0, "", "", ""},
             {Cmd::ToolDelete, "削除", "削除", "削除"},
             {0, "", "", ""},
@@ -111,10 +132,10 @@ private slots:
         };
         QToolBar* bar = p.Frame().m_wndToolBar;
         const QList<QAction*> actions = bar->actions();
-        QCOMPARE(actions.size(), 19);
+        QCOMPARE(actions.size(), 20);
         QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QCOMPARE(bar->iconSize(), QSize(16, 15));
-        for (int i = 0; i < 18; ++i) {
+        for (int i = 0; i < 19; ++i) {
             QAction* action = actions[i];
             if (expected[i].command == 0) {
                 QVERIFY(action->isSeparator());

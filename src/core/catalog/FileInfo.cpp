@@ -25,7 +25,8 @@ using ColumnOf = std::remove_cvref_t<decltype(std::declval<CFileInfo&>().*Column
 
 // The bytes of the class's members that are no per-record column.
 constexpr std::size_t kOtherMemberBytes =
-    sizeof(CFileInfo::m_longCounts) + sizeof(CFileInfo::m_bFingerprintTrailer);
+    sizeof(CFileInfo::m_longCounts) + sizeof(CFileInfo::m_bFingerprintTrailer) +
+    sizeof(CFileInfo::m_bPictureTrailer);
 
 constexpr std::size_t columnBytes() {
     std::size_t bytes = 0;
@@ -208,6 +209,19 @@ bool CFileInfo::HasFingerprints() const {
     return false;
 }
 
+void CFileInfo::SetPicture(std::size_t i, std::string_view picture) {
+    setSparse(m_aPicture, i, picture);
+}
+
+bool CFileInfo::HasPictures() const {
+    for (std::size_t i = 0; i < m_aPicture.size(); ++i) {
+        if (!m_aPicture[i].empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CFileInfo::RemoveRecord(std::size_t i) {
     ForEachColumn([&](auto column) {
         auto& c = this->*decltype(column)::kMember;
@@ -240,6 +254,7 @@ void CFileInfo::RemoveAllRecords() {
     ForEachColumn([&](auto column) { clearColumn(this->*decltype(column)::kMember); });
     m_longCounts = 0;
     m_bFingerprintTrailer = false;
+    m_bPictureTrailer = false;
 }
 
 void CFileInfo::AppendRecord(const SFileRecord& r) {
@@ -421,6 +436,32 @@ void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::s
     column.swap(fresh);
 }
 
+// A block behind the nine columns: the tag, the version, the record count,
+// then per record a state byte and 16 bytes (record i's value of the sparse
+// `column`, or zeros).
+void storeBlock(CArchive& ar, const char (&tag)[4], std::uint16_t version, std::size_t n,
+                const CStringColumn& column) {
+    static_assert(CFingerprint::kBytes == CFileInfo::kPictureBytes);
+    unsigned char head[10];
+    std::memcpy(head, tag, 4);
+    head[4] = static_cast<unsigned char>(version);
+    head[5] = static_cast<unsigned char>(version >> 8);
+    const auto count = static_cast<std::uint32_t>(n);
+    for (int k = 0; k < 4; ++k) {
+        head[6 + k] = static_cast<unsigned char>(count >> (8 * k));
+    }
+    ar.WriteBytes(head, sizeof head);
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char entry[1 + CFingerprint::kBytes] = {};
+        const std::string_view value = valueAt(column, i);
+        if (value.size() == CFingerprint::kBytes) {
+            entry[0] = 1;
+            std::memcpy(entry + 1, value.data(), value.size());
+        }
+        ar.WriteBytes(entry, sizeof entry);
+    }
+}
+
 }  // namespace
 
 void CFileInfo::Store(CArchive& ar) const {
@@ -431,48 +472,38 @@ void CFileInfo::Store(CArchive& ar) const {
     for (std::int32_t v : m_aChecked) {
         ar.WriteInt32(v);
     }
-    if (!m_bFingerprintTrailer && !HasFingerprints()) {
-        return;  // the file stays what every reader of the nine columns expects
+    // Blocks are written only when a record has something for them (or the
+    // file had them): otherwise the file stays what every reader of the nine
+    // columns expects.
+    if (m_bFingerprintTrailer || HasFingerprints()) {
+        storeBlock(ar, kTrailerTag, kTrailerVersion, GetCount(), m_aFingerprint);
     }
-    unsigned char head[10];
-    std::memcpy(head, kTrailerTag, 4);
-    head[4] = static_cast<unsigned char>(kTrailerVersion);
-    head[5] = static_cast<unsigned char>(kTrailerVersion >> 8);
-    const auto count = static_cast<std::uint32_t>(GetCount());
-    for (int k = 0; k < 4; ++k) {
-        head[6 + k] = static_cast<unsigned char>(count >> (8 * k));
-    }
-    ar.WriteBytes(head, sizeof head);
-    for (std::size_t i = 0; i < GetCount(); ++i) {
-        unsigned char entry[1 + CFingerprint::kBytes] = {};
-        const std::string_view print = Fingerprint(i);
-        if (print.size() == CFingerprint::kBytes) {
-            entry[0] = 1;
-            std::memcpy(entry + 1, print.data(), print.size());
-        }
-        ar.WriteBytes(entry, sizeof entry);
+    if (m_bPictureTrailer || HasPictures()) {
+        storeBlock(ar, kPictureTag, kPictureVersion, GetCount(), m_aPicture);
     }
 }
 
 namespace {
 
-// Reads a fingerprint trailer behind the nine columns of `n` records into
-// `column`; false (nothing read) when there is none, or it is not one this
-// program wrote for a table of this size.
-bool loadTrailer(CArchive& ar, std::size_t n, CStringColumn& column) {
-    constexpr std::size_t kEntry = 1 + CFingerprint::kBytes;
-    unsigned char head[10];
-    if (ar.BytesLeft() < sizeof head + n * kEntry || !ar.ReadBytes(head, sizeof head)) {
-        return false;
-    }
+constexpr std::size_t kEntry = 1 + CFingerprint::kBytes;
+constexpr std::size_t kHead = 10;
+
+// The head of a block behind the nine columns: whether it is `tag` at
+// `version` for a table of `n` records whose entries are all there.
+bool isBlock(const CArchive& ar, const unsigned char (&head)[kHead], const char (&tag)[4],
+             std::uint16_t version, std::size_t n) {
     const std::uint32_t count = static_cast<std::uint32_t>(head[6]) |
                                 static_cast<std::uint32_t>(head[7]) << 8 |
                                 static_cast<std::uint32_t>(head[8]) << 16 |
                                 static_cast<std::uint32_t>(head[9]) << 24;
-    if (std::memcmp(head, CFileInfo::kTrailerTag, 4) != 0 ||
-        (head[4] | head[5] << 8) != CFileInfo::kTrailerVersion || count != n) {
-        return false;
-    }
+    return std::memcmp(head, tag, 4) == 0 && (head[4] | head[5] << 8) == version &&
+           count == n && ar.BytesLeft() >= n * kEntry;
+}
+
+// Reads the n entries of a block whose head isBlock() accepted into
+// `column`; false (the column untouched) when one is not what this program
+// writes: the block is then ignored as a whole.
+bool loadEntries(CArchive& ar, std::size_t n, CStringColumn& column) {
     CStringColumn fresh;
     fresh.reserve(n, n * CFingerprint::kBytes);
     static constexpr unsigned char kZeros[CFingerprint::kBytes] = {};
@@ -486,7 +517,7 @@ bool loadTrailer(CArchive& ar, std::size_t n, CStringColumn& column) {
         } else if (entry[0] == 0 && std::memcmp(entry + 1, kZeros, sizeof kZeros) == 0) {
             fresh.push_back({});
         } else {
-            return false;  // not written by this program: ignored as a whole
+            return false;
         }
     }
     column.swap(fresh);
@@ -533,11 +564,24 @@ void CFileInfo::Serialize(CArchive& ar) {
     }
     m_aChecked.swap(checked);
     m_longCounts = longCounts;
-    // The fingerprint trailer, when there is one: any other bytes behind the
-    // nine columns are ignored.
+    // The fingerprint trailer and the picture block, when there are: any
+    // other bytes behind the nine columns are ignored.
     m_aFingerprint.clear();
     m_aSameFile.clear();
-    m_bFingerprintTrailer = loadTrailer(ar, n, m_aFingerprint);
+    m_aPicture.clear();
+    m_bFingerprintTrailer = false;
+    m_bPictureTrailer = false;
+    unsigned char head[kHead];
+    bool more = ar.BytesLeft() >= kHead && ar.ReadBytes(head, kHead);
+    if (more && isBlock(ar, head, kTrailerTag, kTrailerVersion, n)) {
+        // A trailer that is not ours is ignored with all that follows it, so
+        // that what is saved again stays the start of what was read.
+        m_bFingerprintTrailer = loadEntries(ar, n, m_aFingerprint);
+        more = m_bFingerprintTrailer && ar.BytesLeft() >= kHead && ar.ReadBytes(head, kHead);
+    }
+    if (more && isBlock(ar, head, kPictureTag, kPictureVersion, n)) {
+        m_bPictureTrailer = loadEntries(ar, n, m_aPicture);
+    }
     // Each column carries its own count; columns of different lengths are no
     // table of records, and nothing may index one by another.
     if (!IsConsistent()) {
@@ -552,6 +596,7 @@ void CFileInfo::swap(CFileInfo& other) noexcept {
     });
     std::swap(m_longCounts, other.m_longCounts);
     std::swap(m_bFingerprintTrailer, other.m_bFingerprintTrailer);
+    std::swap(m_bPictureTrailer, other.m_bPictureTrailer);
 }
 
 bool operator==(const CFileInfo& a, const CFileInfo& b) {

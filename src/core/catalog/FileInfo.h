@@ -26,6 +26,7 @@ struct SFileRecord {
     std::string written;
     std::int32_t checked = 0;
     std::string fingerprint;  // the content fingerprint's 16 bytes; empty: none
+    std::string picture;      // the picture fingerprint's 16 bytes; empty: none
     std::string sameFile;     // see CFileInfo::m_aSameFile; never stored
 
     friend bool operator==(const SFileRecord&, const SFileRecord&) = default;
@@ -63,6 +64,10 @@ public:
     // may be shorter than the table, and records past its end have none. It
     // stays empty, costing nothing, until a fingerprint is set.
     CStringColumn m_aFingerprint;
+    // Picture fingerprints (SPictureHash::ToBytes, 16 bytes), kept in a block
+    // of their own behind the nine columns and the fingerprint trailer; sparse
+    // as the content fingerprints are.
+    CStringColumn m_aPicture;
     // For records without a fingerprint: a key naming one file in one state
     // (the registered record's path, size and write time), which a content
     // check gives a new path and the registered record of that very file when
@@ -78,12 +83,22 @@ public:
     // The file had a fingerprint trailer: it is written back even when it
     // holds no fingerprint.
     bool m_bFingerprintTrailer = false;
+    // The file had a picture block: it is written back even when it holds no
+    // picture fingerprint.
+    bool m_bPictureTrailer = false;
 
     // The fingerprint trailer: "VLFC", a 16-bit version (1), a 32-bit record
     // count, then per record a state byte (0 none, 1 known) and 16 bytes (the
     // fingerprint, or zeros), all little-endian, in table order.
     static constexpr char kTrailerTag[4] = {'V', 'L', 'F', 'C'};
     static constexpr std::uint16_t kTrailerVersion = 1;
+    // The picture block, behind the fingerprint trailer when there is one,
+    // else right behind the nine columns: "VLPI", a 16-bit version (1), a
+    // 32-bit record count, then per record a state byte (0 none, 1 known) and
+    // the picture fingerprint's 16 bytes (or zeros).
+    static constexpr char kPictureTag[4] = {'V', 'L', 'P', 'I'};
+    static constexpr std::uint16_t kPictureVersion = 1;
+    static constexpr std::size_t kPictureBytes = 16;
 
     // Text column `column` (ColName .. ColWritten); any other number gives the
     // write times.
@@ -114,6 +129,8 @@ public:
     // The column number that stands for the fingerprints where columns are
     // compared (they are no text column of the file).
     static constexpr int ColFingerprint = TextColumnCount;
+    // The same for the picture fingerprints (compared by distance, not equality).
+    static constexpr int ColPicture = TextColumnCount + 1;
 
     // Record i's fingerprint; empty when none is known.
     [[nodiscard]] std::string_view Fingerprint(std::size_t i) const {
@@ -130,6 +147,14 @@ public:
     void SetFingerprint(std::size_t i, std::string_view fingerprint);
     // True when some record has a fingerprint.
     [[nodiscard]] bool HasFingerprints() const;
+    // Record i's picture fingerprint (16 bytes); empty when none is known.
+    [[nodiscard]] std::string_view Picture(std::size_t i) const {
+        return i < m_aPicture.size() ? m_aPicture[i] : std::string_view();
+    }
+    // Sets record i's picture fingerprint (empty for none).
+    void SetPicture(std::size_t i, std::string_view picture);
+    // True when some record has a picture fingerprint.
+    [[nodiscard]] bool HasPictures() const;
     // One per-record column of the table: the member that holds it, the field
     // of SFileRecord that holds its value, and whether it is sparse (it may be
     // shorter than the table, records past its end holding the empty value,
@@ -158,12 +183,14 @@ public:
         f(SColumn<&CFileInfo::m_aWritten, &SFileRecord::written, false>{});
         f(SColumn<&CFileInfo::m_aChecked, &SFileRecord::checked, false>{});
         f(SColumn<&CFileInfo::m_aFingerprint, &SFileRecord::fingerprint, true>{});
+        f(SColumn<&CFileInfo::m_aPicture, &SFileRecord::picture, true>{});
         f(SColumn<&CFileInfo::m_aSameFile, &SFileRecord::sameFile, true>{});
     }
 
-    // Record i's text in column c; for ColFingerprint its ContentKey.
+    // Record i's text in column c; for ColFingerprint its ContentKey, for
+    // ColPicture its picture fingerprint.
     [[nodiscard]] std::string_view Field(int c, std::size_t i) const {
-        return c == ColFingerprint ? ContentKey(i) : text(c)[i];
+        return c == ColFingerprint ? ContentKey(i) : c == ColPicture ? Picture(i) : text(c)[i];
     }
 
     // True when every column has the table's length (a sparse one at most that).
@@ -203,8 +230,9 @@ public:
 
     // Stores the nine columns into, or loads them from, the archive in the
     // catalog file layout, with the fingerprint trailer behind them when some
-    // record has a fingerprint (a trailer that is not ours, or does not fit
-    // the table, is ignored). Loading replaces each column it reaches; a failure
+    // record has a fingerprint, and the picture block behind that when some
+    // record has a picture fingerprint (a trailer or block that is not ours, or
+    // does not fit the table, is ignored). Loading replaces each column it reaches; a failure
     // (columns of different lengths included) is left in the archive's status,
     // and the columns may then differ in length. Loading throws std::bad_alloc
     // when the records cannot fit in memory, a count that says so included.

@@ -374,6 +374,7 @@ bool CRowOrder::MakeOrderDefault(CVelmoraDoc& doc, const std::vector<int>& rowNu
         // The file's forms go with the records: a trailer it was read with,
         // counts written in the long form.
         to.m_bFingerprintTrailer = from.m_bFingerprintTrailer;
+        to.m_bPictureTrailer = from.m_bPictureTrailer;
         to.m_longCounts = from.m_longCounts;
     } catch (...) {
         // Out of memory half way: the catalog goes back as it was.

@@ -7,6 +7,7 @@
 #include "catalog/Messages.h"
 #include "catalog/RecordCapture.h"
 #include "catalog/VelmoraDoc.h"
+#include "picture/PictureFingerprint.h"
 
 void CUpdateCommand::Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
                          CUserPrompts& prompts) {
@@ -30,6 +31,11 @@ void CUpdateCommand::Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
             // fingerprint is always read again, and lost if it cannot be.
             if (!table.Fingerprint(*record).empty()) {
                 CFingerprint::Refresh(table, *record);
+            }
+            // The same for the picture fingerprint (a picture edited in place).
+            if (!table.Picture(*record).empty()) {
+                const auto print = CPictureFingerprint::OfFile(table.m_aPath.str(*record));
+                table.SetPicture(*record, print ? print->ToBytes() : std::string());
             }
         } else if (capture.m_bTotalIncomplete) {
             // The folder is there, but part of it cannot be read: it keeps

@@ -7,7 +7,8 @@
 class CVelmoraDoc;
 
 // Update from disk: re-reads the size, attribute and time texts of the
-// selected rows' records, and the content fingerprint of each that has one;
+// selected rows' records, and the content and picture fingerprints of each
+// that has them;
 // a record whose file has gone is offered for removal. A folder whose total
 // cannot be known (a folder below it cannot be read) stays as it was, and the
 // error is shown.

@@ -5,9 +5,13 @@
 
 #include "catalog/FileInfo.h"
 #include "catalog/VelmoraDoc.h"
+#include "picture/PictureFingerprint.h"
+#include "picture/PictureIndex.h"
 #include "settings/MatchCriteria.h"
 
 namespace {
+
+static_assert(SPictureHash::kBytes == CFileInfo::kPictureBytes);
 
 std::vector<int> enabledColumns(const CMatchCriteria& criteria) {
     std::vector<int> columns;
@@ -17,6 +21,17 @@ std::vector<int> enabledColumns(const CMatchCriteria& criteria) {
         }
     }
     return columns;
+}
+
+// The enabled columns compared for equality: all but the pictures'.
+std::vector<int> equalityColumns(const CMatchCriteria& criteria) {
+    std::vector<int> columns = enabledColumns(criteria);
+    std::erase(columns, CFileInfo::ColPicture);
+    return columns;
+}
+
+bool byPicture(const CMatchCriteria& criteria) {
+    return criteria.Flag(CMatchCriteria::kPictureFlag) != 0;
 }
 
 inline std::uint64_t mix(std::uint64_t x) {
@@ -49,14 +64,20 @@ inline std::uint64_t hashBytes(std::string_view s, std::uint64_t h) {
 std::uint64_t hashRecord(const CFileInfo& table, std::size_t i, const std::vector<int>& columns) {
     std::uint64_t h = 0x243F6A8885A308D3ULL;
     for (int c : columns) {
-        h = hashBytes(table.Field(c, i), h);
+        h = hashBytes(table.Field(c, i), h);  // never the pictures' column
     }
     return h;
 }
 
-// Equal in column c, where a fingerprint that is not known equals nothing.
+// Equal in column c, where a fingerprint that is not known equals nothing; in
+// the pictures' column, both known and alike.
 inline bool sameField(const CFileInfo& a, std::size_t i, const CFileInfo& b, std::size_t j,
                       int c) {
+    if (c == CFileInfo::ColPicture) {
+        const auto x = SPictureHash::FromBytes(a.Picture(i));
+        const auto y = SPictureHash::FromBytes(b.Picture(j));
+        return x && y && CPictureFingerprint::Alike(*x, *y);
+    }
     const std::string_view x = a.Field(c, i);
     return x == b.Field(c, j) && (c != CFileInfo::ColFingerprint || !x.empty());
 }
@@ -72,9 +93,63 @@ bool sameRecord(const CFileInfo& a, std::size_t i, const CFileInfo& b, std::size
 }
 
 // False for a record that can match nothing: content is compared and neither
-// its fingerprint nor its same-file key is known.
-bool canMatch(const CFileInfo& table, std::size_t i, bool byContent) {
-    return !byContent || !table.ContentKey(i).empty();
+// its fingerprint nor its same-file key is known, or pictures are and its
+// picture fingerprint is not.
+bool canMatch(const CFileInfo& table, std::size_t i, const CMatchCriteria& criteria) {
+    return (criteria.Flag(CMatchCriteria::kContentFlag) == 0 || !table.ContentKey(i).empty()) &&
+           (!byPicture(criteria) || table.Picture(i).size() == SPictureHash::kBytes);
+}
+
+// The join with similar pictures on: the registered records that can match
+// are indexed by picture fingerprint (CPictureIndex), and each pending record
+// looks up the near ones, which must then agree in the other enabled columns.
+// No pair of records is compared unless their pictures are near.
+void joinByPicture(const CFileInfo& pending, const CFileInfo& registered,
+                   const CMatchCriteria& criteria, std::vector<std::int32_t>* pendingFlags,
+                   std::vector<std::int32_t>* registeredFlags,
+                   const CDuplicateMatcher::MatchVisitor* visit) {
+    const std::vector<int> columns = equalityColumns(criteria);
+    std::vector<SPictureHash> hashes;
+    std::vector<std::size_t> recordOf;  // index number -> registered record
+    for (std::size_t j = 0; j < registered.GetCount(); ++j) {
+        if (canMatch(registered, j, criteria)) {
+            hashes.push_back(*SPictureHash::FromBytes(registered.Picture(j)));
+            recordOf.push_back(j);
+        }
+    }
+    const CPictureIndex index(hashes);
+    hashes.clear();
+    hashes.shrink_to_fit();
+    // Each pending record's list is an object of its own, alive until every
+    // record has been visited: a visitor may tell lists apart by address (see
+    // CMatchLists). They hold only the pairs of alike pictures.
+    std::vector<std::vector<std::size_t>> lists(visit ? pending.GetCount() : 0);
+    std::vector<std::uint32_t> near;
+    std::vector<std::size_t> scratch;
+    for (std::size_t i = 0; i < pending.GetCount(); ++i) {
+        std::vector<std::size_t>& matches = visit ? lists[i] : scratch;
+        matches.clear();
+        if (canMatch(pending, i, criteria)) {
+            index.Find(*SPictureHash::FromBytes(pending.Picture(i)),
+                       CPictureFingerprint::kThreshold, near);
+            for (const std::uint32_t n : near) {  // ascending: in table order
+                const std::size_t j = recordOf[n];
+                if (sameRecord(pending, i, registered, j, columns)) {
+                    matches.push_back(j);
+                }
+            }
+        }
+        if (pendingFlags && !matches.empty())
+            (*pendingFlags)[i] = 1;
+        if (registeredFlags) {
+            for (const std::size_t j : matches)
+                (*registeredFlags)[j] = 1;
+        }
+    }
+    if (visit) {
+        for (std::size_t i = 0; i < pending.GetCount(); ++i)
+            (*visit)(i, lists[i]);
+    }
 }
 
 // The hash join. The pending records are grouped by equal key (the texts of the
@@ -120,6 +195,10 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
         }
         return;
     }
+    if (byPicture(criteria)) {
+        joinByPicture(pending, registered, criteria, pendingFlags, registeredFlags, visit);
+        return;
+    }
 
     std::size_t capacity = 16;
     while (capacity < 2 * np)
@@ -132,10 +211,9 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
     std::vector<std::int32_t> groupTail(np, kEmpty);
     std::vector<std::int32_t> groupOf(np, kEmpty);  // the first record of i's key
 
-    const bool byContent = criteria.Flag(CMatchCriteria::kContentFlag) != 0;
     const std::vector<std::size_t> noMatches;
     for (std::size_t i = 0; i < np; ++i) {
-        if (!canMatch(pending, i, byContent)) {
+        if (!canMatch(pending, i, criteria)) {
             continue;  // in no group: it matches nothing
         }
         const std::uint64_t h = hashRecord(pending, i, columns);
@@ -166,7 +244,7 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
         groupMatches.resize(np);
     std::vector<char> groupSeen(np, 0);
     for (std::size_t j = 0; j < nr; ++j) {
-        if (!canMatch(registered, j, byContent)) {
+        if (!canMatch(registered, j, criteria)) {
             continue;
         }
         const std::uint64_t h = hashRecord(registered, j, columns);
@@ -275,12 +353,20 @@ std::vector<std::size_t> CDuplicateMatcher::FindMatchesOf(const CFileInfo& pendi
             found[j] = j;
         return found;
     }
+    if (!canMatch(pending, i, criteria))
+        return found;
+    if (byPicture(criteria)) {
+        // Each registered picture fingerprint is compared: one record's page.
+        for (std::size_t j = 0; j < nr; ++j) {
+            if (sameRecord(pending, i, registered, j, columns))
+                found.push_back(j);
+        }
+        return found;
+    }
     // The pending texts once; most registered records differ in the first column.
     std::vector<std::string_view> key;
     for (const int c : columns)
         key.push_back(pending.Field(c, i));
-    if (!canMatch(pending, i, criteria.Flag(CMatchCriteria::kContentFlag) != 0))
-        return found;
     for (std::size_t j = 0; j < nr; ++j) {
         bool same = true;
         for (std::size_t k = 0; same && k < columns.size(); ++k)

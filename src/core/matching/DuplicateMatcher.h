@@ -12,10 +12,14 @@ struct CMatchCriteria;
 // Which pending records are registered already, and the merges after a drop.
 //
 // A pending and a registered record match when their texts are identical byte
-// for byte in every column whose criterion is on; with no criterion on, every pair
+// for byte in every column whose criterion is on (content fingerprints: both
+// known and equal; picture fingerprints, 似た画像: both known and at most
+// CPictureFingerprint::kThreshold bits apart); with no criterion on, every pair
 // matches. The results are exactly those of scanning every pair, but are computed
 // with a hash join: the pending side is hashed once and the registered table is
-// scanned once.
+// scanned once. With 似た画像 on, the registered picture fingerprints are
+// indexed instead (CPictureIndex) and each pending record looks up its near
+// ones.
 class CDuplicateMatcher {
 public:
     using MatchVisitor = std::function<void(std::size_t, const std::vector<std::size_t>&)>;
@@ -36,7 +40,9 @@ public:
     // Calls `visit(i, matches)` for each pending record i in table order, with
     // the indices of every registered record that matches it, in table order.
     // Pending records with equal keys share one list, so the memory used stays
-    // within one index per registered record however many pairs match.
+    // within one index per registered record however many pairs match. With
+    // 似た画像 on, each pending record has a list of its own (a distinct
+    // object), holding the pairs of alike pictures.
     static void ForEachMatches(const CFileInfo& pending, const CFileInfo& registered,
                                const CMatchCriteria& criteria, const MatchVisitor& visit);
     // Every list ForEachMatches gives, gathered; for small tables.
@@ -48,8 +54,9 @@ public:
                                                                 std::size_t i,
                                                                 const CFileInfo& registered,
                                                                 const CMatchCriteria& criteria);
-    // Bit k (0..7) set when the two records' texts agree in the column of
-    // criterion k+1 (name, size, extension, attributes, the three times, path).
+    // Bit k (0..9) set when the two records agree in the column of criterion
+    // k+1 (name, size, extension, attributes, the three times, path, content,
+    // similar pictures).
     [[nodiscard]] static unsigned EqualColumns(const CFileInfo& pending, std::size_t i,
                                                const CFileInfo& registered, std::size_t j);
 

@@ -6,7 +6,7 @@ std::int32_t& CMatchCriteria::Flag(int index) {
     std::int32_t* flags[kFlagCount] = {&m_bCheckMode,  &m_bByName,    &m_bBySize,
                                        &m_bByExt,      &m_bByAttr,    &m_bByCreated,
                                        &m_bByAccessed, &m_bByWritten, &m_bByPath,
-                                       &m_bByContent};
+                                       &m_bByContent,  &m_bByPicture};
     return *flags[index];
 }
 

@@ -343,6 +343,7 @@ void CMainFrame::CreateToolBar() {
         {Cmd::ByWritten, "書き込み", "最終書き込み時刻", "最終書き込み時刻"},
         {Cmd::ByPath, "パス", "ファイルパス", "ファイルパス"},
         {Cmd::ByContent, "内容", "ファイルの内容", "ファイルの内容"},
+        {Cmd::ByPicture, "似た画像", "似た画像", "似た画像"},
         {0, nullptr, nullptr, nullptr},
         {Cmd::ToolDelete, "削除", "削除", "削除"},
         {0, nullptr, nullptr, nullptr},

@@ -14,8 +14,9 @@ bool validColumn(int column) {
 }
 
 // The criteria's names, in the order of their mark columns.
-constexpr const char* kCriterionNames[9] = {"名前",     "サイズ",   "拡張子", "属性", "作成日時",
-                                            "アクセス", "書き込み", "パス",   "内容"};
+constexpr const char* kCriterionNames[10] = {"名前",     "サイズ", "拡張子", "属性",
+                                             "作成日時", "アクセス", "書き込み", "パス",
+                                             "内容",     "似た画像"};
 
 bool markColumn(int column) {
     return column >= CCheckPageModel::ColFirstMark && column < CCheckPageModel::ColSize;

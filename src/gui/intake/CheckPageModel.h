@@ -20,8 +20,8 @@ public:
     enum Column : int {
         ColNo = 0,
         ColName,
-        ColFirstMark,  // "FN"; the marks of the nine criteria follow in their order
-        ColSize = ColFirstMark + 9,
+        ColFirstMark,  // "FN"; the marks of the ten criteria follow in their order
+        ColSize = ColFirstMark + 10,
         ColWritten,
         ColPath,
         ColumnCount
@@ -48,7 +48,7 @@ public:
     void NotifyChecksChanged();
 
     [[nodiscard]] static QString ColumnTitle(int column);
-    // The name of the criterion a mark column stands for ("名前" .. "内容"), as
+    // The name of the criterion a mark column stands for ("名前" .. "似た画像"), as
     // the toolbar labels it; empty for the other columns. The header gives it
     // as the column's tooltip and accessible description.
     [[nodiscard]] static QString CriterionName(int column);

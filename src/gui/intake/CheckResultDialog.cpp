@@ -20,13 +20,17 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "picture/PicturePreview.h"
+
 #include "catalog/RecordCapture.h"
 #include "catalog/VelmoraDoc.h"
 #include "commands/DeleteCommand.h"
 #include "commands/ItemCommands.h"
 #include "intake/CheckOverviewModel.h"
 #include "intake/CheckPageModel.h"
+#include "intake/PreviewLoader.h"
 #include "matching/DuplicateMatcher.h"
+#include "matching/PicturePrints.h"
 #include "settings/IntakeOptions.h"
 #include "shared/CommandIds.h"
 #include "shared/DialogUnits.h"
@@ -128,6 +132,22 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     m_pPathEdit->setReadOnly(true);
     m_pPathEdit->setAccessibleName(QStringLiteral("ファイルパス"));
 
+    // The previews of a picture's page, side by side.
+    const auto previewLabel = [this](const char* name) {
+        auto* label = new QLabel(this);
+        label->setAccessibleName(QString::fromUtf8(name));
+        label->setFixedSize(CPicturePreview::kSide + 4, CPicturePreview::kSide + 4);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameShape(QFrame::StyledPanel);
+        return label;
+    };
+    m_pNewPreview = previewLabel("新しいファイルの画像");
+    m_pNewPreview->setObjectName(QStringLiteral("CheckNewPreview"));
+    m_pRegisteredPreview = previewLabel("登録済みファイルの画像");
+    m_pRegisteredPreview->setObjectName(QStringLiteral("CheckRegisteredPreview"));
+    m_pPreviews = new CPreviewLoader(this);
+    connect(m_pPreviews, &CPreviewLoader::Loaded, this, &CCheckResultDialog::OnPreviewLoaded);
+
     // Top: the overview; below it the page; at the bottom box 1016 and the
     // three buttons that end the dialog. The splitter between the two lists
     // lets the user give either more room.
@@ -152,6 +172,14 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     detailRow->addWidget(m_pSizeLabel);
     detailRow->addWidget(m_pPathEdit, 1);
     pageLayout->addLayout(detailRow);
+    m_pPreviewRow = new QWidget;
+    auto* previewLayout = new QHBoxLayout(m_pPreviewRow);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    previewLayout->addWidget(m_pNewPreview);
+    previewLayout->addWidget(m_pRegisteredPreview);
+    previewLayout->addStretch(1);
+    m_pPreviewRow->hide();
+    pageLayout->addWidget(m_pPreviewRow);
     pageLayout->addWidget(m_list, 1);
 
     m_pSplitter = new QSplitter(Qt::Vertical, this);
@@ -298,6 +326,8 @@ void CCheckResultDialog::OnInitDialog() {
         for (int c = 0; c < CCheckOverviewModel::ColumnCount; ++c) {
             m_pOverview->horizontalHeader()->resizeSection(c, CCheckOverviewModel::ColumnWidth(c));
         }
+        connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this] { RequestRegisteredPreview(); });
         connect(m_pOverview->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex& current) {
                     if (!m_bFollowing && current.isValid()) {
@@ -369,6 +399,59 @@ void CCheckResultDialog::FillPage(int k) {
                                        pending, current, m_pDoc->m_fileInfo, m_criteria));
     }
     m_bFilling = 0;
+    RequestPreviews(current);
+}
+
+void CCheckResultDialog::RequestPreviews(std::size_t current) {
+    const CFileInfo& pending = m_pDoc->m_pending;
+    const bool picture = current < pending.GetCount() &&
+                         (!pending.Picture(current).empty() ||
+                          CPicturePrints::IsPictureExtension(pending.m_aExt[current]));
+    m_pPreviewRow->setVisible(picture);
+    m_pNewPreview->clear();
+    m_nPreviewRecord = SIZE_MAX;
+    if (!picture) {
+        m_pPreviews->Forget(0);
+        m_pPreviews->Forget(1);
+        m_pRegisteredPreview->clear();
+        return;
+    }
+    m_pNewPreview->setAccessibleDescription(m_strName);
+    m_pPreviews->Request(0, pending.m_aPath.str(current), CPicturePreview::kSide);
+    RequestRegisteredPreview();
+}
+
+void CCheckResultDialog::RequestRegisteredPreview() {
+    if (m_pDoc == nullptr || m_pModel == nullptr || !m_pPreviewRow->isVisibleTo(this)) {
+        return;
+    }
+    const QModelIndex index = m_list->currentIndex();
+    const int row = index.isValid() ? index.row() : 0;
+    if (row >= m_pModel->rowCount()) {
+        m_nPreviewRecord = SIZE_MAX;
+        m_pPreviews->Forget(1);
+        m_pRegisteredPreview->clear();
+        m_pRegisteredPreview->setAccessibleDescription(QString());
+        return;
+    }
+    const std::size_t record = m_pModel->RecordOfRow(row);
+    if (record == m_nPreviewRecord || record >= m_pDoc->m_fileInfo.GetCount()) {
+        return;
+    }
+    m_nPreviewRecord = record;
+    m_pRegisteredPreview->clear();
+    m_pRegisteredPreview->setAccessibleDescription(
+        CUrlPaths::Display(std::string(m_pDoc->m_fileInfo.m_aName[record])));
+    m_pPreviews->Request(1, m_pDoc->m_fileInfo.m_aPath.str(record), CPicturePreview::kSide);
+}
+
+void CCheckResultDialog::OnPreviewLoaded(int slot, const QImage& image) {
+    QLabel* label = slot == 0 ? m_pNewPreview : m_pRegisteredPreview;
+    if (image.isNull()) {
+        label->clear();
+    } else {
+        label->setPixmap(QPixmap::fromImage(image));
+    }
 }
 
 std::optional<std::size_t> CCheckResultDialog::PrevShown() const {

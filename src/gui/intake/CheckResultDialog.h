@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QImage>
 #include <QString>
 
 #include "matching/MatchLists.h"
@@ -13,12 +14,14 @@
 
 class CCheckOverviewModel;
 class CCheckPageModel;
+class CPreviewLoader;
 class CFileActions;
 struct CIntakeOptions;
 class CUserPrompts;
 class CVelmoraDoc;
 class QAction;
 class QCheckBox;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -101,6 +104,13 @@ public:
     [[nodiscard]] QLabel* CountLabel() const { return m_pCountLabel; }
     [[nodiscard]] QLabel* SizeLabel() const { return m_pSizeLabel; }
     [[nodiscard]] QLineEdit* PathEdit() const { return m_pPathEdit; }
+    // The previews of a picture's page: the new picture, and the registered
+    // record selected (or the first), side by side; shown while the new file
+    // is a picture (it has a picture fingerprint, or a picture's extension).
+    [[nodiscard]] QWidget* PreviewRow() const { return m_pPreviewRow; }
+    [[nodiscard]] QLabel* NewPreview() const { return m_pNewPreview; }
+    [[nodiscard]] QLabel* RegisteredPreview() const { return m_pRegisteredPreview; }
+    [[nodiscard]] CPreviewLoader* Previews() const { return m_pPreviews; }
     // The matches the overview counts.
     [[nodiscard]] const CMatchLists& Matches() const { return m_matches; }
 
@@ -139,6 +149,12 @@ private:
     void UpdateArrows();
     // The numbers the selected rows show, from the top down.
     [[nodiscard]] std::vector<int> SelectedNumbers() const;
+    // Asks for the previews of the page of pending record `current`: the new
+    // picture's, and the registered one's of the list's current row (or its
+    // first).
+    void RequestPreviews(std::size_t current);
+    void RequestRegisteredPreview();
+    void OnPreviewLoaded(int slot, const QImage& image);
 
     CUserPrompts& m_prompts;
     CFileActions& m_files;
@@ -162,5 +178,10 @@ private:
     QLabel* m_pSizeLabel = nullptr;
     QLineEdit* m_pPathEdit = nullptr;
     CMatchLists m_matches;
+    QWidget* m_pPreviewRow = nullptr;
+    QLabel* m_pNewPreview = nullptr;
+    QLabel* m_pRegisteredPreview = nullptr;
+    CPreviewLoader* m_pPreviews = nullptr;
+    std::size_t m_nPreviewRecord = SIZE_MAX;  // the registered record previewed
     bool m_bFollowing = false;  // the overview's row is being set to the page's
 };

@@ -48,6 +48,11 @@ QString CIntakeProgressText::Format(const CIntakeWorker::SProgress& progress,
                fraction(progress.content.filesDone.load(std::memory_order_relaxed),
                         progress.content.filesToDo.load(std::memory_order_relaxed));
     }
+    if (progress.readingPictures.load(std::memory_order_relaxed)) {
+        return QStringLiteral("画像を確認中: ") +
+               fraction(progress.pictures.filesDone.load(std::memory_order_relaxed),
+                        progress.pictures.filesToDo.load(std::memory_order_relaxed));
+    }
     if (progress.readingContent.load(std::memory_order_relaxed)) {
         return QStringLiteral("内容を確認中: ") +
                fraction(progress.content.filesDone.load(std::memory_order_relaxed),

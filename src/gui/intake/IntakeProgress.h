@@ -12,6 +12,7 @@ class QFontMetrics;
 //   "3 / 120　フォルダを集計中: 15,234 ファイル　/home/…/photos"  during a folder total
 //   "内容を確認中: 5 / 40"                                  fingerprints read / to read
 //   "内容を記録中: 5 / 40"                                  the same, while recording them
+//   "画像を確認中: 5 / 40"                                  pictures read / to read
 // Numbers have digit grouping; the folder is shown as UTF-8, with U+FFFD for
 // bytes that are not, and shortened in the middle, its last name kept whole
 // as long as possible, to what is left of `width` pixels in `metrics`.

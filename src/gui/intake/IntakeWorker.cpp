@@ -99,6 +99,12 @@ void CIntakeWorker::IntakeThreadProc(CIntakeWorker* self, QObject* view) {
         self->m_registeredPrints = CContentPrints::Compute(
             g_pDoc->m_pending, g_pDoc->m_fileInfo, &g_bIntakeCancel, nullptr, &progress.content);
     }
+    self->m_registeredPictures.clear();
+    if (self->m_bPicture && !g_bIntakeCancel) {
+        progress.readingPictures.store(true, std::memory_order_relaxed);
+        self->m_registeredPictures = CPicturePrints::Compute(
+            g_pDoc->m_pending, g_pDoc->m_fileInfo, &g_bIntakeCancel, nullptr, &progress.pictures);
+    }
     QCoreApplication::postEvent(view, new QEvent(WM_INTAKE_DONE));
     self->m_bEnded = true;
 }

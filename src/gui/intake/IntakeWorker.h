@@ -15,6 +15,7 @@
 #include "catalog/RecordCapture.h"
 #include "catalog/RecordPrints.h"
 #include "matching/ContentPrints.h"
+#include "matching/PicturePrints.h"
 
 class CVelmoraDoc;
 class QObject;
@@ -53,6 +54,8 @@ public:
         std::atomic<bool> recordingContent{false};
         CRecordCapture::SProgress capture;        // the folder being totalled
         CContentPrints::SProgress content;        // the fingerprints of a content check
+        std::atomic<bool> readingPictures{false};  // then picture fingerprints are read
+        CPicturePrints::SProgress pictures;        // the picture fingerprints of 似た画像
     };
 
     CIntakeWorker() = default;
@@ -94,6 +97,14 @@ public:
     [[nodiscard]] std::vector<std::pair<std::size_t, std::string>> TakeRegisteredPrints() {
         return std::move(m_registeredPrints);
     }
+    // Set before Start(): the check compares pictures (似た画像), so the worker
+    // also reads the picture fingerprints it needs (CPicturePrints), on threads
+    // of its own; those of registered records come back through
+    // TakeRegisteredPictures() after Join().
+    bool m_bPicture = false;
+    [[nodiscard]] std::vector<std::pair<std::size_t, std::string>> TakeRegisteredPictures() {
+        return std::move(m_registeredPictures);
+    }
 
     // Set before Start() for "内容を記録" instead of an intake: the worker
     // takes no paths in but reads the fingerprints of these registered
@@ -122,4 +133,5 @@ private:
     std::vector<std::pair<std::size_t, std::string>> m_registeredPrints;
     std::vector<CRecordPrints::SFound> m_recordedPrints;
     CRecordPrints::SCounts m_recordedCounts;
+    std::vector<std::pair<std::size_t, std::string>> m_registeredPictures;
 };

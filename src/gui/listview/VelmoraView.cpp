@@ -29,6 +29,7 @@
 #include "listview/CatalogModel.h"
 #include "listview/SearchDataDialog.h"
 #include "matching/ContentPrints.h"
+#include "matching/PicturePrints.h"
 #include "matching/DuplicateMatcher.h"
 #include "settings/SettingsFile.h"
 #include "shared/CommandIds.h"
@@ -367,6 +368,7 @@ void CVelmoraView::OnDropFiles(const std::vector<std::string>& paths) {
     m_waitDlg.m_pView = this;
     m_waitDlg.show();
     m_worker.m_bContent = m_criteria.m_bCheckMode != 0 && m_criteria.m_bByContent != 0;
+    m_worker.m_bPicture = m_criteria.m_bCheckMode != 0 && m_criteria.m_bByPicture != 0;
     m_worker.m_bFolderFiles = m_options.m_bFolderFiles != 0;
     m_worker.m_bRecordContent = m_options.m_bRecordContent != 0;
     m_worker.m_bRecordJob = false;
@@ -422,6 +424,7 @@ void CVelmoraView::OnIntakeDone() {
         return;
     }
     CContentPrints::Apply(m_pDoc->m_fileInfo, m_worker.TakeRegisteredPrints());
+    CPicturePrints::Apply(m_pDoc->m_fileInfo, m_worker.TakeRegisteredPictures());
     std::size_t added = 0;
     if (m_criteria.m_bCheckMode == 0) {
         added = CDuplicateMatcher::AddAll(*m_pDoc);

@@ -11,6 +11,7 @@
 #include "res/toolbar/tb_new.xpm"
 #include "res/toolbar/tb_open.xpm"
 #include "res/toolbar/tb_path.xpm"
+#include "res/toolbar/tb_picture.xpm"
 #include "res/toolbar/tb_save.xpm"
 #include "res/toolbar/tb_search.xpm"
 #include "res/toolbar/tb_size.xpm"
@@ -23,7 +24,8 @@ QPixmap CResources::ToolbarImage(int index) {
     static const char* const* const images[kToolbarImageCount] = {
         tb_new_xpm,     tb_open_xpm, tb_save_xpm,   tb_check_xpm,   tb_name_xpm,
         tb_size_xpm,    tb_ext_xpm,  tb_attr_xpm,   tb_created_xpm, tb_accessed_xpm,
-        tb_written_xpm, tb_path_xpm, tb_content_xpm, tb_delete_xpm, tb_search_xpm,
+        tb_written_xpm, tb_path_xpm, tb_content_xpm, tb_picture_xpm, tb_delete_xpm,
+        tb_search_xpm,
     };
     if (index < 0 || index >= kToolbarImageCount) {
         return {};

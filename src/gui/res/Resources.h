@@ -10,7 +10,7 @@
 class CResources {
 public:
     // Number of toolbar pictures, one per toolbar button in button order.
-    static constexpr int kToolbarImageCount = 15;
+    static constexpr int kToolbarImageCount = 16;
 
     // Toolbar picture `index` (0 .. kToolbarImageCount-1), 16 by 15 pixels.
     [[nodiscard]] static QPixmap ToolbarImage(int index);

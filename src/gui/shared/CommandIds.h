@@ -41,7 +41,7 @@ enum : int {
     IndicatorNum = 59138,
     IndicatorScrl = 59139,
 
-    // Toolbar: check mode, the nine criteria, delete and search
+    // Toolbar: check mode, the ten criteria, delete and search
     CheckMode = 32775,
     ByName = 32778,
     BySize = 32779,
@@ -52,6 +52,7 @@ enum : int {
     ByWritten = 32783,
     ByPath = 32789,
     ByContent = 32790,
+    ByPicture = 32794,  // "似た画像"
     ToolDelete = 32788,
     ToolSearch = 32774,
 
@@ -74,7 +75,8 @@ enum : int {
     CheckShowInFolder = 157,
 };
 
-// The ten toggle commands in the order of the criteria flags (CMatchCriteria::Flag).
-inline constexpr int kCriteriaCommands[10] = {CheckMode, ByName,     BySize,    ByExt,  ByAttr,
-                                              ByCreated, ByAccessed, ByWritten, ByPath, ByContent};
+// The eleven toggle commands in the order of the criteria flags (CMatchCriteria::Flag).
+inline constexpr int kCriteriaCommands[11] = {CheckMode, ByName,    BySize,     ByExt,
+                                              ByAttr,    ByCreated, ByAccessed, ByWritten,
+                                              ByPath,    ByContent, ByPicture};
 }  // namespace Cmd

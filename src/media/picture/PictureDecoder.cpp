@@ -216,65 +216,140 @@ std::optional<Grid> toGrid(VipsImage* thumb) {
     return grid;
 }
 
-// vips_thumbnail's choices: exactly kGrid x kGrid (the aspect ratio is no part
-// of how a picture looks for us), turned by its EXIF orientation, reduced while
-// decoding where the format can.
-#define PICTURE_THUMBNAIL_OPTIONS                                                  \
+// vips_thumbnail's choices for the grid: exactly kGrid x kGrid (the aspect
+// ratio is no part of how a picture looks for us), turned by its EXIF
+// orientation, reduced while decoding where the format can. For a preview:
+// within `side` x `side`, the aspect ratio kept, never enlarged.
+#define PICTURE_GRID_OPTIONS                                                       \
     "height", kGrid, "size", VIPS_SIZE_FORCE, "no_rotate", FALSE, "option_string", \
         kLoadOptions
+#define PICTURE_PREVIEW_OPTIONS                                                   \
+    "height", side, "size", VIPS_SIZE_DOWN, "no_rotate", FALSE, "option_string", \
+        kLoadOptions
 
-std::optional<Grid> decodeSource(VipsSource* source, EFormat format, std::uint64_t maxPixels) {
+// No picture, after a failure of vips (whose error buffer, shared by every
+// thread, holds nothing we report).
+ImagePtr noImage() {
+    vips_error_clear();
+    return nullptr;
+}
+
+// The picture reduced to the grid (`side` 0) or to a preview within `side`
+// pixels, from a stream; null when it is not of `format` as its own reader
+// reads it, has more than `maxPixels` pixels or cannot be read.
+ImagePtr thumbnailOfSource(VipsSource* source, EFormat format, std::uint64_t maxPixels,
+                           int side) {
     const char* loader = vips_foreign_find_load_source(source);
     if (loader == nullptr || std::strcmp(loader, loaderFor(format, true)) != 0) {
-        return failed<Grid>();
+        return noImage();
     }
     {
         // The header alone: the pixels are read only by the thumbnail below.
         VipsImage* raw = vips_image_new_from_source(source, kLoadOptions, "access",
                                                     VIPS_ACCESS_SEQUENTIAL, nullptr);
         if (raw == nullptr) {
-            return failed<Grid>();
+            return noImage();
         }
         const ImagePtr header(raw);
         if (tooLarge(header.get(), maxPixels)) {
-            return failed<Grid>();
+            return noImage();
         }
     }
     VipsImage* raw = nullptr;
-    if (vips_thumbnail_source(source, &raw, kGrid, PICTURE_THUMBNAIL_OPTIONS, nullptr) != 0) {
-        return failed<Grid>();
-    }
-    const ImagePtr thumb(raw);
-    return toGrid(thumb.get());
+    const int rc =
+        side == 0
+            ? vips_thumbnail_source(source, &raw, kGrid, PICTURE_GRID_OPTIONS, nullptr)
+            : vips_thumbnail_source(source, &raw, side, PICTURE_PREVIEW_OPTIONS, nullptr);
+    return rc == 0 ? ImagePtr(raw) : noImage();
 }
 
-std::optional<Grid> decodeBuffer(std::string_view bytes, EFormat format,
-                                 std::uint64_t maxPixels) {
+// The same from bytes in memory.
+ImagePtr thumbnailOfBuffer(std::string_view bytes, EFormat format, std::uint64_t maxPixels,
+                           int side) {
     const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
     if (loader == nullptr || std::strcmp(loader, loaderFor(format, false)) != 0) {
-        return failed<Grid>();
+        return noImage();
     }
     {
         VipsImage* raw = vips_image_new_from_buffer(bytes.data(), bytes.size(), kLoadOptions,
                                                     "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
         if (raw == nullptr) {
-            return failed<Grid>();
+            return noImage();
         }
         const ImagePtr header(raw);
         if (tooLarge(header.get(), maxPixels)) {
-            return failed<Grid>();
+            return noImage();
         }
     }
     VipsImage* raw = nullptr;
-    if (vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), &raw, kGrid,
-                              PICTURE_THUMBNAIL_OPTIONS, nullptr) != 0) {
-        return failed<Grid>();
-    }
-    const ImagePtr thumb(raw);
-    return toGrid(thumb.get());
+    void* data = const_cast<char*>(bytes.data());
+    const int rc =
+        side == 0
+            ? vips_thumbnail_buffer(data, bytes.size(), &raw, kGrid, PICTURE_GRID_OPTIONS, nullptr)
+            : vips_thumbnail_buffer(data, bytes.size(), &raw, side, PICTURE_PREVIEW_OPTIONS,
+                                    nullptr);
+    return rc == 0 ? ImagePtr(raw) : noImage();
 }
 
-#undef PICTURE_THUMBNAIL_OPTIONS
+std::optional<Grid> gridOf(ImagePtr thumb) {
+    return thumb ? toGrid(thumb.get()) : std::nullopt;
+}
+
+// A reduced picture as 8-bit RGB, transparent parts shown on white.
+std::optional<SPicturePreview> toPreview(ImagePtr thumb) {
+    if (!thumb) {
+        return std::nullopt;
+    }
+    VipsImage* raw = nullptr;
+    if (vips_colourspace(thumb.get(), &raw, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+        return failed<SPicturePreview>();
+    }
+    ImagePtr rgb(raw);
+    if (vips_image_hasalpha(rgb.get())) {
+        VipsArrayDouble* white = vips_array_double_newv(1, 255.0);
+        const int rc = vips_flatten(rgb.get(), &raw, "background", white, nullptr);
+        vips_area_unref(VIPS_AREA(white));
+        if (rc != 0) {
+            return failed<SPicturePreview>();
+        }
+        rgb.reset(raw);
+    }
+    if (vips_image_get_format(rgb.get()) != VIPS_FORMAT_UCHAR) {
+        if (vips_cast_uchar(rgb.get(), &raw, nullptr) != 0) {
+            return failed<SPicturePreview>();
+        }
+        rgb.reset(raw);
+    }
+    if (vips_image_get_bands(rgb.get()) != 3) {
+        if (vips_image_get_bands(rgb.get()) < 3 ||
+            vips_extract_band(rgb.get(), &raw, 0, "n", 3, nullptr) != 0) {
+            return failed<SPicturePreview>();
+        }
+        rgb.reset(raw);
+    }
+    size_t size = 0;
+    void* pixels = vips_image_write_to_memory(rgb.get(), &size);
+    if (pixels == nullptr) {
+        return failed<SPicturePreview>();
+    }
+    SPicturePreview preview;
+    preview.width = vips_image_get_width(rgb.get());
+    preview.height = vips_image_get_height(rgb.get());
+    const bool whole = size == static_cast<size_t>(preview.width) *
+                                   static_cast<size_t>(preview.height) * 3;
+    if (whole) {
+        const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+        preview.rgb.assign(bytes, bytes + size);
+    }
+    g_free(pixels);
+    if (!whole) {
+        return failed<SPicturePreview>();
+    }
+    return preview;
+}
+
+#undef PICTURE_GRID_OPTIONS
+#undef PICTURE_PREVIEW_OPTIONS
 
 bool readAll(int fd, std::string& bytes, std::size_t size) {
     bytes.resize(size);
@@ -294,23 +369,26 @@ bool readAll(int fd, std::string& bytes, std::size_t size) {
 
 }  // namespace
 
-std::optional<Grid> DecodeFile(const std::string& path, struct stat* status,
-                               std::uint64_t maxPixels) {
+namespace {
+
+// Opens the picture file at `path` and reduces it (see thumbnailOfSource).
+ImagePtr thumbnailOfFile(const std::string& path, struct stat* status, std::uint64_t maxPixels,
+                         int side) {
     // Only a regular file is ever opened: a catalog from someone else may
     // name a device or a pipe. The check before opening keeps devices closed;
     // the one after it makes sure the file opened is the file checked.
     struct stat before {};
     if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
-        return std::nullopt;
+        return nullptr;
     }
     const SFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0) {
-        return std::nullopt;
+        return nullptr;
     }
     struct stat st {};
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
         st.st_ino != before.st_ino) {
-        return std::nullopt;
+        return nullptr;
     }
     if (status != nullptr) {
         *status = st;
@@ -321,30 +399,57 @@ std::optional<Grid> DecodeFile(const std::string& path, struct stat* status,
         got = ::pread(file.fd, headBytes, sizeof headBytes, 0);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
-        return std::nullopt;
+        return nullptr;
     }
     const EFormat format = sniff(std::string_view(headBytes, static_cast<std::size_t>(got)));
     if (format == EFormat::None || !vipsReady()) {
-        return std::nullopt;
+        return nullptr;
     }
     if (loaderFor(format, true) == nullptr) {
         // Read into memory: BMP's only reader takes no stream. A BMP is at most
         // about 4 bytes a pixel.
         if (static_cast<std::uint64_t>(st.st_size) > 4 * maxPixels + (1 << 20)) {
-            return std::nullopt;
+            return nullptr;
         }
         std::string bytes;
         if (!readAll(file.fd, bytes, static_cast<std::size_t>(st.st_size))) {
-            return std::nullopt;
+            return nullptr;
         }
-        return decodeBuffer(bytes, format, maxPixels);
+        // The thumbnail is computed from the bytes while they are here.
+        const ImagePtr thumb = thumbnailOfBuffer(bytes, format, maxPixels, side);
+        if (!thumb) {
+            return nullptr;
+        }
+        VipsImage* copy = vips_image_copy_memory(thumb.get());
+        return copy != nullptr ? ImagePtr(copy) : noImage();
     }
-    // vips reads through its own duplicate of our descriptor.
+    // vips reads through its own duplicate of our descriptor. The thumbnail
+    // is computed here, while the file is open.
     const SourcePtr source(vips_source_new_from_descriptor(file.fd));
     if (!source) {
-        return failed<Grid>();
+        return noImage();
     }
-    return decodeSource(source.get(), format, maxPixels);
+    const ImagePtr thumb = thumbnailOfSource(source.get(), format, maxPixels, side);
+    if (!thumb) {
+        return nullptr;
+    }
+    VipsImage* copy = vips_image_copy_memory(thumb.get());
+    return copy != nullptr ? ImagePtr(copy) : noImage();
+}
+
+}  // namespace
+
+std::optional<Grid> DecodeFile(const std::string& path, struct stat* status,
+                               std::uint64_t maxPixels) {
+    return gridOf(thumbnailOfFile(path, status, maxPixels, 0));
+}
+
+std::optional<SPicturePreview> DecodePreviewFile(const std::string& path, int side,
+                                                 std::uint64_t maxPixels) {
+    if (side < 1 || side > 4096) {
+        return std::nullopt;
+    }
+    return toPreview(thumbnailOfFile(path, nullptr, maxPixels, side));
 }
 
 std::optional<Grid> DecodeBytes(std::string_view bytes, std::uint64_t maxPixels) {
@@ -352,7 +457,7 @@ std::optional<Grid> DecodeBytes(std::string_view bytes, std::uint64_t maxPixels)
     if (format == EFormat::None || !vipsReady()) {
         return std::nullopt;
     }
-    return decodeBuffer(bytes, format, maxPixels);
+    return gridOf(thumbnailOfBuffer(bytes, format, maxPixels, 0));
 }
 
 }  // namespace PictureDecoder

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "picture/PicturePreview.h"
+
 struct stat;
 
 // Decoding of a picture file into the small grey grid the perceptual hash is
@@ -34,5 +36,11 @@ inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
                                              std::uint64_t maxPixels = kMaxPixels);
 [[nodiscard]] std::optional<Grid> DecodeBytes(std::string_view bytes,
                                               std::uint64_t maxPixels = kMaxPixels);
+
+// The same file, under the same checks, reduced to fit `side` x `side` pixels
+// (its aspect ratio kept, never enlarged) as 8-bit RGB, for showing. `side`
+// from 1 to 4096.
+[[nodiscard]] std::optional<SPicturePreview> DecodePreviewFile(
+    const std::string& path, int side, std::uint64_t maxPixels = kMaxPixels);
 
 }  // namespace PictureDecoder

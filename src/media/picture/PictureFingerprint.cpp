@@ -67,3 +67,7 @@ std::optional<SPictureHash> CPictureFingerprint::OfBytes(std::string_view bytes)
     }
     return PerceptualHash(*grid);
 }
+
+std::optional<SPicturePreview> CPicturePreview::OfFile(const std::string& path, int side) {
+    return PictureDecoder::DecodePreviewFile(path, side);
+}
