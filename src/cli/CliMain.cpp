@@ -382,7 +382,7 @@ int cmdAdd(const std::vector<std::string>& args) {
     const bool all = capturePaths(opts.paths, doc.m_pending, false, opts.recursive);
     if (opts.fingerprints) {
         // Before any check: the check then reads only registered records' files.
-        (void)CRecordPrints::FillAll(doc.m_pending, CRecordPrints::SKinds());
+        (void)CRecordPrints::FillAll(doc.m_pending, CRecordPrints::SKinds{.pictures = true});
     }
     std::size_t added = 0;
     std::size_t ticked = 0;

@@ -358,6 +358,15 @@ printf 'photo bytes' > renamed.jpg
 check "check after the drive is gone" "$(printf '1\trenamed.jpg\t1')" "$("$cli" check kept.vlm --by FC "$work/renamed.jpg")"
 check "without --fingerprints nothing is kept" "	" \
   "$("$cli" add plain.vlm "$work/drive-away/n.txt" > /dev/null && "$cli" dump --fingerprints plain.vlm | cut -f10 | tr '\n' '\t')"
+# A picture registered with --fingerprints keeps its picture fingerprint too,
+# so that a check by similar pictures answers once its drive is gone.
+mkdir -p cam && cp "$data/chelsea.jpg" cam/cat.jpg
+"$cli" add pics.vlm --fingerprints "$work/cam/cat.jpg" "$work/drive-away/n.txt" > /dev/null
+check "add --fingerprints keeps picture fingerprints" "32|0" \
+  "$("$cli" dump --fingerprints pics.vlm | cut -f11 | awk '{ print length($0) }' | paste -sd'|')"
+mv cam cam-away
+check "similar picture found after the drive is gone" "$(printf '1\tchelsea-grey.jpg\t1')" \
+  "$("$cli" check pics.vlm --by FI "$data/chelsea-grey.jpg")"
 
 # The fingerprints are the digests `xxhsum -H2` prints, for a file of a few
 # megabytes too (read in blocks, hashed with the processor's widest code).

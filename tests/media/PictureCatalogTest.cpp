@@ -16,6 +16,7 @@
 #include "catalog/FileInfo.h"
 #include "catalog/Fingerprint.h"
 #include "catalog/RecordCapture.h"
+#include "catalog/RecordPrints.h"
 #include "catalog/VelmoraDoc.h"
 #include "commands/UpdateCommand.h"
 #include "matching/DuplicateMatcher.h"
@@ -413,3 +414,48 @@ TEST(PictureCatalogTest, PreviewsAreReducedRgbOfPicturesOnly) {
 }
 
 }  // namespace
+
+// Registration with the fingerprints kept: a picture gets its picture
+// fingerprint beside its content one, a file that is no picture (whatever its
+// name) only the content one, and only when pictures are asked for. Once the
+// drive is gone, a check by similar pictures still finds another version.
+TEST(PictureCatalogTest, RegistrationKeepsPictureFingerprintsForChecksAfterUnplugging) {
+    CTempDir dir;
+    ASSERT_EQ(::mkdir((dir / "drive").c_str(), 0700), 0);
+    WriteFile(dir / "drive/cat.jpg", ReadFile(Data("chelsea.jpg")));
+    WriteFile(dir / "drive/notes.jpg", "no picture at all");
+
+    CVelmoraDoc doc;
+    CRecordCapture capture;
+    ASSERT_TRUE(capture.CapturePath(dir / "drive/cat.jpg", doc.m_pending));
+    ASSERT_TRUE(capture.CapturePath(dir / "drive/notes.jpg", doc.m_pending));
+    CFileInfo contentOnly;
+    ASSERT_TRUE(capture.CapturePath(dir / "drive/cat.jpg", contentOnly));
+    ASSERT_TRUE(CRecordPrints::FillAll(contentOnly, {}));
+    EXPECT_EQ(contentOnly.Fingerprint(0).size(), 16U);
+    EXPECT_TRUE(contentOnly.Picture(0).empty()) << "pictures not asked for";
+
+    CRecordPrints::SCounts counts;
+    ASSERT_TRUE(CRecordPrints::FillAll(doc.m_pending, {.pictures = true}, nullptr, nullptr,
+                                       &counts));
+    EXPECT_EQ(counts.read, 2U);
+    EXPECT_EQ(doc.m_pending.Picture(0), CPictureFingerprint::OfFile(Data("chelsea.jpg"))->ToBytes());
+    EXPECT_EQ(doc.m_pending.Fingerprint(1), CFingerprint::OfBytes("no picture at all"));
+    EXPECT_TRUE(doc.m_pending.Picture(1).empty());
+    CDuplicateMatcher::AddAll(doc);
+    ASSERT_EQ(CCatalogFile::Save(dir / "c.vlm", doc.m_fileInfo), ECatalogError::None);
+
+    ASSERT_EQ(std::rename((dir / "drive").c_str(), (dir / "away").c_str()), 0);
+    CVelmoraDoc later;
+    ASSERT_EQ(CCatalogFile::Load(dir / "c.vlm", later.m_fileInfo), ECatalogError::None);
+    ASSERT_TRUE(capture.CapturePath(Data("chelsea-grey.jpg"), later.m_pending));
+    CPicturePrints::SStats stats;
+    CPicturePrints::Apply(later.m_fileInfo,
+                          CPicturePrints::Compute(later.m_pending, later.m_fileInfo, nullptr,
+                                                  &stats));
+    EXPECT_EQ(stats.registeredRead, 0U);
+    CMatchCriteria pictures;
+    pictures.m_bByPicture = 1;
+    EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(later.m_pending, 0, later.m_fileInfo, pictures),
+              std::vector<std::size_t>{0});
+}

@@ -10,6 +10,7 @@
 #include "catalog/Fingerprint.h"
 #include "catalog/ParallelReads.h"
 #include "catalog/RecordCapture.h"
+#include "picture/PictureFingerprint.h"
 
 namespace {
 
@@ -57,9 +58,9 @@ CRecordPrints::EOutcome CRecordPrints::ReadRecord(const CFileInfo& table, std::s
                                                   bool mustBeUnchanged, const SKinds& kinds,
                                                   SFound& found, const std::atomic<bool>* cancel,
                                                   std::atomic<std::uint64_t>* bytesRead) {
-    (void)kinds;  // the content fingerprint is the only kind this table keeps
     found.record = i;
     found.content.clear();
+    found.picture.clear();
     if (isFolder(table, i)) {
         return EOutcome::Missing;
     }
@@ -88,6 +89,19 @@ CRecordPrints::EOutcome CRecordPrints::ReadRecord(const CFileInfo& table, std::s
     if (mustBeUnchanged && !matchesRecord(table, i, opened)) {
         found.content.clear();
         return EOutcome::Changed;
+    }
+    // The picture fingerprint, when the file is a picture: its first bytes
+    // decide, not its name. A file that is no picture simply has none.
+    if (kinds.pictures && !stopped(cancel)) {
+        struct stat decoded {};
+        if (const auto picture = CPictureFingerprint::OfFile(path, &decoded)) {
+            if (decoded.st_dev == opened.st_dev && decoded.st_ino == opened.st_ino &&
+                decoded.st_size == opened.st_size &&
+                decoded.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
+                decoded.st_mtim.tv_nsec == opened.st_mtim.tv_nsec) {
+                found.picture = picture->ToBytes();
+            }
+        }
     }
     return EOutcome::Read;
 }
@@ -173,6 +187,9 @@ void CRecordPrints::Apply(CFileInfo& table, const std::vector<SFound>& found) {
     for (const SFound& f : found) {
         if (f.record < table.GetCount() && !f.content.empty()) {
             table.SetFingerprint(f.record, f.content);
+        }
+        if (f.record < table.GetCount() && !f.picture.empty()) {
+            table.SetPicture(f.record, f.picture);
         }
     }
 }

@@ -14,13 +14,12 @@ class CFileInfo;
 // fingerprints (registration with "登録時に内容を記録", `velmora-cli add
 // --fingerprints`, `velmora-cli fingerprint`, "内容を記録") goes through
 // ReadRecord(), the one place that knows which fingerprints a record gets:
-// the content fingerprint of every file record, none for folders. A further
-// kind of fingerprint (the picture fingerprint of a picture) is read there too
-// when SKinds asks for it, and stored beside the content one.
+// the content fingerprint of every file record, none for folders, and when
+// SKinds asks for it the picture fingerprint of a file that is a picture.
 class CRecordPrints {
 public:
     // Which fingerprints to read. Content is always read; `pictures` asks for
-    // the picture fingerprint as well where the table can keep one.
+    // the picture fingerprint as well.
     struct SKinds {
         bool pictures = false;
     };
@@ -55,6 +54,7 @@ public:
     struct SFound {
         std::size_t record = 0;
         std::string content;
+        std::string picture;  // the picture fingerprint's 16 bytes; empty: none
     };
 
     // Record i's file size from its size text ("1,234"); false for a folder
