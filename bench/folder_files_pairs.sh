@@ -34,16 +34,5 @@ yardstick() {
   echo "$end - $start" | bc -l
 }
 
-yardstick > /dev/null  # warm the cache
-velmora > /dev/null
-ratios=()
-for ((i = 1; i <= pairs; i++)); do
-  f=$(yardstick)
-  v=$(velmora)
-  r=$(echo "$v / $f" | bc -l)
-  ratios+=("$r")
-  printf 'pair %2d: find %.3f s, velmora %.3f s, ratio %.3f\n' "$i" "$f" "$v" "$r"
-done
-printf '%s\n' "${ratios[@]}" | sort -g |
-  awk '{ a[NR] = $1 } END { m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2;
-                            printf "median ratio %.3f of %d pairs (min %.3f, max %.3f)\n", m, NR, a[1], a[NR] }'
+source "$(dirname "$0")/pairs.sh"
+run_pairs "$pairs"
