@@ -31,7 +31,7 @@ class QTableView;
 
 // "チェック結果": after an intake with check mode on, one page per pending
 // record lists the registered records that match it, with a "○" under each of
-// the eight columns in which the two agree. The user may tick, untick, open or
+// the criteria on which the two agree (FN to FI). The user may tick, untick, open or
 // delete registered records (at once, whatever ends the dialog), then adds all
 // new records (OK, m_nMergeMode 0), only those without a match (OK, 1) or none
 // (Cancel); box 1016 asks for the registered duplicates to be ticked.
@@ -53,7 +53,7 @@ public:
     ~CCheckResultDialog() override;
 
     CVelmoraDoc* m_pDoc = nullptr;
-    CMatchCriteria m_criteria;           // the view's eight criteria, copied
+    CMatchCriteria m_criteria;           // the view's criteria, copied
     int m_nMergeMode = 0;                // 0 add all, 1 add unique
     QString m_strName;                   // file name of the pending record shown
     int m_nCurrent = 0;                  // index of that pending record
