@@ -457,7 +457,7 @@ int cmdFingerprint(const std::vector<std::string>& args) {
     if (const ECatalogError e = CCatalogFile::Load(catalog, table); e != ECatalogError::None) {
         return catalogError(e, catalog, false);
     }
-    const std::vector<std::size_t> records = CRecordPrints::RecordsToFill(table, all);
+    const std::vector<std::size_t> records = CRecordPrints::RecordsToFill(table, all, kinds.pictures);
 
     // An interrupt stops the reading between blocks; the catalog is then
     // saved with what was read, in one atomic replacement, as at the end.

@@ -364,6 +364,12 @@ mkdir -p cam && cp "$data/chelsea.jpg" cam/cat.jpg
 "$cli" add pics.vlm --fingerprints "$work/cam/cat.jpg" "$work/drive-away/n.txt" > /dev/null
 check "add --fingerprints keeps picture fingerprints" "32|0" \
   "$("$cli" dump --fingerprints pics.vlm | cut -f11 | awk '{ print length($0) }' | paste -sd'|')"
+# A catalog with content fingerprints only gets the picture ones later.
+"$cli" add later.vlm "$work/cam/cat.jpg" > /dev/null && "$cli" fingerprint later.vlm > /dev/null
+check "fingerprint --pictures fills in a picture's picture fingerprint" "0 32" \
+  "$("$cli" dump --fingerprints later.vlm | cut -f11 | awk '{ printf "%d ", length($0) }'
+     "$cli" fingerprint later.vlm --pictures > /dev/null
+     "$cli" dump --fingerprints later.vlm | cut -f11 | awk '{ printf "%d", length($0) }')"
 mv cam cam-away
 check "similar picture found after the drive is gone" "$(printf '1\tchelsea-grey.jpg\t1')" \
   "$("$cli" check pics.vlm --by FI "$data/chelsea-grey.jpg")"

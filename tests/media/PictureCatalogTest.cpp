@@ -434,6 +434,10 @@ TEST(PictureCatalogTest, RegistrationKeepsPictureFingerprintsForChecksAfterUnplu
     ASSERT_TRUE(CRecordPrints::FillAll(contentOnly, {}));
     EXPECT_EQ(contentOnly.Fingerprint(0).size(), 16U);
     EXPECT_TRUE(contentOnly.Picture(0).empty()) << "pictures not asked for";
+    // Filled in later with pictures asked for: the picture lacking its picture
+    // fingerprint is read again, though it has its content one.
+    EXPECT_TRUE(CRecordPrints::RecordsToFill(contentOnly, false).empty());
+    EXPECT_EQ(CRecordPrints::RecordsToFill(contentOnly, false, true), std::vector<std::size_t>{0});
 
     CRecordPrints::SCounts counts;
     ASSERT_TRUE(CRecordPrints::FillAll(doc.m_pending, {.pictures = true}, nullptr, nullptr,

@@ -208,10 +208,13 @@ bool CRecordPrints::FillAll(CFileInfo& table, const SKinds& kinds,
     return !c.cancelled;
 }
 
-std::vector<std::size_t> CRecordPrints::RecordsToFill(const CFileInfo& table, bool all) {
+std::vector<std::size_t> CRecordPrints::RecordsToFill(const CFileInfo& table, bool all,
+                                                      bool pictures) {
     std::vector<std::size_t> records;
     for (std::size_t i = 0; i < table.GetCount(); ++i) {
-        if (!isFolder(table, i) && (all || table.Fingerprint(i).empty())) {
+        const bool lacksPicture = pictures && table.Picture(i).empty() &&
+                                  CPictureFingerprint::IsPictureExtension(table.m_aExt[i]);
+        if (!isFolder(table, i) && (all || table.Fingerprint(i).empty() || lacksPicture)) {
             records.push_back(i);
         }
     }

@@ -92,6 +92,9 @@ public:
                         SCounts* counts = nullptr);
 
     // The file records of `table` to fingerprint later: those without a
-    // content fingerprint, or all of them with `all`.
-    static std::vector<std::size_t> RecordsToFill(const CFileInfo& table, bool all);
+    // content fingerprint, with `pictures` also those named as a picture
+    // (CPictureFingerprint::IsPictureExtension) without a picture fingerprint,
+    // or all of them with `all`.
+    static std::vector<std::size_t> RecordsToFill(const CFileInfo& table, bool all,
+                                                  bool pictures = false);
 };

@@ -59,20 +59,7 @@ void run(std::vector<STask>& tasks, const std::atomic<bool>* cancel,
 }  // namespace
 
 bool CPicturePrints::IsPictureExtension(std::string_view ext) {
-    static constexpr std::string_view kExtensions[] = {
-        "jpg", "jpeg", "jpe", "jfif", "png", "gif",  "webp", "tif",
-        "tiff", "bmp", "dib", "heic", "heif", "avif"};
-    if (ext.size() > 4) {
-        return false;
-    }
-    std::string lower(ext);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return std::find(std::begin(kExtensions), std::end(kExtensions), lower) !=
-           std::end(kExtensions);
+    return CPictureFingerprint::IsPictureExtension(ext);
 }
 
 std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(

@@ -1,5 +1,8 @@
 #include "picture/PictureFingerprint.h"
 
+#include <algorithm>
+#include <string>
+
 #include "picture/PerceptualHash.h"
 #include "picture/PictureDecoder.h"
 
@@ -70,4 +73,21 @@ std::optional<SPictureHash> CPictureFingerprint::OfBytes(std::string_view bytes)
 
 std::optional<SPicturePreview> CPicturePreview::OfFile(const std::string& path, int side) {
     return PictureDecoder::DecodePreviewFile(path, side);
+}
+
+bool CPictureFingerprint::IsPictureExtension(std::string_view ext) {
+    static constexpr std::string_view kExtensions[] = {
+        "jpg", "jpeg", "jpe", "jfif", "png", "gif",  "webp", "tif",
+        "tiff", "bmp", "dib", "heic", "heif", "avif"};
+    if (ext.size() > 4) {
+        return false;
+    }
+    std::string lower(ext);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return std::find(std::begin(kExtensions), std::end(kExtensions), lower) !=
+           std::end(kExtensions);
 }

@@ -53,6 +53,11 @@ public:
     // The same for a picture file's bytes held in memory.
     [[nodiscard]] static std::optional<SPictureHash> OfBytes(std::string_view bytes);
 
+    // True for the extensions (any case) of the formats read: jpg, jpeg, jpe,
+    // jfif, png, gif, webp, tif, tiff, bmp, dib, heic, heif, avif. A file's
+    // bytes decide what it is; its name only tells which files are worth a look.
+    [[nodiscard]] static bool IsPictureExtension(std::string_view ext);
+
     // The number of bits in which two fingerprints differ, 0..128.
     [[nodiscard]] static int Distance(const SPictureHash& a, const SPictureHash& b) {
         return std::popcount(a.high ^ b.high) + std::popcount(a.low ^ b.low);
