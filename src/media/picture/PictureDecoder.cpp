@@ -166,23 +166,34 @@ bool tooLarge(VipsImage* header, std::uint64_t maxPixels) {
     return w == 0 || h == 0 || w * h > maxPixels;
 }
 
+// `image` in the colour space `space`, transparent parts shown on white;
+// nothing when vips fails.
+ImagePtr inColours(VipsImage* image, VipsInterpretation space) {
+    VipsImage* raw = nullptr;
+    if (vips_colourspace(image, &raw, space, nullptr) != 0) {
+        return nullptr;
+    }
+    ImagePtr out(raw);
+    if (vips_image_hasalpha(out.get())) {
+        VipsArrayDouble* white = vips_array_double_newv(1, 255.0);
+        const int rc = vips_flatten(out.get(), &raw, "background", white, nullptr);
+        vips_area_unref(VIPS_AREA(white));
+        if (rc != 0) {
+            return nullptr;
+        }
+        out.reset(raw);
+    }
+    return out;
+}
+
 // `thumb` is the picture at kGrid x kGrid in whatever colour space and depth it
 // came in; the grid is its luminance, transparent parts shown on white.
 std::optional<Grid> toGrid(VipsImage* thumb) {
-    VipsImage* raw = nullptr;
-    if (vips_colourspace(thumb, &raw, VIPS_INTERPRETATION_B_W, nullptr) != 0) {
+    ImagePtr grey = inColours(thumb, VIPS_INTERPRETATION_B_W);
+    if (!grey) {
         return failed<Grid>();
     }
-    ImagePtr grey(raw);
-    if (vips_image_hasalpha(grey.get())) {
-        VipsArrayDouble* white = vips_array_double_newv(1, 255.0);
-        const int rc = vips_flatten(grey.get(), &raw, "background", white, nullptr);
-        vips_area_unref(VIPS_AREA(white));
-        if (rc != 0) {
-            return failed<Grid>();
-        }
-        grey.reset(raw);
-    }
+    VipsImage* raw = nullptr;
     if (vips_image_get_bands(grey.get()) > 1) {
         if (vips_extract_band(grey.get(), &raw, 0, nullptr) != 0) {
             return failed<Grid>();
@@ -300,20 +311,11 @@ std::optional<SPicturePreview> toPreview(ImagePtr thumb) {
     if (!thumb) {
         return std::nullopt;
     }
-    VipsImage* raw = nullptr;
-    if (vips_colourspace(thumb.get(), &raw, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+    ImagePtr rgb = inColours(thumb.get(), VIPS_INTERPRETATION_sRGB);
+    if (!rgb) {
         return failed<SPicturePreview>();
     }
-    ImagePtr rgb(raw);
-    if (vips_image_hasalpha(rgb.get())) {
-        VipsArrayDouble* white = vips_array_double_newv(1, 255.0);
-        const int rc = vips_flatten(rgb.get(), &raw, "background", white, nullptr);
-        vips_area_unref(VIPS_AREA(white));
-        if (rc != 0) {
-            return failed<SPicturePreview>();
-        }
-        rgb.reset(raw);
-    }
+    VipsImage* raw = nullptr;
     if (vips_image_get_format(rgb.get()) != VIPS_FORMAT_UCHAR) {
         if (vips_cast_uchar(rgb.get(), &raw, nullptr) != 0) {
             return failed<SPicturePreview>();
