@@ -1,6 +1,7 @@
 #include "commands/ItemCommands.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "catalog/Messages.h"
@@ -17,18 +18,29 @@ void CItemCommands::SetChecks(CVelmoraDoc& doc, const std::vector<int>& rowNumbe
     doc.SetModifiedFlag(true);
 }
 
-void CItemCommands::Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
-                         CUserPrompts& prompts, CFileActions& files) {
+namespace {
+
+// The record of the one selected row; nothing, after telling the user why,
+// when no row or more than one is selected.
+std::optional<std::size_t> singleRecord(const CFileInfo& table, const std::vector<int>& rowNumbers,
+                                        CUserPrompts& prompts) {
     if (rowNumbers.empty()) {
         prompts.Message(Msg::kSelectItem);
-        return;
+        return std::nullopt;
     }
     if (rowNumbers.size() > 1) {
         prompts.Message(Msg::kSelectOnlyOne);
-        return;
+        return std::nullopt;
     }
+    return table.RecordOfNumber(rowNumbers.front());
+}
+
+}  // namespace
+
+void CItemCommands::Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
+                         CUserPrompts& prompts, CFileActions& files) {
     const CFileInfo& table = doc.m_fileInfo;
-    const auto record = table.RecordOfNumber(rowNumbers.front());
+    const auto record = singleRecord(table, rowNumbers, prompts);
     if (!record) {
         return;
     }
@@ -48,16 +60,8 @@ void CItemCommands::Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumb
 
 void CItemCommands::ShowInFolder(const CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
                                  CUserPrompts& prompts, CFileActions& files) {
-    if (rowNumbers.empty()) {
-        prompts.Message(Msg::kSelectItem);
-        return;
-    }
-    if (rowNumbers.size() > 1) {
-        prompts.Message(Msg::kSelectOnlyOne);
-        return;
-    }
     const CFileInfo& table = doc.m_fileInfo;
-    const auto record = table.RecordOfNumber(rowNumbers.front());
+    const auto record = singleRecord(table, rowNumbers, prompts);
     if (!record) {
         return;
     }
