@@ -216,6 +216,39 @@ private slots:
         QCOMPARE(hex(p.Doc().m_fileInfo.Fingerprint(0)), hex(CFingerprint::OfBytes("other bytes")));
         QCOMPARE(p.Frame().GetMessageText(), QStringLiteral("内容を記録: 1 件　見つからない: 1 件"));
     }
+
+    // The status bar tells the recording from the start (not a "0 / 0" of
+    // dropped paths), and a cancelled run leaves the undo level as it was:
+    // Undo still takes back the recording before it.
+    void cancelledRecordingKeepsTheUndoLevelBeforeIt() {
+        SRunningApp p;
+        const std::string drive = makeDrive(p);
+        const std::string big = makeBigFile(p);
+        QVERIFY(CRecordCapture().CapturePath(drive + "/notes.txt", p.Doc().m_fileInfo));
+        QVERIFY(CRecordCapture().CapturePath(big, p.Doc().m_fileInfo));
+        p.View().RefreshList();
+        // The big file away: the first run records the note alone.
+        QCOMPARE(std::rename(big.c_str(), (big + ".away").c_str()), 0);
+        p.Run(Cmd::EditSelectAll);
+        p.Run(Cmd::EditRecordContent);
+        QTRY_VERIFY(idle(p));
+        QCoreApplication::processEvents();
+        QCOMPARE(hex(p.Doc().m_fileInfo.Fingerprint(0)), hex(CFingerprint::OfBytes("other bytes")));
+
+        QCOMPARE(std::rename((big + ".away").c_str(), big.c_str()), 0);
+        p.Run(Cmd::EditSelectAll);
+        p.Run(Cmd::EditRecordContent);
+        const QFontMetrics metrics(QApplication::font());
+        QVERIFY(CIntakeProgressText::Format(p.View().Worker().Progress(), metrics, 100000)
+                    .startsWith(QStringLiteral("内容を記録中: ")));
+        p.View().WaitDialog().reject();
+        QTRY_VERIFY(idle(p));
+        QCoreApplication::processEvents();
+        QVERIFY(p.Frame().GetAction(Cmd::EditUndo)->isEnabled());
+        p.Run(Cmd::EditUndo);
+        QVERIFY(!p.Doc().m_fileInfo.HasFingerprints());
+        QCOMPARE(p.Rows(), 2);
+    }
 };
 
 QTEST_MAIN(RecordContentTest)

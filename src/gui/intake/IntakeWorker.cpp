@@ -24,6 +24,13 @@ void CIntakeWorker::Start(QObject* view) {
     m_bEnded = false;
     m_pProgress = std::make_unique<SProgress>();
     m_pProgress->pathsDropped = g_hIntakeDrop.size();
+    if (m_bRecordJob) {
+        // The status bar tells what is being done from its first refresh on,
+        // with every record asked for as the work to do until the files are
+        // counted.
+        m_pProgress->recordingContent.store(true, std::memory_order_relaxed);
+        m_pProgress->content.filesToDo.store(m_recordsToFill.size(), std::memory_order_relaxed);
+    }
     m_thread = std::thread(&CIntakeWorker::IntakeThreadProc, this, view);
 }
 

@@ -386,7 +386,6 @@ void CVelmoraView::OnRecordContent() {
             records.push_back(*record);
         }
     }
-    m_pDoc->SaveUndoSnapshot();
     g_pDoc = m_pDoc;
     g_pView = this;
     g_hIntakeDrop.clear();
@@ -416,9 +415,15 @@ void CVelmoraView::OnIntakeDone() {
     }
     if (m_worker.m_bRecordJob) {
         // The rows stay as they are, selection included: only fingerprints,
-        // which the list does not show, were added.
-        CRecordPrints::Apply(m_pDoc->m_fileInfo, m_worker.TakeRecordedPrints());
-        m_pDoc->SetModifiedFlag(true);
+        // which the list does not show, were added. The undo level is taken
+        // only now, so that a cancel or a run that found nothing leaves the
+        // one before it.
+        const std::vector<CRecordPrints::SFound> found = m_worker.TakeRecordedPrints();
+        if (!found.empty()) {
+            m_pDoc->SaveUndoSnapshot();
+            CRecordPrints::Apply(m_pDoc->m_fileInfo, found);
+            m_pDoc->SetModifiedFlag(true);
+        }
         emit RowsChanged();
         emit ContentRecorded(m_worker.RecordedCounts());
         return;
