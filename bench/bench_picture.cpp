@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "RandomHashes.h"
 #include "picture/PictureFingerprint.h"
 #include "picture/PictureIndex.h"
 
@@ -343,38 +344,21 @@ int speed(const std::string& list, int pairs) {
 
 // ---- match --------------------------------------------------------------------
 
-SPictureHash randomHash(std::mt19937_64& rng) {
-    return SPictureHash{rng(), rng()};
-}
-
-SPictureHash flipBits(SPictureHash hash, int flips, std::mt19937_64& rng) {
-    std::vector<int> bits(SPictureHash::kBits);
-    for (int i = 0; i < SPictureHash::kBits; ++i) {
-        bits[static_cast<std::size_t>(i)] = i;
-    }
-    std::shuffle(bits.begin(), bits.end(), rng);
-    for (int i = 0; i < flips; ++i) {
-        const int bit = bits[static_cast<std::size_t>(i)];
-        (bit < 64 ? hash.high : hash.low) ^= std::uint64_t{1} << (bit & 63);
-    }
-    return hash;
-}
-
 int match(std::size_t registered, std::size_t fresh, int threads) {
     const int threshold = CPictureFingerprint::kThreshold;
     std::mt19937_64 rng(17);
     std::vector<SPictureHash> hashes(registered);
     for (SPictureHash& h : hashes) {
-        h = randomHash(rng);
+        h = RandomHash(rng);
     }
     std::vector<SPictureHash> queries(fresh);
     std::vector<std::uint32_t> planted(fresh, UINT32_MAX);
     for (std::size_t i = 0; i < fresh; ++i) {
         if (i % 2 == 0 && registered > 0) {
             planted[i] = static_cast<std::uint32_t>(rng() % registered);
-            queries[i] = flipBits(hashes[planted[i]], static_cast<int>(rng() % (threshold + 1)), rng);
+            queries[i] = Flipped(hashes[planted[i]], static_cast<int>(rng() % (threshold + 1)), rng);
         } else {
-            queries[i] = randomHash(rng);
+            queries[i] = RandomHash(rng);
         }
     }
     const long rssBefore = peakRssKiB();

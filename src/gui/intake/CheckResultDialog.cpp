@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -643,15 +642,7 @@ void CCheckResultDialog::OnCopy() {
     if (m_pDoc == nullptr) {
         return;
     }
-    std::vector<std::string> paths;
-    for (const int number : SelectedNumbers()) {
-        if (const auto record = m_pDoc->m_fileInfo.RecordOfNumber(number)) {
-            paths.emplace_back(m_pDoc->m_fileInfo.m_aPath[*record]);
-        }
-    }
-    if (!paths.empty()) {
-        QGuiApplication::clipboard()->setMimeData(CUrlPaths::ToMimeData(paths));
-    }
+    CListRows::CopyPaths(m_pDoc->m_fileInfo, SelectedNumbers());
 }
 
 void CCheckResultDialog::ShowContextMenu(const QPoint& globalPos) {

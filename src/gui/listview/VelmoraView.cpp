@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QAction>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -343,15 +342,7 @@ void CVelmoraView::OnColumnClick(int column) {
 }
 
 void CVelmoraView::OnCopy() {
-    std::vector<std::string> paths;
-    for (const int number : SelectedNumbers()) {
-        if (const auto record = m_pDoc->m_fileInfo.RecordOfNumber(number)) {
-            paths.emplace_back(m_pDoc->m_fileInfo.m_aPath[*record]);
-        }
-    }
-    if (!paths.empty()) {
-        QGuiApplication::clipboard()->setMimeData(CUrlPaths::ToMimeData(paths));
-    }
+    CListRows::CopyPaths(m_pDoc->m_fileInfo, SelectedNumbers());
 }
 
 void CVelmoraView::OnDropFiles(const std::vector<std::string>& paths) {

@@ -1,10 +1,16 @@
 #include "shared/ListRows.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
+
+#include "catalog/FileInfo.h"
+#include "shared/UrlPaths.h"
 
 std::vector<int> CListRows::SelectedNumbers(const QAbstractItemView& list,
                                             const std::function<int(int)>& rowNumber) {
@@ -54,4 +60,16 @@ void CListRows::SelectAll(QAbstractItemView& list) {
     list.selectAll();
     list.selectionModel()->setCurrentIndex(model->index(model->rowCount() - 1, 0),
                                            QItemSelectionModel::NoUpdate);
+}
+
+void CListRows::CopyPaths(const CFileInfo& table, const std::vector<int>& numbers) {
+    std::vector<std::string> paths;
+    for (const int number : numbers) {
+        if (const auto record = table.RecordOfNumber(number)) {
+            paths.emplace_back(table.m_aPath[*record]);
+        }
+    }
+    if (!paths.empty()) {
+        QGuiApplication::clipboard()->setMimeData(CUrlPaths::ToMimeData(paths));
+    }
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+class CFileInfo;
 class QAbstractItemView;
 
 // The selected rows of a report list as the row commands take them; the main
@@ -19,4 +20,7 @@ public:
     // Selects every row; the focus mark ends on the last one. Nothing happens
     // on an empty list.
     static void SelectAll(QAbstractItemView& list);
+    // Puts the paths of the records numbered `numbers` in `table` on the
+    // clipboard as a file list; nothing when none of them is a record.
+    static void CopyPaths(const CFileInfo& table, const std::vector<int>& numbers);
 };
