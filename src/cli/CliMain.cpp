@@ -121,6 +121,50 @@ int catalogError(ECatalogError error, const std::string& path, bool saving) {
     return kCatalog;
 }
 
+// `path` as a full path, the way the desktop is given paths by a drop: a
+// relative one is taken from the current folder, and "." and ".." steps and
+// repeated slashes are resolved in the text (as the shell's `cd` does), so
+// that a record never holds a path that means another file once the catalog
+// is opened elsewhere. Empty when the current folder cannot be found.
+std::string fullPath(const std::string& path) {
+    std::string whole;
+    if (!path.starts_with('/')) {
+        std::vector<char> buffer(4096);
+        while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+            if (errno != ERANGE) {
+                return {};
+            }
+            buffer.resize(buffer.size() * 2);
+        }
+        whole = buffer.data();
+        whole += '/';
+    }
+    whole += path;
+    std::vector<std::string_view> steps;
+    std::string_view rest = whole;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view step = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (step.empty() || step == ".") {
+            continue;
+        }
+        if (step == "..") {
+            if (!steps.empty()) {
+                steps.pop_back();
+            }
+            continue;
+        }
+        steps.push_back(step);
+    }
+    std::string full;
+    for (const std::string_view step : steps) {
+        full += '/';
+        full += step;
+    }
+    return full.empty() ? std::string("/") : full;
+}
+
 // Captures the paths into `pending`, a folder as the records of its files when
 // `recursive`; reports each refused one (a folder some of whose files could
 // not be read too: the others are used). True when all were accepted.
@@ -131,7 +175,8 @@ bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, boo
     bool allAccepted = true;
     for (const std::string& path : paths) {
         const std::size_t before = pending.GetCount();
-        const bool accepted = capture.CapturePath(path, pending);
+        const std::string full = fullPath(path);
+        const bool accepted = !full.empty() && capture.CapturePath(full, pending);
         if (printRecords) {
             for (std::size_t i = before; i < pending.GetCount(); ++i) {
                 writeOut(Tsv::FormatRecord(pending, i));

@@ -35,6 +35,12 @@ check "capture file fields" "表.txt|5|txt|アーカイブ|0" "$(printf '%s\n' "
 check "capture refusal" "エラーが発生しました。	$work/none" "$(cat err)"
 # A folder given with trailing slashes is the folder: its name, its path without them.
 check "capture trailing slash" "photos	$work/photos	150" "$("$cli" capture "$work/photos//" | cut -f1-3)"
+# A relative path is recorded as the full path it names from the current
+# folder: a catalog opened elsewhere must not find another file under it.
+check "capture relative paths" "$(printf 'photos\t%s/photos\n表.txt\t%s/表.txt\n%s\t%s' "$work" "$work" "${work##*/}" "$work")" \
+  "$("$cli" capture ./photos/ "photos/sub/..//../表.txt" . | cut -f1-2)"
+check "add relative path" "$work/photos/sub/b.jpg" \
+  "$(cd photos && "$cli" add "$work/relative.vlm" -r sub > /dev/null && "$cli" dump "$work/relative.vlm" | cut -f2)"
 
 # -r: a folder gives one record per regular file below it, in path order (the
 # dot folder skipped, a link not followed); files are taken as before.
