@@ -555,8 +555,10 @@ private slots:
             r.ext = "jpg";
             return r;
         };
+        SFileRecord gone = picture("gone.jpg", "1");
+        gone.path = "/nonexistent/drive/gone.jpg";
         std::vector<SFileRecord> registered = {picture("chelsea.jpg", "1"),
-                                               picture("coffee.png", "1")};
+                                               picture("coffee.png", "1"), gone};
         std::vector<SFileRecord> pending = {picture("coffee.jpg", "1"), record("notes", "1")};
         SChecking p(registered, pending, "FS=1\r\n");
         QSize shownNew, shownFirst, shownSecond;
@@ -576,6 +578,11 @@ private slots:
             QTRY_VERIFY(!d->RegisteredPreview()->pixmap().isNull() &&
                         d->RegisteredPreview()->pixmap().toImage() != first);
             shownSecond = d->RegisteredPreview()->pixmap().size();
+            // A registered file that is not there (its drive unplugged) says so.
+            d->List()->setCurrentIndex(d->Model()->index(2, 0));
+            QTRY_COMPARE(d->RegisteredPreview()->text(), QStringLiteral("ファイルが見つかりません"));
+            d->List()->setCurrentIndex(d->Model()->index(1, 0));
+            QTRY_VERIFY(!d->RegisteredPreview()->pixmap().isNull());
             described = d->NewPreview()->accessibleDescription() + "|" +
                         d->RegisteredPreview()->accessibleDescription();
             d->OnNextPage();
@@ -597,15 +604,25 @@ private slots:
         const std::string data = VELMORA_MEDIA_TEST_DATA;
         CPreviewLoader loader;
         QStringList got;
-        connect(&loader, &CPreviewLoader::Loaded, this, [&got](int slot, const QImage& image) {
-            got << QStringLiteral("%1:%2x%3").arg(slot).arg(image.width()).arg(image.height());
-        });
+        connect(&loader, &CPreviewLoader::Loaded, this,
+                [&got](int slot, const QImage& image, bool missing) {
+                    got << QStringLiteral("%1:%2x%3%4")
+                               .arg(slot)
+                               .arg(image.width())
+                               .arg(image.height())
+                               .arg(missing ? " missing" : "");
+                });
         loader.Request(0, data + "/coffee.png", 40);
         loader.Request(0, data + "/chelsea.jpg", 48);
         loader.Request(1, data + "/README.md", 48);
         QTRY_COMPARE(loader.Pending(), 0);
         got.sort();
         QCOMPARE(got, (QStringList{"0:48x32", "1:0x0"}));
+        // No file there at all is told apart from a file that is no picture.
+        got.clear();
+        loader.Request(1, data + "/gone/nothing.jpg", 48);
+        QTRY_COMPARE(loader.Pending(), 0);
+        QCOMPARE(got, (QStringList{"1:0x0 missing"}));
     }
 
     // Resizing the dialog widens the lists, and their path columns take the room.

@@ -137,6 +137,7 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
         label->setAccessibleName(QString::fromUtf8(name));
         label->setFixedSize(CPicturePreview::kSide + 4, CPicturePreview::kSide + 4);
         label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
         label->setFrameShape(QFrame::StyledPanel);
         return label;
     };
@@ -444,10 +445,13 @@ void CCheckResultDialog::RequestRegisteredPreview() {
     m_pPreviews->Request(1, m_pDoc->m_fileInfo.m_aPath.str(record), CPicturePreview::kSide);
 }
 
-void CCheckResultDialog::OnPreviewLoaded(int slot, const QImage& image) {
+void CCheckResultDialog::OnPreviewLoaded(int slot, const QImage& image, bool missing) {
     QLabel* label = slot == 0 ? m_pNewPreview : m_pRegisteredPreview;
     if (image.isNull()) {
-        label->clear();
+        // Said in the frame: an empty one would look like a picture still
+        // being read. A registered file is often on a drive not connected.
+        label->setText(missing ? QStringLiteral("ファイルが見つかりません")
+                               : QStringLiteral("表示できません"));
     } else {
         label->setPixmap(QPixmap::fromImage(image));
     }

@@ -154,7 +154,7 @@ private:
     // first).
     void RequestPreviews(std::size_t current);
     void RequestRegisteredPreview();
-    void OnPreviewLoaded(int slot, const QImage& image);
+    void OnPreviewLoaded(int slot, const QImage& image, bool missing);
 
     CUserPrompts& m_prompts;
     CFileActions& m_files;

@@ -1,5 +1,9 @@
 #include "intake/PreviewLoader.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <cstring>
 
 #include <QCoreApplication>
@@ -88,8 +92,11 @@ void CPreviewLoader::run() {
         lock.unlock();
         const auto preview = CPicturePreview::OfFile(job.path, job.side);
         QImage image = preview ? toImage(*preview) : QImage();
+        struct stat status {};
+        const bool missing = !preview && ::stat(job.path.c_str(), &status) != 0 &&
+                             (errno == ENOENT || errno == ENOTDIR);
         lock.lock();
-        m_results.push_back({slot, job.generation, std::move(image)});
+        m_results.push_back({slot, job.generation, std::move(image), missing});
         // The results are taken on the user-interface thread; the loader
         // outlives this call (its destructor joins this thread first).
         QCoreApplication::postEvent(this, new QEvent(kResultsReady));
@@ -117,6 +124,6 @@ void CPreviewLoader::takeResults() {
         }
     }
     for (const SResult& result : results) {
-        emit Loaded(result.slot, result.image);
+        emit Loaded(result.slot, result.image, result.missing);
     }
 }

@@ -28,7 +28,8 @@ public:
     ~CPreviewLoader() override;
 
     // Decodes the picture at `path` for `slot`; Loaded follows, with a null
-    // image when it is no picture that can be read.
+    // image when it is no picture that can be read, and `missing` set when
+    // there is no file at `path` at all (a drive not connected, say).
     void Request(int slot, const std::string& path, int side);
     // Drops what `slot` has asked for and not yet received.
     void Forget(int slot);
@@ -36,7 +37,7 @@ public:
     [[nodiscard]] int Pending() const;
 
 signals:
-    void Loaded(int slot, const QImage& image);
+    void Loaded(int slot, const QImage& image, bool missing);
 
 protected:
     bool event(QEvent* event) override;
@@ -51,6 +52,7 @@ private:
         int slot = 0;
         std::uint64_t generation = 0;
         QImage image;
+        bool missing = false;
     };
     void run();
     // On the user-interface thread: hands the finished results on.
