@@ -192,6 +192,23 @@ CArchive CArchive::ForLoading(int fd, std::uint64_t fileSize) {
     CArchive ar;
     ar.m_fd = fd;
     ar.m_left = fileSize;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    ar.m_offset = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+    return ar;
+}
+
+CArchive CArchive::Branch() const {
+    CArchive ar;
+    ar.m_status = m_status;
+    ar.m_errno = m_errno;
+    if (m_fd < 0) {
+        ar.m_pos = m_pos;
+        ar.m_end = m_end;
+        return ar;
+    }
+    ar.m_fd = m_fd;
+    ar.m_left = BytesLeft();
+    ar.m_offset = m_offset - static_cast<std::uint64_t>(m_end - m_pos);
     return ar;
 }
 
@@ -368,7 +385,8 @@ bool CArchive::need(std::size_t n) {
     const std::size_t target =
         static_cast<std::size_t>(std::min<std::uint64_t>(m_bufferSize, have + m_left));
     while (filled < target) {
-        const ssize_t got = ::read(m_fd, m_buffer.get() + filled, target - filled);
+        const ssize_t got = ::pread(m_fd, m_buffer.get() + filled, target - filled,
+                                    static_cast<off_t>(m_offset));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -383,6 +401,7 @@ bool CArchive::need(std::size_t n) {
         }
         filled += static_cast<std::size_t>(got);
         m_left -= static_cast<std::uint64_t>(got);
+        m_offset += static_cast<std::uint64_t>(got);
     }
     m_pos = m_buffer.get();
     m_end = m_pos + filled;
@@ -493,6 +512,51 @@ bool CArchive::ReadString(CStringColumn& column) {
     }
     m_pos += total;
     return true;
+}
+
+bool CArchive::SkipStrings(std::size_t n) {
+    while (n > 0) {
+        if (!Ok()) {
+            return false;
+        }
+        // Short code page 932 texts wholly in the buffer, the common case.
+        const unsigned char* p = m_pos;
+        const unsigned char* const end = m_end;
+        while (n > 0 && p < end && p[0] < 0xFF && static_cast<std::size_t>(end - p) > p[0]) {
+            p += 1 + p[0];
+            --n;
+        }
+        m_pos = p;
+        if (n == 0) {
+            break;
+        }
+        if (static_cast<std::size_t>(m_end - m_pos) < kMaxPrefix &&
+            !need(static_cast<std::size_t>(std::min<std::uint64_t>(kMaxPrefix, BytesLeft())))) {
+            return false;
+        }
+        SPrefix prefix;
+        if (!parsePrefix(m_pos, static_cast<std::size_t>(m_end - m_pos), prefix)) {
+            fail(EArchiveStatus::BadFormat);
+            return false;
+        }
+        const std::uint64_t bytes = prefix.utf16 ? 2 * prefix.length : prefix.length;
+        if (prefix.bytes + bytes > BytesLeft()) {
+            fail(EArchiveStatus::BadFormat);
+            return false;
+        }
+        const std::uint64_t total = prefix.bytes + bytes;
+        const auto buffered = static_cast<std::uint64_t>(m_end - m_pos);
+        if (total <= buffered) {
+            m_pos += total;
+        } else {
+            // The rest of the element lies behind the buffer: it is not read.
+            m_left -= total - buffered;
+            m_offset += total - buffered;
+            m_pos = m_end;
+        }
+        --n;
+    }
+    return Ok();
 }
 
 bool CArchive::ReadInt32(std::int32_t& value) {

@@ -29,7 +29,13 @@ public:
     static CArchive ForLoading(std::string_view bytes);
     // Loads from an open file descriptor holding `fileSize` bytes from its
     // current position. No allocation is ever larger than the bytes left.
+    // The descriptor's position is left alone (reads go by offset), so
+    // branches can read the same descriptor at once.
     static CArchive ForLoading(int fd, std::uint64_t fileSize);
+    // A second loading archive over the same bytes, starting where this one
+    // stands, with a buffer of its own: the two are read independently (on
+    // different threads too). One that has failed gives one that has failed.
+    [[nodiscard]] CArchive Branch() const;
     // Stores into a string in memory; call Flush() at the end.
     static CArchive ForStoring(std::string* out);
     // Stores into an open file descriptor; call Flush() at the end.
@@ -69,6 +75,10 @@ public:
     // element whose text would be written back as other bytes keeps the bytes
     // it was read as in the column, so that saving gives them back.
     bool ReadString(CStringColumn& column);
+    // Steps over n string elements without converting them. A length prefix is
+    // checked as ReadString checks it, but the texts behind are not read (a
+    // failure to read them shows only when they are read).
+    bool SkipStrings(std::size_t n);
     bool ReadInt32(std::int32_t& value);
     // Reads n raw bytes; false (a malformed file) when fewer are left.
     bool ReadBytes(void* out, std::size_t n) { return readBytes(out, n); }
@@ -98,6 +108,7 @@ private:
     const unsigned char* m_pos = nullptr;
     const unsigned char* m_end = nullptr;
     std::uint64_t m_left = 0;
+    std::uint64_t m_offset = 0;  // file offset of the next read, behind m_end
     std::unique_ptr<unsigned char[]> m_buffer;
     std::size_t m_bufferSize = 0;
     std::size_t m_outUsed = 0;  // storing: bytes waiting in m_buffer
