@@ -726,6 +726,38 @@ TEST(CatalogFileTest, TwoReadersLoadWhatOneReaderLoads) {
     }
 }
 
+// Two writers give the very bytes one writer gives: texts kept as they were
+// read, texts written anew (changed ones, UTF-16 ones), long counts, over many
+// pieces of a column; from memory and to a file.
+TEST(CatalogFileTest, TwoWritersWriteWhatOneWriterWrites) {
+    const std::string bytes = EveryFormCatalog(40000);
+    CFileInfo table;
+    ASSERT_EQ(LoadWith(bytes, false, false, table), EArchiveStatus::Ok);
+    for (std::size_t i = 0; i < table.GetCount(); i += 97) {
+        table.m_aPath.set(i, i % 2 == 0 ? "写真/" + std::to_string(i) : "caf\xC3\xA9");
+    }
+    auto store = [&](std::size_t twoWritersFrom) {
+        std::string out;
+        CArchive ar = CArchive::ForStoring(&out);
+        table.Store(ar, twoWritersFrom);
+        EXPECT_TRUE(ar.Flush());
+        return out;
+    };
+    const std::string one = store(std::numeric_limits<std::size_t>::max());
+    EXPECT_TRUE(store(1) == one);
+    CTempDir dir;
+    const std::string file = dir / "two.vlm";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    CArchive ar = CArchive::ForStoring(fd);
+    table.Store(ar, 1);
+    EXPECT_TRUE(ar.Flush());
+    ::close(fd);
+    EXPECT_TRUE(ReadFile(file) == one);
+    // Nothing was changed but the paths: the rest is what was read.
+    EXPECT_EQ(one.substr(0, 1000), bytes.substr(0, 1000));
+}
+
 // A catalog cut or damaged anywhere fails with two readers as with one, the
 // second reader's columns included (there the first reader reads them again
 // to fail as one reader fails).

@@ -228,6 +228,14 @@ CArchive CArchive::ForStoring(int fd) {
     return ar;
 }
 
+CArchive CArchive::ForPieces() {
+    CArchive ar;
+    ar.m_storing = true;
+    ar.m_piece = true;
+    ar.allocateBuffer(kWriteBlock, 0);
+    return ar;
+}
+
 void CArchive::allocateBuffer(std::size_t bytes, std::size_t keep) {
     // Not value-initialised: the bytes are written before they are read.
     std::unique_ptr<unsigned char[]> next(new unsigned char[bytes]);
@@ -252,6 +260,10 @@ unsigned char* CArchive::room(std::size_t n) {
         return nullptr;
     }
     if (m_bufferSize - m_outUsed < n) {
+        if (m_piece) {
+            allocateBuffer(std::max(2 * m_bufferSize, m_outUsed + n), m_outUsed);
+            return m_buffer.get() + m_outUsed;
+        }
         if (!Flush()) {
             return nullptr;
         }
@@ -284,8 +296,17 @@ bool CArchive::Flush() {
         m_outUsed = 0;
         return true;
     }
-    const unsigned char* p = m_buffer.get();
-    std::size_t n = m_outUsed;
+    if (m_piece) {
+        return true;  // a piece keeps its bytes until they are taken
+    }
+    if (!writeAll(m_buffer.get(), m_outUsed)) {
+        return false;
+    }
+    m_outUsed = 0;
+    return true;
+}
+
+bool CArchive::writeAll(const unsigned char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t done = ::write(m_fd, p, n);
         if (done < 0) {
@@ -300,8 +321,20 @@ bool CArchive::Flush() {
         p += done;
         n -= static_cast<std::size_t>(done);
     }
-    m_outUsed = 0;
     return true;
+}
+
+void CArchive::WriteThrough(std::string_view bytes) {
+    if (!Flush() || bytes.empty()) {
+        return;
+    }
+    if (m_out != nullptr) {
+        m_out->append(bytes);
+    } else if (m_piece) {
+        put(bytes.data(), bytes.size());
+    } else {
+        writeAll(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    }
 }
 
 void CArchive::WriteCount(std::size_t n, bool longForm) {

@@ -40,6 +40,10 @@ public:
     static CArchive ForStoring(std::string* out);
     // Stores into an open file descriptor; call Flush() at the end.
     static CArchive ForStoring(int fd);
+    // Stores into a buffer of its own that grows as needed, for a piece of a
+    // file encoded apart from the rest: Stored() gives the bytes, Clear()
+    // empties the buffer and keeps its memory.
+    static CArchive ForPieces();
 
     CArchive(CArchive&&) noexcept = default;
     CArchive& operator=(CArchive&&) noexcept = default;
@@ -65,6 +69,13 @@ public:
     void WriteBytes(const void* bytes, std::size_t n) { put(bytes, n); }
     // Writes what is buffered to the file descriptor; false on failure.
     bool Flush();
+    // Writes what is buffered, then `bytes` without copying them first.
+    void WriteThrough(std::string_view bytes);
+    // Pieces: the bytes stored since the last Clear().
+    [[nodiscard]] std::string_view Stored() const {
+        return {reinterpret_cast<const char*>(m_buffer.get()), m_outUsed};
+    }
+    void Clear() { m_outUsed = 0; }
 
     // Loading. Each returns false once the archive has failed.
     // Reads a column's element count; a count whose elements, at
@@ -96,12 +107,14 @@ private:
     unsigned char* room(std::size_t n);
     void allocateBuffer(std::size_t bytes, std::size_t keep);
     void fail(EArchiveStatus status, int err = 0);
+    bool writeAll(const unsigned char* p, std::size_t n);
 
     bool m_storing = false;
     EArchiveStatus m_status = EArchiveStatus::Ok;
     int m_errno = 0;
     int m_fd = -1;
     std::string* m_out = nullptr;
+    bool m_piece = false;  // storing into m_buffer alone (ForPieces)
 
     // Loading window: [m_pos, m_end) are buffered bytes not yet read; m_left counts
     // the bytes still in the file behind them.

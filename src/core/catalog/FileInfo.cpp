@@ -19,6 +19,7 @@
 
 #include "catalog/Archive.h"
 #include "catalog/Fingerprint.h"
+#include "catalog/OrderedPieces.h"
 #include "catalog/PageFeeder.h"
 
 namespace {
@@ -350,17 +351,48 @@ namespace {
 // or by two readers where there are two processors.
 constexpr std::size_t kFeedFrom = 100000;
 constexpr std::size_t kTwoReadersFrom = 100000;
+// Tables of this many records or more are written on two threads where there
+// are two processors.
+constexpr std::size_t kTwoWritersFrom = 100000;
+// Never on two threads.
 constexpr std::size_t kOneReader = std::numeric_limits<std::size_t>::max();
 
-void storeColumn(CArchive& ar, const CStringColumn& column, bool longCount) {
-    ar.WriteCount(column.size(), longCount);
+// Writes elements [from, to) of a column.
+void storeElements(CArchive& ar, const CStringColumn& column, std::size_t from, std::size_t to) {
     constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < column.size(); ++i) {
-        if (i + kAhead < column.size()) {
+    for (std::size_t i = from; i < to; ++i) {
+        if (i + kAhead < to) {
             column.prefetch(i + kAhead);
         }
         ar.WriteElement(column, i);
     }
+}
+
+// Writing a large table on two threads: the text columns are cut into pieces
+// of kPieceTexts texts (a column's count going with its first piece), made
+// and written in turns (see COrderedPieces).
+constexpr std::size_t kPieceTexts = 16384;
+
+// Writes the text columns on two threads; false when a second thread could
+// not be had (nothing written then).
+bool storeOnTwoThreads(const CFileInfo& table, CArchive& ar) {
+    const std::size_t n = table.GetCount();
+    const std::size_t perColumn = (n + kPieceTexts - 1) / kPieceTexts;  // n > 0
+    return COrderedPieces::Run(
+        perColumn * CFileInfo::TextColumnCount, [] { return CArchive::ForPieces(); },
+        [&](CArchive& piece, std::size_t p) {
+            const int c = static_cast<int>(p / perColumn);
+            const std::size_t from = p % perColumn * kPieceTexts;
+            piece.Clear();
+            if (from == 0) {
+                piece.WriteCount(n, (table.m_longCounts >> c & 1) != 0);
+            }
+            storeElements(piece, table.text(c), from, std::min(n, from + kPieceTexts));
+        },
+        [&](const CArchive& piece) {
+            ar.WriteThrough(piece.Stored());
+            return ar.Ok();
+        });
 }
 
 // The most memory this process could be given: the machine's memory and swap,
@@ -612,8 +644,20 @@ void storeBlock(CArchive& ar, const char (&tag)[4], std::uint16_t version, std::
 }  // namespace
 
 void CFileInfo::Store(CArchive& ar) const {
+    Store(ar, CPageFeeder::Worthwhile() ? kTwoWritersFrom : kOneReader);
+}
+
+void CFileInfo::Store(CArchive& ar, std::size_t twoWritersFrom) const {
+    bool even = true;  // every text column has the table's length
     for (int c = 0; c < TextColumnCount; ++c) {
-        storeColumn(ar, text(c), (m_longCounts >> c & 1) != 0);
+        even = even && text(c).size() == GetCount();
+    }
+    if (GetCount() == 0 || GetCount() < twoWritersFrom || !even ||
+        !storeOnTwoThreads(*this, ar)) {
+        for (int c = 0; c < TextColumnCount; ++c) {
+            ar.WriteCount(text(c).size(), (m_longCounts >> c & 1) != 0);
+            storeElements(ar, text(c), 0, text(c).size());
+        }
     }
     ar.WriteCount(m_aChecked.size(), (m_longCounts >> TextColumnCount & 1) != 0);
     for (std::int32_t v : m_aChecked) {

@@ -239,6 +239,10 @@ public:
     void Serialize(CArchive& ar);
     // The storing half of Serialize.
     void Store(CArchive& ar) const;
+    // The same, with the text columns encoded on two threads when the table
+    // has `twoWritersFrom` records or more (Store does that for large tables
+    // where there are two processors). The bytes are the same either way.
+    void Store(CArchive& ar, std::size_t twoWritersFrom) const;
     // The loading half, with the text columns converted on two threads when
     // the table has `twoReadersFrom` records or more (Serialize does that for
     // large tables where there are two processors). The outcome is the same
