@@ -4,6 +4,7 @@
 #include <sys/sysinfo.h>
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -806,14 +807,23 @@ void CFileInfo::Load(CArchive& ar, std::size_t twoReadersFrom) {
         ar.ReportMalformed();
         return;
     }
-    std::vector<std::int32_t> checked;
-    checked.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::int32_t v = 0;
-        if (!ar.ReadInt32(v)) {
+    // The check states are read a block at a time, straight into the column.
+    std::vector<std::int32_t> checked(n);
+    constexpr std::size_t kBlock = 16384;
+    for (std::size_t i = 0; i < n; i += kBlock) {
+        const std::size_t m = std::min(kBlock, n - i);
+        if (!ar.ReadBytes(checked.data() + i, m * sizeof(std::int32_t))) {
             return;
         }
-        checked.push_back(v);
+        if constexpr (std::endian::native != std::endian::little) {
+            for (std::size_t k = i; k < i + m; ++k) {
+                unsigned char b[4];
+                std::memcpy(b, &checked[k], 4);
+                checked[k] = static_cast<std::int32_t>(
+                    static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                    static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+            }
+        }
     }
     m_aChecked.swap(checked);
     m_longCounts = longCounts;
