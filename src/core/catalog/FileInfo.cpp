@@ -513,10 +513,6 @@ public:
         std::lock_guard lock(m_mutex);
         return m_failed;
     }
-    [[nodiscard]] int Split() {
-        std::lock_guard lock(m_mutex);
-        return m_split;
-    }
 
 private:
     template <typename F>
@@ -537,10 +533,10 @@ private:
 
 // The work of converting a column, in bytes: its bytes, and per text what
 // reading it takes besides (the prefix, the index entry, the call), as much
-// as converting this many bytes. Walking over a prefix without converting
-// costs a tenth of converting its bytes.
+// as converting this many bytes. Walking over texts without converting them
+// costs about a fifth of converting them.
 constexpr double kPerText = 24;
-constexpr double kWalkShare = 0.1;
+constexpr double kWalkShare = 0.2;
 
 // The second reader: `ar` stands at column 0's texts, n records. Walks to the
 // column where the two readers' work is most even, tells the first reader,
@@ -551,8 +547,9 @@ void readSecondHalf(std::stop_token stop, std::optional<CArchive>& ar, CFileInfo
                     std::size_t n, CColumnSplit& split, std::uint16_t& longCounts) try {
     const double texts = static_cast<double>(n) * kPerText;
     const std::uint64_t start = ar->BytesLeft();
-    // Both readers' work when the second starts at the column that `at`
-    // stands at (with `left` bytes left): the larger of the two.
+    // The first and the second reader's work when the second starts at
+    // column c, with `left` bytes left behind its count (the check states
+    // are not counted: the first reader reads them).
     auto work = [&](int c, std::uint64_t left) {
         const auto walked = static_cast<double>(start - left);
         const double first = walked + texts * c;
