@@ -705,6 +705,59 @@ EArchiveStatus LoadWith(std::string_view bytes, bool fromFile, bool twoReaders,
 
 }  // namespace
 
+// Stepping over texts ends where reading them ends, for every form a text
+// may come in, from memory and from a file (where texts lie across the
+// reader's blocks, and the rest of one is stepped over without being read).
+TEST(CatalogFileTest, SkippingTextsEndsWhereReadingThemEnds) {
+    const std::string bytes = EveryFormCatalog(3000);
+    CTempDir dir;
+    WriteFile(dir / "c.vlm", bytes);
+    const int fd = ::open((dir / "c.vlm").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const bool fromFile : {false, true}) {
+        CArchive read = fromFile ? CArchive::ForLoading(fd, bytes.size())
+                                 : CArchive::ForLoading(bytes);
+        CArchive skipped = read.Branch();
+        for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+            std::size_t n = 0;
+            std::size_t m = 0;
+            ASSERT_TRUE(read.ReadCount(n, 1));
+            ASSERT_TRUE(skipped.ReadCount(m, 1));
+            ASSERT_EQ(n, 3000u);
+            ASSERT_EQ(m, n);
+            CStringColumn column;
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_TRUE(read.ReadString(column));
+            }
+            // In uneven steps, so that some end inside a block and some not.
+            for (std::size_t done = 0, step = 1; done < n; done += step, step = step * 3 % 17 + 1) {
+                ASSERT_TRUE(skipped.SkipStrings(std::min(step, n - done)));
+            }
+            ASSERT_EQ(skipped.BytesLeft(), read.BytesLeft()) << "column " << c << " " << fromFile;
+        }
+    }
+    ::close(fd);
+    // Texts that run past the end, or prefixes cut short, are refused by
+    // stepping as by reading.
+    for (const char* hex : {"05 00 03 61 62 63 FF FF FF 00 00 00 7F", "02 00 01 61 FF FF",
+                            "02 00 00 FF FE FF 09 41 00",
+                            "01 00 FF FF FF FF FF FF FF 00 00 00 80 00 00 00 00"}) {
+        const std::string damaged = Unhex(hex);
+        for (const bool skip : {false, true}) {
+            CArchive ar = CArchive::ForLoading(damaged);
+            std::size_t n = 0;
+            ASSERT_TRUE(ar.ReadCount(n, 1)) << hex;
+            CStringColumn column;
+            bool ok = true;
+            for (std::size_t i = 0; i < n && ok; ++i) {
+                ok = skip ? ar.SkipStrings(1) : ar.ReadString(column);
+            }
+            EXPECT_FALSE(ok) << hex;
+            EXPECT_EQ(ar.Status(), EArchiveStatus::BadFormat) << hex;
+        }
+    }
+}
+
 // Two readers (the second walking the first columns' prefixes to the column
 // it starts at) give the very table one reader gives, from memory and from a
 // file, and it saves back to the same bytes.
