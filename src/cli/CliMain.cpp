@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "catalog/CatalogFile.h"
 #include "catalog/FileInfo.h"
 #include "catalog/Messages.h"
+#include "catalog/OrderedPieces.h"
 #include "catalog/RecordCapture.h"
 #include "catalog/RecordPrints.h"
 #include "catalog/VelmoraDoc.h"
@@ -224,12 +226,45 @@ int cmdDump(const std::vector<std::string>& given) {
                                     writeOut);
         return finishOutput(kOk);
     }
+    const std::size_t extra = fingerprints ? 80 : 0;
+    // A large catalog's lines are made on two threads, in pieces of this many
+    // records written in order, one thread making its next piece while the
+    // other writes.
+    constexpr std::size_t kPieceRecords = 16384;
+    constexpr std::size_t kTwoThreadsFrom = 100000;
+    const std::size_t n = table.GetCount();
+    if (n >= kTwoThreadsFrom && std::thread::hardware_concurrency() > 1) {
+        struct SPiece {
+            std::vector<char> buffer;
+            std::size_t used = 0;
+        };
+        const bool ran = COrderedPieces::Run(
+            (n + kPieceRecords - 1) / kPieceRecords, [] { return SPiece(); },
+            [&](SPiece& piece, std::size_t p) {
+                piece.used = 0;
+                const std::size_t to = std::min(n, (p + 1) * kPieceRecords);
+                for (std::size_t i = p * kPieceRecords; i < to; ++i) {
+                    const std::size_t room = Tsv::RecordRoom(table, i) + extra;
+                    if (piece.buffer.size() - piece.used < room) {
+                        piece.buffer.resize(std::max(2 * piece.buffer.size(), piece.used + room));
+                    }
+                    piece.used = static_cast<std::size_t>(
+                        Tsv::WriteRecord(table, i, piece.buffer.data() + piece.used,
+                                         fingerprints) -
+                        piece.buffer.data());
+                }
+            },
+            [](const SPiece& piece) { return writeOut({piece.buffer.data(), piece.used}); });
+        if (ran) {
+            return finishOutput(kOk);
+        }
+    }
     // Lines are written straight into one buffer, which goes out whenever the
     // next line might not fit.
     std::vector<char> buffer(1 << 20);
     std::size_t used = 0;
-    for (std::size_t i = 0; i < table.GetCount(); ++i) {
-        const std::size_t room = Tsv::RecordRoom(table, i) + (fingerprints ? 80 : 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t room = Tsv::RecordRoom(table, i) + extra;
         if (buffer.size() - used < room) {
             if (!writeOut({buffer.data(), used})) {
                 break;

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -13,11 +14,13 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "TestUtil.h"
+#include "catalog/Archive.h"
 #include "catalog/CatalogFile.h"
 #include "catalog/FileInfo.h"
 #include "catalog/VelmoraDoc.h"
@@ -611,6 +614,268 @@ TEST(CatalogFileTest, SavesNeverReplaceWhatIsNoRegularFile) {
         ++entries;
     }
     EXPECT_EQ(entries, targets.size() + 1) << "a temporary file was left behind";
+}
+
+namespace {
+
+// A catalog of n records made by hand, every text column of it holding every
+// form a text may come in, in turns that differ from column to column: short
+// and empty texts, code page 932 ones, the three longer length prefixes (for
+// short texts too), UTF-16 texts with short and longer prefixes, a code kept
+// as read. Odd columns and the check states carry the six-byte count; the
+// fingerprint trailer follows. A `damage` puts other bytes in place of one
+// element.
+struct SDamage {
+    int column = -1;
+    std::size_t record = 0;
+    const char* hex = "";
+};
+std::string EveryFormCatalog(std::size_t n, const SDamage& damage = {}) {
+    const char* forms[] = {
+        "00",
+        "03 61 62 63",
+        "04 83 41 83 43",
+        "FF 03 00 61 62 63",
+        "FF FF FF 03 00 00 00 61 62 63",
+        "FF FF FF FF FF FF FF 03 00 00 00 00 00 00 00 61 62 63",
+        "FF FE FF 01 E9 00",
+        "FF FE FF FF 02 00 41 00 42 00",
+        "FF FE FF FF FF FF 01 00 00 00 41 00",
+        "02 ED 40",
+        "FF 2C 01",  // 300 bytes follow
+    };
+    auto count = [](std::size_t k, bool longForm) {
+        std::string b;
+        if (longForm) {
+            b = "\xFF\xFF";
+            for (int i = 0; i < 4; ++i) {
+                b.push_back(static_cast<char>(k >> (8 * i)));
+            }
+        } else {
+            b = {static_cast<char>(k & 0xFF), static_cast<char>(k >> 8)};
+        }
+        return b;
+    };
+    std::string bytes;
+    for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+        bytes += count(n, c % 2 == 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t form = (i * 7 + static_cast<std::size_t>(c) * 3 + i / 11) %
+                                     std::size(forms);
+            if (c == damage.column && i == damage.record) {
+                bytes += Unhex(damage.hex);
+                continue;
+            }
+            bytes += Unhex(forms[form]);
+            if (form == std::size(forms) - 1) {
+                bytes.append(300, static_cast<char>('a' + c));
+            }
+        }
+    }
+    bytes += count(n, true);
+    for (std::size_t i = 0; i < n; ++i) {
+        bytes += count(i % 3, false) + std::string(2, '\0');
+    }
+    bytes += "VLFC" + Unhex("01 00") + count(n, false) + std::string(2, '\0');
+    for (std::size_t i = 0; i < n; ++i) {
+        bytes += std::string(1, static_cast<char>(i % 2)) +
+                 (i % 2 == 1 ? std::string(16, static_cast<char>(i)) : std::string(16, '\0'));
+    }
+    return bytes;
+}
+
+// Loads bytes, from memory or from a file, with one reader or two.
+EArchiveStatus LoadWith(std::string_view bytes, bool fromFile, bool twoReaders,
+                        CFileInfo& table) {
+    const std::size_t from = twoReaders ? 1 : std::numeric_limits<std::size_t>::max();
+    if (!fromFile) {
+        CArchive ar = CArchive::ForLoading(bytes);
+        table.Load(ar, from);
+        return ar.Status();
+    }
+    CTempDir dir;
+    WriteFile(dir / "c.vlm", bytes);
+    const int fd = ::open((dir / "c.vlm").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    CArchive ar = CArchive::ForLoading(fd, bytes.size());
+    table.Load(ar, from);
+    ::close(fd);
+    return ar.Status();
+}
+
+}  // namespace
+
+// Stepping over texts ends where reading them ends, for every form a text
+// may come in, from memory and from a file (where texts lie across the
+// reader's blocks, and the rest of one is stepped over without being read).
+TEST(CatalogFileTest, SkippingTextsEndsWhereReadingThemEnds) {
+    const std::string bytes = EveryFormCatalog(3000);
+    CTempDir dir;
+    WriteFile(dir / "c.vlm", bytes);
+    const int fd = ::open((dir / "c.vlm").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const bool fromFile : {false, true}) {
+        CArchive read = fromFile ? CArchive::ForLoading(fd, bytes.size())
+                                 : CArchive::ForLoading(bytes);
+        CArchive skipped = read.Branch();
+        for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+            std::size_t n = 0;
+            std::size_t m = 0;
+            ASSERT_TRUE(read.ReadCount(n, 1));
+            ASSERT_TRUE(skipped.ReadCount(m, 1));
+            ASSERT_EQ(n, 3000u);
+            ASSERT_EQ(m, n);
+            CStringColumn column;
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_TRUE(read.ReadString(column));
+            }
+            // In uneven steps, so that some end inside a block and some not.
+            for (std::size_t done = 0, step = 1; done < n; done += step, step = step * 3 % 17 + 1) {
+                ASSERT_TRUE(skipped.SkipStrings(std::min(step, n - done)));
+            }
+            ASSERT_EQ(skipped.BytesLeft(), read.BytesLeft()) << "column " << c << " " << fromFile;
+        }
+    }
+    ::close(fd);
+    // Texts that run past the end, or prefixes cut short, are refused by
+    // stepping as by reading.
+    for (const char* hex : {"05 00 03 61 62 63 FF FF FF 00 00 00 7F", "02 00 01 61 FF FF",
+                            "02 00 00 FF FE FF 09 41 00",
+                            "01 00 FF FF FF FF FF FF FF 00 00 00 80 00 00 00 00"}) {
+        const std::string damaged = Unhex(hex);
+        for (const bool skip : {false, true}) {
+            CArchive ar = CArchive::ForLoading(damaged);
+            std::size_t n = 0;
+            ASSERT_TRUE(ar.ReadCount(n, 1)) << hex;
+            CStringColumn column;
+            bool ok = true;
+            for (std::size_t i = 0; i < n && ok; ++i) {
+                ok = skip ? ar.SkipStrings(1) : ar.ReadString(column);
+            }
+            EXPECT_FALSE(ok) << hex;
+            EXPECT_EQ(ar.Status(), EArchiveStatus::BadFormat) << hex;
+        }
+    }
+}
+
+// Two readers (the second walking the first columns' prefixes to the column
+// it starts at) give the very table one reader gives, from memory and from a
+// file, and it saves back to the same bytes.
+TEST(CatalogFileTest, TwoReadersLoadWhatOneReaderLoads) {
+    for (const std::size_t n : {std::size_t{1}, std::size_t{5}, std::size_t{3000}}) {
+        const std::string bytes = EveryFormCatalog(n);
+        CFileInfo one;
+        ASSERT_EQ(LoadWith(bytes, false, false, one), EArchiveStatus::Ok) << n;
+        ASSERT_EQ(one.GetCount(), n);
+        EXPECT_EQ(one.m_longCounts, 0b110101010);
+        EXPECT_TRUE(one.m_bFingerprintTrailer);
+        for (const bool fromFile : {false, true}) {
+            CFileInfo two;
+            ASSERT_EQ(LoadWith(bytes, fromFile, true, two), EArchiveStatus::Ok) << n;
+            EXPECT_TRUE(two == one) << n << (fromFile ? " from a file" : " from memory");
+            EXPECT_EQ(two.m_longCounts, one.m_longCounts);
+            EXPECT_TRUE(CCatalogFile::ToBytes(two) == bytes) << n;
+        }
+    }
+}
+
+// Two writers give the very bytes one writer gives: texts kept as they were
+// read, texts written anew (changed ones, UTF-16 ones), long counts, over many
+// pieces of a column; from memory and to a file.
+TEST(CatalogFileTest, TwoWritersWriteWhatOneWriterWrites) {
+    const std::string bytes = EveryFormCatalog(40000);
+    CFileInfo table;
+    ASSERT_EQ(LoadWith(bytes, false, false, table), EArchiveStatus::Ok);
+    for (std::size_t i = 0; i < table.GetCount(); i += 97) {
+        table.m_aPath.set(i, i % 2 == 0 ? "写真/" + std::to_string(i) : "caf\xC3\xA9");
+    }
+    auto store = [&](std::size_t twoWritersFrom) {
+        std::string out;
+        CArchive ar = CArchive::ForStoring(&out);
+        table.Store(ar, twoWritersFrom);
+        EXPECT_TRUE(ar.Flush());
+        return out;
+    };
+    const std::string one = store(std::numeric_limits<std::size_t>::max());
+    EXPECT_TRUE(store(1) == one);
+    CTempDir dir;
+    const std::string file = dir / "two.vlm";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    CArchive ar = CArchive::ForStoring(fd);
+    table.Store(ar, 1);
+    EXPECT_TRUE(ar.Flush());
+    ::close(fd);
+    EXPECT_TRUE(ReadFile(file) == one);
+    // Nothing was changed but the paths: the rest is what was read.
+    EXPECT_EQ(one.substr(0, 1000), bytes.substr(0, 1000));
+}
+
+// A catalog cut or damaged anywhere fails with two readers as with one, the
+// second reader's columns included (there the first reader reads them again
+// to fail as one reader fails).
+TEST(CatalogFileTest, TwoReadersRefuseWhatOneReaderRefuses) {
+    const std::string small = EveryFormCatalog(5);
+    for (std::size_t cut = 0; cut < small.size(); ++cut) {
+        const std::string_view bytes(small.data(), cut);
+        CFileInfo one;
+        CFileInfo two;
+        const EArchiveStatus expected = LoadWith(bytes, false, false, one);
+        ASSERT_EQ(LoadWith(bytes, false, true, two), expected) << "cut at " << cut;
+        if (expected == EArchiveStatus::Ok) {
+            EXPECT_TRUE(two == one) << "cut at " << cut;
+        }
+    }
+    // The large catalog, cut and damaged at points in its second half and in
+    // the columns the second reader walks over: where one reader fails, two
+    // fail the same way, from memory and from a file.
+    const std::string good = EveryFormCatalog(3000);
+    std::vector<std::pair<std::string, std::string>> cases;  // what, bytes
+    for (const double share : {0.55, 0.75, 0.9, 0.94, 0.99}) {
+        cases.emplace_back("cut at " + std::to_string(share),
+                           good.substr(0, static_cast<std::size_t>(
+                                              share * static_cast<double>(good.size()))));
+    }
+    const SDamage damages[] = {
+        {5, 1500, "FF FF FF 00 00 00 7F"},                             // 32-bit length past the end
+        {6, 10, "FF FE FF FF FF FF 00 00 00 40"},                      // UTF-16 length past the end
+        {7, 2999, "FF FF FF FF FF FF FF 00 00 00 80 00 00 00 00"},     // over 0x7FFFFFFF
+        {4, 0, "FF FF FF FF FF FF FF 00 00 00 80 00 00 00 00"},
+        {1, 700, "FF FF FF 00 00 00 7F"},                              // in a column walked over
+    };
+    for (const SDamage& d : damages) {
+        cases.emplace_back("column " + std::to_string(d.column) + " record " +
+                               std::to_string(d.record) + ": " + d.hex,
+                           EveryFormCatalog(3000, d));
+    }
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const auto& [what, bytes] = cases[k];
+        CFileInfo one;
+        const EArchiveStatus expected = LoadWith(bytes, false, false, one);
+        // Cut in the columns or the check states, or damaged: no catalog.
+        if (k < 4 || k >= 5) {
+            EXPECT_EQ(expected, EArchiveStatus::BadFormat) << what;
+        }
+        for (const bool fromFile : {false, true}) {
+            CFileInfo two;
+            EXPECT_EQ(LoadWith(bytes, fromFile, true, two), expected) << what;
+            if (expected == EArchiveStatus::Ok) {
+                EXPECT_TRUE(two == one) << what;
+            }
+        }
+    }
+    // A count that differs from the first column's, in a column a second
+    // reader would read: refused either way.
+    std::string mismatched = good;
+    CFileInfo probe;
+    ASSERT_EQ(LoadWith(good, false, false, probe), EArchiveStatus::Ok);
+    const std::size_t lastCount = mismatched.rfind(Unhex("FF FF B8 0B 00 00"), good.size() * 9 / 10);
+    ASSERT_NE(lastCount, std::string::npos);
+    mismatched[lastCount + 2] = '\xB7';
+    for (const bool twoReaders : {false, true}) {
+        CFileInfo t;
+        EXPECT_EQ(LoadWith(mismatched, false, twoReaders, t), EArchiveStatus::BadFormat);
+    }
 }
 
 namespace {

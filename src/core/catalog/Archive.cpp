@@ -192,6 +192,23 @@ CArchive CArchive::ForLoading(int fd, std::uint64_t fileSize) {
     CArchive ar;
     ar.m_fd = fd;
     ar.m_left = fileSize;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    ar.m_offset = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+    return ar;
+}
+
+CArchive CArchive::Branch() const {
+    CArchive ar;
+    ar.m_status = m_status;
+    ar.m_errno = m_errno;
+    if (m_fd < 0) {
+        ar.m_pos = m_pos;
+        ar.m_end = m_end;
+        return ar;
+    }
+    ar.m_fd = m_fd;
+    ar.m_left = BytesLeft();
+    ar.m_offset = m_offset - static_cast<std::uint64_t>(m_end - m_pos);
     return ar;
 }
 
@@ -207,6 +224,14 @@ CArchive CArchive::ForStoring(int fd) {
     CArchive ar;
     ar.m_storing = true;
     ar.m_fd = fd;
+    ar.allocateBuffer(kWriteBlock, 0);
+    return ar;
+}
+
+CArchive CArchive::ForPieces() {
+    CArchive ar;
+    ar.m_storing = true;
+    ar.m_piece = true;
     ar.allocateBuffer(kWriteBlock, 0);
     return ar;
 }
@@ -235,6 +260,10 @@ unsigned char* CArchive::room(std::size_t n) {
         return nullptr;
     }
     if (m_bufferSize - m_outUsed < n) {
+        if (m_piece) {
+            allocateBuffer(std::max(2 * m_bufferSize, m_outUsed + n), m_outUsed);
+            return m_buffer.get() + m_outUsed;
+        }
         if (!Flush()) {
             return nullptr;
         }
@@ -267,8 +296,17 @@ bool CArchive::Flush() {
         m_outUsed = 0;
         return true;
     }
-    const unsigned char* p = m_buffer.get();
-    std::size_t n = m_outUsed;
+    if (m_piece) {
+        return true;  // a piece keeps its bytes until they are taken
+    }
+    if (!writeAll(m_buffer.get(), m_outUsed)) {
+        return false;
+    }
+    m_outUsed = 0;
+    return true;
+}
+
+bool CArchive::writeAll(const unsigned char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t done = ::write(m_fd, p, n);
         if (done < 0) {
@@ -283,8 +321,20 @@ bool CArchive::Flush() {
         p += done;
         n -= static_cast<std::size_t>(done);
     }
-    m_outUsed = 0;
     return true;
+}
+
+void CArchive::WriteThrough(std::string_view bytes) {
+    if (!Flush() || bytes.empty()) {
+        return;
+    }
+    if (m_out != nullptr) {
+        m_out->append(bytes);
+    } else if (m_piece) {
+        put(bytes.data(), bytes.size());
+    } else {
+        writeAll(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    }
 }
 
 void CArchive::WriteCount(std::size_t n, bool longForm) {
@@ -368,7 +418,8 @@ bool CArchive::need(std::size_t n) {
     const std::size_t target =
         static_cast<std::size_t>(std::min<std::uint64_t>(m_bufferSize, have + m_left));
     while (filled < target) {
-        const ssize_t got = ::read(m_fd, m_buffer.get() + filled, target - filled);
+        const ssize_t got = ::pread(m_fd, m_buffer.get() + filled, target - filled,
+                                    static_cast<off_t>(m_offset));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -383,6 +434,7 @@ bool CArchive::need(std::size_t n) {
         }
         filled += static_cast<std::size_t>(got);
         m_left -= static_cast<std::uint64_t>(got);
+        m_offset += static_cast<std::uint64_t>(got);
     }
     m_pos = m_buffer.get();
     m_end = m_pos + filled;
@@ -493,6 +545,51 @@ bool CArchive::ReadString(CStringColumn& column) {
     }
     m_pos += total;
     return true;
+}
+
+bool CArchive::SkipStrings(std::size_t n) {
+    while (n > 0) {
+        if (!Ok()) {
+            return false;
+        }
+        // Short code page 932 texts wholly in the buffer, the common case.
+        const unsigned char* p = m_pos;
+        const unsigned char* const end = m_end;
+        while (n > 0 && p < end && p[0] < 0xFF && static_cast<std::size_t>(end - p) > p[0]) {
+            p += 1 + p[0];
+            --n;
+        }
+        m_pos = p;
+        if (n == 0) {
+            break;
+        }
+        if (static_cast<std::size_t>(m_end - m_pos) < kMaxPrefix &&
+            !need(static_cast<std::size_t>(std::min<std::uint64_t>(kMaxPrefix, BytesLeft())))) {
+            return false;
+        }
+        SPrefix prefix;
+        if (!parsePrefix(m_pos, static_cast<std::size_t>(m_end - m_pos), prefix)) {
+            fail(EArchiveStatus::BadFormat);
+            return false;
+        }
+        const std::uint64_t bytes = prefix.utf16 ? 2 * prefix.length : prefix.length;
+        if (prefix.bytes + bytes > BytesLeft()) {
+            fail(EArchiveStatus::BadFormat);
+            return false;
+        }
+        const std::uint64_t total = prefix.bytes + bytes;
+        const auto buffered = static_cast<std::uint64_t>(m_end - m_pos);
+        if (total <= buffered) {
+            m_pos += total;
+        } else {
+            // The rest of the element lies behind the buffer: it is not read.
+            m_left -= total - buffered;
+            m_offset += total - buffered;
+            m_pos = m_end;
+        }
+        --n;
+    }
+    return Ok();
 }
 
 bool CArchive::ReadInt32(std::int32_t& value) {

@@ -29,11 +29,21 @@ public:
     static CArchive ForLoading(std::string_view bytes);
     // Loads from an open file descriptor holding `fileSize` bytes from its
     // current position. No allocation is ever larger than the bytes left.
+    // The descriptor's position is left alone (reads go by offset), so
+    // branches can read the same descriptor at once.
     static CArchive ForLoading(int fd, std::uint64_t fileSize);
+    // A second loading archive over the same bytes, starting where this one
+    // stands, with a buffer of its own: the two are read independently (on
+    // different threads too). One that has failed gives one that has failed.
+    [[nodiscard]] CArchive Branch() const;
     // Stores into a string in memory; call Flush() at the end.
     static CArchive ForStoring(std::string* out);
     // Stores into an open file descriptor; call Flush() at the end.
     static CArchive ForStoring(int fd);
+    // Stores into a buffer of its own that grows as needed, for a piece of a
+    // file encoded apart from the rest: Stored() gives the bytes, Clear()
+    // empties the buffer and keeps its memory.
+    static CArchive ForPieces();
 
     CArchive(CArchive&&) noexcept = default;
     CArchive& operator=(CArchive&&) noexcept = default;
@@ -59,6 +69,13 @@ public:
     void WriteBytes(const void* bytes, std::size_t n) { put(bytes, n); }
     // Writes what is buffered to the file descriptor; false on failure.
     bool Flush();
+    // Writes what is buffered, then `bytes` without copying them first.
+    void WriteThrough(std::string_view bytes);
+    // Pieces: the bytes stored since the last Clear().
+    [[nodiscard]] std::string_view Stored() const {
+        return {reinterpret_cast<const char*>(m_buffer.get()), m_outUsed};
+    }
+    void Clear() { m_outUsed = 0; }
 
     // Loading. Each returns false once the archive has failed.
     // Reads a column's element count; a count whose elements, at
@@ -69,6 +86,10 @@ public:
     // element whose text would be written back as other bytes keeps the bytes
     // it was read as in the column, so that saving gives them back.
     bool ReadString(CStringColumn& column);
+    // Steps over n string elements without converting them. A length prefix is
+    // checked as ReadString checks it, but the texts behind are not read (a
+    // failure to read them shows only when they are read).
+    bool SkipStrings(std::size_t n);
     bool ReadInt32(std::int32_t& value);
     // Reads n raw bytes; false (a malformed file) when fewer are left.
     bool ReadBytes(void* out, std::size_t n) { return readBytes(out, n); }
@@ -86,18 +107,21 @@ private:
     unsigned char* room(std::size_t n);
     void allocateBuffer(std::size_t bytes, std::size_t keep);
     void fail(EArchiveStatus status, int err = 0);
+    bool writeAll(const unsigned char* p, std::size_t n);
 
     bool m_storing = false;
     EArchiveStatus m_status = EArchiveStatus::Ok;
     int m_errno = 0;
     int m_fd = -1;
     std::string* m_out = nullptr;
+    bool m_piece = false;  // storing into m_buffer alone (ForPieces)
 
     // Loading window: [m_pos, m_end) are buffered bytes not yet read; m_left counts
     // the bytes still in the file behind them.
     const unsigned char* m_pos = nullptr;
     const unsigned char* m_end = nullptr;
     std::uint64_t m_left = 0;
+    std::uint64_t m_offset = 0;  // file offset of the next read, behind m_end
     std::unique_ptr<unsigned char[]> m_buffer;
     std::size_t m_bufferSize = 0;
     std::size_t m_outUsed = 0;  // storing: bytes waiting in m_buffer

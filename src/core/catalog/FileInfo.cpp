@@ -4,15 +4,23 @@
 #include <sys/sysinfo.h>
 
 #include <algorithm>
+#include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
 #include "catalog/Archive.h"
 #include "catalog/Fingerprint.h"
+#include "catalog/OrderedPieces.h"
 #include "catalog/PageFeeder.h"
 
 namespace {
@@ -340,18 +348,52 @@ void CFileInfo::SetComputedValues(std::size_t i, const CFileInfo& from, std::siz
 
 namespace {
 
-// Catalogs of this many records or more are read with a page feeder beside.
+// Catalogs of this many records or more are read with a page feeder beside,
+// or by two readers where there are two processors.
 constexpr std::size_t kFeedFrom = 100000;
+constexpr std::size_t kTwoReadersFrom = 100000;
+// Tables of this many records or more are written on two threads where there
+// are two processors.
+constexpr std::size_t kTwoWritersFrom = 100000;
+// Never on two threads.
+constexpr std::size_t kOneReader = std::numeric_limits<std::size_t>::max();
 
-void storeColumn(CArchive& ar, const CStringColumn& column, bool longCount) {
-    ar.WriteCount(column.size(), longCount);
+// Writes elements [from, to) of a column.
+void storeElements(CArchive& ar, const CStringColumn& column, std::size_t from, std::size_t to) {
     constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < column.size(); ++i) {
-        if (i + kAhead < column.size()) {
+    for (std::size_t i = from; i < to; ++i) {
+        if (i + kAhead < to) {
             column.prefetch(i + kAhead);
         }
         ar.WriteElement(column, i);
     }
+}
+
+// Writing a large table on two threads: the text columns are cut into pieces
+// of kPieceTexts texts (a column's count going with its first piece), made
+// and written in turns (see COrderedPieces).
+constexpr std::size_t kPieceTexts = 16384;
+
+// Writes the text columns on two threads; false when a second thread could
+// not be had (nothing written then).
+bool storeOnTwoThreads(const CFileInfo& table, CArchive& ar) {
+    const std::size_t n = table.GetCount();
+    const std::size_t perColumn = (n + kPieceTexts - 1) / kPieceTexts;  // n > 0
+    return COrderedPieces::Run(
+        perColumn * CFileInfo::TextColumnCount, [] { return CArchive::ForPieces(); },
+        [&](CArchive& piece, std::size_t p) {
+            const int c = static_cast<int>(p / perColumn);
+            const std::size_t from = p % perColumn * kPieceTexts;
+            piece.Clear();
+            if (from == 0) {
+                piece.WriteCount(n, (table.m_longCounts >> c & 1) != 0);
+            }
+            storeElements(piece, table.text(c), from, std::min(n, from + kPieceTexts));
+        },
+        [&](const CArchive& piece) {
+            ar.WriteThrough(piece.Stored());
+            return ar.Ok();
+        });
 }
 
 // The most memory this process could be given: the machine's memory and swap,
@@ -374,17 +416,16 @@ std::uint64_t memoryCeiling() {
 constexpr std::uint64_t kMinRecordMemory =
     CFileInfo::TextColumnCount * sizeof(std::uint64_t) + sizeof(std::int32_t);
 
-// Loads text column `c`. Every record still to come takes at least a one-byte
-// prefix in this and each later text column and four bytes of check state, so
-// the count is bounded by the bytes left at that rate; a column whose count
-// differs from the first column's (`first`, once known) is refused before
-// anything is reserved for it.
-void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::size_t> first,
-                bool& longCount, std::optional<CPageFeeder>& feeding) {
-    std::size_t n = 0;
+// Reads text column `c`'s count into n. Every record still to come takes at
+// least a one-byte prefix in this and each later text column and four bytes
+// of check state, so the count is bounded by the bytes left at that rate; a
+// column whose count differs from the first column's (`first`, once known) is
+// refused before anything is reserved for it. False when the archive failed.
+bool readColumnCount(CArchive& ar, int c, std::optional<std::size_t> first, std::size_t& n,
+                     bool& longCount) {
     const auto perRecord = static_cast<std::size_t>(CFileInfo::TextColumnCount - c + 4);
     if (!ar.ReadCount(n, perRecord, &longCount)) {
-        return;
+        return false;
     }
     // A count the file's size allows may still need more memory than there
     // is (a file of holes, say): it is refused before anything is set aside
@@ -394,14 +435,17 @@ void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::s
     }
     if (first && n != *first) {
         ar.ReportMalformed();
-        return;
+        return false;
     }
-    // A large catalog is read with a page feeder beside, started once its
-    // first count has been found possible.
-    if (!feeding && n >= kFeedFrom && CPageFeeder::Worthwhile()) {
-        feeding.emplace();
-    }
-    CPageFeeder* const feeder = feeding ? &*feeding : nullptr;
+    return true;
+}
+
+// Reads the n texts of a column whose count has been read into `column`
+// (replacing it, also when the archive fails on the way). With a feeder,
+// the memory ahead of the texts is made present beside the reading. With a
+// stop token, returns early once a stop is asked for, leaving the column be.
+void decodeColumn(CArchive& ar, CStringColumn& column, std::size_t n, CPageFeeder* feeder,
+                  const std::stop_token* stop = nullptr) {
     CStringColumn fresh;
     // The texts of this column are at most the bytes left, three UTF-8 bytes to
     // a byte: sized once as address space, so the arena neither moves nor
@@ -420,10 +464,15 @@ void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::s
     }
     char* fed = nullptr;
     for (std::size_t i = 0; i < n; ++i) {
-        if (feeder != nullptr && i % kEvery == 0) {
-            const auto [begin, end] = fresh.unwrittenText(kAhead);
-            feeder->Request(std::max(begin, fed), end);
-            fed = end;
+        if (i % kEvery == 0) [[unlikely]] {
+            if (stop != nullptr && stop->stop_requested()) {
+                return;
+            }
+            if (feeder != nullptr) {
+                const auto [begin, end] = fresh.unwrittenText(kAhead);
+                feeder->Request(std::max(begin, fed), end);
+                fed = end;
+            }
         }
         if (!ar.ReadString(fresh)) {
             break;
@@ -434,6 +483,134 @@ void loadColumn(CArchive& ar, CStringColumn& column, int c, std::optional<std::s
     }
     fresh.shrinkToFit();
     column.swap(fresh);
+}
+
+// Loading a large table on two threads. Where a column starts is known only
+// once the columns before it have been walked, so the second reader walks
+// the first columns' length prefixes without converting their texts, which
+// is many times faster, and converts the later columns meanwhile the first
+// reader converts the first ones. Where they part is chosen on the way, at
+// the column boundary that evens out their work best.
+class CColumnSplit {
+public:
+    // Whether the first reader reads column c itself; waits until that is
+    // known. Every column is the first reader's once the second has failed.
+    bool FirstReads(int c) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failed || m_split >= 0 || c < m_firstOwns; });
+        return m_failed || m_split < 0 || c < m_split;
+    }
+    // The second reader: columns [0, c) are the first reader's.
+    void Leave(int c) { update([&] { m_firstOwns = c; }); }
+    // The second reader reads columns from c on.
+    void Take(int c) { update([&] { m_split = c; }); }
+    // The second reader failed (malformed bytes, no memory, stopped): the
+    // first reader reads whatever it has not left to it, and, when the split
+    // was chosen already, the second reader's columns again after it.
+    void Fail() { update([&] { m_failed = true; }); }
+    // After the second reader has ended.
+    [[nodiscard]] bool Failed() {
+        std::lock_guard lock(m_mutex);
+        return m_failed;
+    }
+
+private:
+    template <typename F>
+    void update(F&& f) {
+        {
+            std::lock_guard lock(m_mutex);
+            f();
+        }
+        m_changed.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_firstOwns = 1;  // column 0 is always the first reader's
+    int m_split = -1;
+    bool m_failed = false;
+};
+
+// The work of converting a column, in bytes: its bytes, and per text what
+// reading it takes besides (the prefix, the index entry, the call), as much
+// as converting this many bytes. Walking over texts without converting them
+// costs about a fifth of converting them.
+constexpr double kPerText = 24;
+constexpr double kWalkShare = 0.2;
+
+// The second reader: `ar` stands at column 0's texts, n records. Walks to the
+// column where the two readers' work is most even, tells the first reader,
+// then reads the columns from there on into `table`; `ar` is then the
+// archive behind the text columns. Column c's long-count bit goes to
+// `longCounts`.
+void readSecondHalf(std::stop_token stop, std::optional<CArchive>& ar, CFileInfo& table,
+                    std::size_t n, CColumnSplit& split, std::uint16_t& longCounts) try {
+    const double texts = static_cast<double>(n) * kPerText;
+    const std::uint64_t start = ar->BytesLeft();
+    // The first and the second reader's work when the second starts at
+    // column c, with `left` bytes left behind its count (the check states
+    // are not counted: the first reader reads them).
+    auto work = [&](int c, std::uint64_t left) {
+        const auto walked = static_cast<double>(start - left);
+        const double first = walked + texts * c;
+        const double second = walked * kWalkShare +
+                              static_cast<double>(left) - 4.0 * static_cast<double>(n) +
+                              texts * (CFileInfo::TextColumnCount - c);
+        return std::pair{first, second};
+    };
+    // The boundary before the last column walked, for going back to it.
+    std::optional<CArchive> back;
+    std::uint64_t backLeft = 0;
+    bool backLong = false;
+    int c = 0;
+    bool longCount = false;
+    for (;; ++c) {
+        if (c > 0) {
+            std::size_t count = 0;
+            if (!readColumnCount(*ar, c, n, count, longCount)) {
+                split.Fail();
+                return;
+            }
+            const std::uint64_t left = ar->BytesLeft();
+            const auto [first, second] = work(c, left);
+            if (first >= second || c == CFileInfo::TextColumnCount - 1) {
+                const auto [backFirst, backSecond] = work(c - 1, backLeft);
+                if (back && std::max(backFirst, backSecond) < std::max(first, second)) {
+                    --c;
+                    ar = std::move(back);
+                    longCount = backLong;
+                }
+                break;
+            }
+            split.Leave(c);
+            back = ar->Branch();
+            backLeft = left;
+            backLong = longCount;
+        }
+        if (stop.stop_requested() || !ar->SkipStrings(n)) {
+            split.Fail();
+            return;
+        }
+    }
+    split.Take(c);
+    for (;;) {
+        longCounts |= static_cast<std::uint16_t>(longCount ? 1u << c : 0u);
+        decodeColumn(*ar, table.text(c), n, nullptr, &stop);
+        if (!ar->Ok() || stop.stop_requested()) {
+            split.Fail();
+            return;
+        }
+        if (++c == CFileInfo::TextColumnCount) {
+            return;
+        }
+        std::size_t count = 0;
+        if (!readColumnCount(*ar, c, n, count, longCount)) {
+            split.Fail();
+            return;
+        }
+    }
+} catch (...) {
+    split.Fail();  // no memory for the columns: the first reader finds that too
 }
 
 // A block behind the nine columns: the tag, the version, the record count,
@@ -465,8 +642,20 @@ void storeBlock(CArchive& ar, const char (&tag)[4], std::uint16_t version, std::
 }  // namespace
 
 void CFileInfo::Store(CArchive& ar) const {
+    Store(ar, CPageFeeder::Worthwhile() ? kTwoWritersFrom : kOneReader);
+}
+
+void CFileInfo::Store(CArchive& ar, std::size_t twoWritersFrom) const {
+    bool even = true;  // every text column has the table's length
     for (int c = 0; c < TextColumnCount; ++c) {
-        storeColumn(ar, text(c), (m_longCounts >> c & 1) != 0);
+        even = even && text(c).size() == GetCount();
+    }
+    if (GetCount() == 0 || GetCount() < twoWritersFrom || !even ||
+        !storeOnTwoThreads(*this, ar)) {
+        for (int c = 0; c < TextColumnCount; ++c) {
+            ar.WriteCount(text(c).size(), (m_longCounts >> c & 1) != 0);
+            storeElements(ar, text(c), 0, text(c).size());
+        }
     }
     ar.WriteCount(m_aChecked.size(), (m_longCounts >> TextColumnCount & 1) != 0);
     for (std::int32_t v : m_aChecked) {
@@ -531,15 +720,77 @@ void CFileInfo::Serialize(CArchive& ar) {
         Store(ar);
         return;
     }
-    std::optional<std::size_t> first;
-    std::uint16_t longCounts = 0;
-    std::optional<CPageFeeder> feeder;
-    for (int c = 0; c < TextColumnCount && ar.Ok(); ++c) {
-        bool longCount = false;
-        loadColumn(ar, text(c), c, first, longCount, feeder);
-        longCounts |= static_cast<std::uint16_t>(longCount ? 1u << c : 0u);
-        first = text(0).size();
+    Load(ar, CPageFeeder::Worthwhile() ? kTwoReadersFrom : kOneReader);
+}
+
+std::uint16_t CFileInfo::loadTextColumns(CArchive& ar, std::size_t twoReadersFrom) {
+    std::size_t n = 0;
+    bool longCount = false;
+    if (!readColumnCount(ar, 0, std::nullopt, n, longCount)) {
+        return 0;
     }
+    std::uint16_t longCounts = longCount ? 1u : 0u;
+    std::optional<CArchive> second;
+    std::uint16_t secondLongCounts = 0;
+    CColumnSplit split;
+    std::jthread reader;
+    if (n >= twoReadersFrom) {
+        try {
+            second.emplace(ar.Branch());
+            reader = std::jthread(readSecondHalf, std::ref(second), std::ref(*this), n,
+                                  std::ref(split), std::ref(secondLongCounts));
+        } catch (const std::system_error&) {
+            split.Fail();  // no thread to be had: one reader
+        }
+    }
+    // One reader: a large catalog is read with a page feeder beside. Two
+    // readers fill their memory on a core each already.
+    std::optional<CPageFeeder> feeder;
+    if (!reader.joinable() && n >= kFeedFrom && CPageFeeder::Worthwhile()) {
+        feeder.emplace();
+    }
+    int c = 0;
+    while (true) {
+        decodeColumn(ar, text(c), n, feeder ? &*feeder : nullptr);
+        if (!ar.Ok() || ++c == TextColumnCount) {
+            break;
+        }
+        if (reader.joinable() && !split.FirstReads(c)) {
+            break;
+        }
+        std::size_t count = 0;
+        if (!readColumnCount(ar, c, n, count, longCount)) {
+            break;
+        }
+        longCounts |= static_cast<std::uint16_t>(longCount ? 1u << c : 0u);
+    }
+    if (reader.joinable()) {
+        if (!ar.Ok()) {
+            reader.request_stop();
+        }
+        reader.join();
+        if (ar.Ok() && c < TextColumnCount) {
+            if (!split.Failed()) {
+                ar = std::move(*second);
+                return longCounts | secondLongCounts;
+            }
+            // The second reader failed in its columns: they are read again
+            // here, to fail as reading them in one go fails.
+            std::size_t count = 0;
+            while (readColumnCount(ar, c, n, count, longCount)) {
+                longCounts |= static_cast<std::uint16_t>(longCount ? 1u << c : 0u);
+                decodeColumn(ar, text(c), n, nullptr);
+                if (!ar.Ok() || ++c == TextColumnCount) {
+                    break;
+                }
+            }
+        }
+    }
+    return longCounts;
+}
+
+void CFileInfo::Load(CArchive& ar, std::size_t twoReadersFrom) {
+    std::uint16_t longCounts = loadTextColumns(ar, twoReadersFrom);
     if (!ar.Ok()) {
         return;
     }
@@ -553,14 +804,23 @@ void CFileInfo::Serialize(CArchive& ar) {
         ar.ReportMalformed();
         return;
     }
-    std::vector<std::int32_t> checked;
-    checked.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::int32_t v = 0;
-        if (!ar.ReadInt32(v)) {
+    // The check states are read a block at a time, straight into the column.
+    std::vector<std::int32_t> checked(n);
+    constexpr std::size_t kBlock = 16384;
+    for (std::size_t i = 0; i < n; i += kBlock) {
+        const std::size_t m = std::min(kBlock, n - i);
+        if (!ar.ReadBytes(checked.data() + i, m * sizeof(std::int32_t))) {
             return;
         }
-        checked.push_back(v);
+        if constexpr (std::endian::native != std::endian::little) {
+            for (std::size_t k = i; k < i + m; ++k) {
+                unsigned char b[4];
+                std::memcpy(b, &checked[k], 4);
+                checked[k] = static_cast<std::int32_t>(
+                    static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                    static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+            }
+        }
     }
     m_aChecked.swap(checked);
     m_longCounts = longCounts;

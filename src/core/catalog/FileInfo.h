@@ -239,9 +239,22 @@ public:
     void Serialize(CArchive& ar);
     // The storing half of Serialize.
     void Store(CArchive& ar) const;
+    // The same, with the text columns encoded on two threads when the table
+    // has `twoWritersFrom` records or more (Store does that for large tables
+    // where there are two processors). The bytes are the same either way.
+    void Store(CArchive& ar, std::size_t twoWritersFrom) const;
+    // The loading half, with the text columns converted on two threads when
+    // the table has `twoReadersFrom` records or more (Serialize does that for
+    // large tables where there are two processors). The outcome is the same
+    // either way, failures included.
+    void Load(CArchive& ar, std::size_t twoReadersFrom);
 
     void swap(CFileInfo& other) noexcept;
     // Equal records in every column (a sparse column's missing values counting
     // as empty ones); how the counts were written does not count.
     friend bool operator==(const CFileInfo& a, const CFileInfo& b);
+
+private:
+    // Loads the eight text columns; returns their long-count bits.
+    std::uint16_t loadTextColumns(CArchive& ar, std::size_t twoReadersFrom);
 };
