@@ -42,7 +42,7 @@ SFileRecord Distinct(int i, int last) {
             return;
         }
         if constexpr (std::is_same_v<Field, std::string>) {
-            char text[17];
+            char text[32];
             std::snprintf(text, sizeof text, "c%02d-r%011d", k, i);
             field = text;
         } else {
