@@ -105,6 +105,7 @@ CParallelReads::SPlan CParallelReads::Plan(const std::vector<std::string>& paths
     }
     plan.begin = {0, paths.size()};
     plan.readers = {paths.size() >= 2 ? kMaxReaders : 1};
+    plan.cached = paths.size() >= 2;
     return plan;
 }
 

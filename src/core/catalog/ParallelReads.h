@@ -29,6 +29,8 @@ public:
         std::vector<std::size_t> order;
         std::vector<std::size_t> begin;
         std::vector<unsigned> readers;
+        // The files were found in the page cache.
+        bool cached = false;
         [[nodiscard]] std::size_t Groups() const { return readers.size(); }
     };
 

@@ -287,13 +287,15 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
     // Each reading fills its own slot; the tables are set afterwards, here.
     std::vector<std::string> prints(reads.size());
     std::vector<char> registeredValid(reads.size(), 0);
-    CParallelReads::Run(CParallelReads::Plan(paths), [&](std::size_t k) {
+    const CParallelReads::SPlan plan = CParallelReads::Plan(paths);
+    CParallelReads::Run(plan, [&](std::size_t k) {
         if (stopped()) {
             return;
         }
         const SRead& r = reads[k];
         struct stat status {};
-        if (CFingerprint::OfFile(paths[k], prints[k], cancel, &pr.bytesRead, &status) &&
+        if (CFingerprint::OfFile(paths[k], prints[k], cancel, &pr.bytesRead, &status,
+                                 !plan.cached) &&
             r.registered != kNone) {
             // The file must still be the one the record describes.
             registeredValid[k] = static_cast<std::uint64_t>(status.st_size) == r.size &&
