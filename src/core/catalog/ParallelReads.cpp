@@ -89,11 +89,14 @@ void CParallelReads::Run(const SPlan& plan, const std::function<void(std::size_t
 }
 
 CParallelReads::SPlan CParallelReads::Plan(const std::vector<std::string>& paths) {
-    // A few files spread over the list stand for all of them.
+    // A few files spread over the list stand for all of them; one that is
+    // not there (a record whose file is gone) says nothing.
     constexpr std::size_t kSamples = 4;
     bool cached = true;
     for (std::size_t s = 0; s < kSamples && cached && paths.size() >= 2; ++s) {
-        cached = IsCached(paths[s * (paths.size() - 1) / (kSamples - 1)], std::size_t{1} << 20);
+        const std::string& path = paths[s * (paths.size() - 1) / (kSamples - 1)];
+        struct stat status {};
+        cached = ::stat(path.c_str(), &status) != 0 || IsCached(path, std::size_t{1} << 20);
     }
     if (!cached) {
         return ByDevice(paths);
