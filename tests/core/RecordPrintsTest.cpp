@@ -186,6 +186,12 @@ TEST(RecordPrintsTest, TwoReadersGiveWhatOneGives) {
     const CParallelReads::SPlan plan = CParallelReads::Plan(paths);
     ASSERT_EQ(plan.Groups(), 1U);
     EXPECT_EQ(plan.readers[0], CParallelReads::kMaxReaders) << "files just written are cached";
+    // A file that is gone, where a sample is taken, says nothing of the others.
+    std::vector<std::string> withGone = paths;
+    withGone.front() = dir / "gone";
+    const CParallelReads::SPlan gone = CParallelReads::Plan(withGone);
+    ASSERT_EQ(gone.Groups(), 1U);
+    EXPECT_EQ(gone.readers[0], CParallelReads::kMaxReaders);
     CContentPrints::SStats stats;
     CContentPrints::Apply(doc.m_fileInfo,
                           CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats));

@@ -59,7 +59,12 @@ bool CFingerprint::OfFile(const std::string& path, std::string& out,
     if (!state.Reset()) {
         return false;
     }
-    while (true) {
+    // The size the file had when it was opened: once that much is read, the
+    // read that would find the end is spared (one system call per file). A
+    // file that says it is empty (as those of /proc do) is read to its end.
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t total = 0;
+    while (size == 0 || total < size) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
             return false;
         }
@@ -74,6 +79,7 @@ bool CFingerprint::OfFile(const std::string& path, std::string& out,
             break;
         }
         state.Update(buffer.get(), static_cast<std::size_t>(got));
+        total += static_cast<std::uint64_t>(got);
         if (bytesRead != nullptr) {
             bytesRead->fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
         }
