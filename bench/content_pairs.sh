@@ -5,7 +5,7 @@
 #   TREE  a tree made by `bench_content_tree tree TREE`
 #   NEW   500 new files made by `bench_content_tree new NEW TREE`
 # Needs jdupes and xxhsum. Run it with nothing else on the machine (under the
-# build lock). Prints one line per comparison:
+# build lock). VELMORA_CLI names another velmora-cli to measure (an older build). Prints one line per comparison:
 #   one-shot   velmora-cli check EMPTY -r --by FC TREE  vs  jdupes -r -Q -q TREE
 #              and vs xxhsum -H2 with two processes over the files that share
 #              their size with another (those a content check must read)
@@ -19,7 +19,7 @@ set -eu
 tree=$(cd "$1" && pwd)
 new=$(cd "$2" && pwd)
 pairs=${3:-5}
-cli=$(cd "$(dirname "$0")/.." && pwd)/build/src/velmora-cli
+cli=${VELMORA_CLI:-$(cd "$(dirname "$0")/.." && pwd)/build/src/velmora-cli}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"; [ -d "$tree.away" ] && mv "$tree.away" "$tree"' EXIT
 

@@ -460,13 +460,18 @@ int cmdAdd(const std::vector<std::string>& args) {
         return catalogError(loaded, opts.catalog, false);
     }
     const bool all = capturePaths(opts.paths, doc.m_pending, false, opts.recursive);
+    const std::size_t captured = doc.m_pending.GetCount();
     if (opts.fingerprints) {
         // Before any check: the check then reads only registered records' files.
         (void)CRecordPrints::FillAll(doc.m_pending, CRecordPrints::SKinds{.pictures = true});
     }
     std::size_t added = 0;
     std::size_t ticked = 0;
-    if (!opts.check) {
+    if (!opts.check && loaded == ECatalogError::NotFound) {
+        // A new catalog is the new records as they are: no copy of them.
+        added = doc.m_pending.GetCount();
+        doc.m_fileInfo.swap(doc.m_pending);
+    } else if (!opts.check) {
         added = CDuplicateMatcher::AddAll(doc);
     } else {
         readFingerprints(doc, opts.criteria);
@@ -483,7 +488,7 @@ int cmdAdd(const std::vector<std::string>& args) {
         e != ECatalogError::None) {
         return catalogError(e, opts.catalog, true);
     }
-    const std::size_t skipped = doc.m_pending.GetCount() - added;
+    const std::size_t skipped = captured - added;
     writeOut("added " + std::to_string(added) + ", skipped " + std::to_string(skipped) +
              ", ticked " + std::to_string(ticked) + "\n");
     return finishOutput(all ? kOk : kRefused);

@@ -3,8 +3,10 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "TestUtil.h"
@@ -21,7 +23,7 @@
 namespace {
 
 void SetTimes(const std::string& path, long seconds) {
-    const struct utimbuf times {seconds, seconds};
+    const struct utimbuf times { seconds, seconds };
     ASSERT_EQ(::utime(path.c_str(), &times), 0);
 }
 
@@ -66,9 +68,9 @@ TEST(RecordPrintsTest, RegisteredFingerprintsAnswerAfterTheFilesAreGone) {
     WriteFile(dir / "renamed.jpg", "photo bytes");
     Capture(dir / "renamed.jpg", later.m_pending);
     CContentPrints::SStats stats;
-    CContentPrints::Apply(later.m_fileInfo,
-                          CContentPrints::Compute(later.m_pending, later.m_fileInfo, nullptr,
-                                                  &stats));
+    CContentPrints::Apply(
+        later.m_fileInfo,
+        CContentPrints::Compute(later.m_pending, later.m_fileInfo, nullptr, &stats));
     EXPECT_EQ(stats.registeredRead, 0U);
     EXPECT_EQ(stats.failed, 0U);
     CMatchCriteria content;
@@ -138,9 +140,9 @@ TEST(RecordPrintsTest, FillingLaterReadsOnlyUnchangedFilesLackingOne) {
 
     // With all, the one that had a fingerprint is read again.
     CRecordPrints::SCounts again;
-    CRecordPrints::Apply(table, CRecordPrints::ReadRecords(
-                                    table, CRecordPrints::RecordsToFill(table, true), true, {},
-                                    again));
+    CRecordPrints::Apply(
+        table, CRecordPrints::ReadRecords(table, CRecordPrints::RecordsToFill(table, true), true,
+                                          {}, again));
     EXPECT_EQ(table.Fingerprint(1), CFingerprint::OfBytes("content of had"));
 }
 
@@ -154,9 +156,8 @@ TEST(RecordPrintsTest, CancelledRunStopsAndSaysSo) {
     }
     std::atomic<bool> cancel{true};
     CRecordPrints::SCounts counts;
-    const auto found =
-        CRecordPrints::ReadRecords(table, CRecordPrints::RecordsToFill(table, false), true, {},
-                                   counts, &cancel);
+    const auto found = CRecordPrints::ReadRecords(table, CRecordPrints::RecordsToFill(table, false),
+                                                  true, {}, counts, &cancel);
     EXPECT_TRUE(found.empty());
     EXPECT_TRUE(counts.cancelled);
     EXPECT_FALSE(CRecordPrints::FillAll(table, {}, &cancel));
@@ -182,12 +183,18 @@ TEST(RecordPrintsTest, TwoReadersGiveWhatOneGives) {
         WriteFile(paths.back(), std::string(10000, static_cast<char>('a' + i / 2)));
         Capture(paths.back(), i % 2 == 0 ? doc.m_fileInfo : doc.m_pending);
     }
-    EXPECT_EQ(CParallelReads::ReadersFor(paths), CParallelReads::kMaxReaders)
-        << "files just written are cached";
+    const CParallelReads::SPlan plan = CParallelReads::Plan(paths);
+    ASSERT_EQ(plan.Groups(), 1U);
+    EXPECT_EQ(plan.readers[0], CParallelReads::kMaxReaders) << "files just written are cached";
+    // A file that is gone, where a sample is taken, says nothing of the others.
+    std::vector<std::string> withGone = paths;
+    withGone.front() = dir / "gone";
+    const CParallelReads::SPlan gone = CParallelReads::Plan(withGone);
+    ASSERT_EQ(gone.Groups(), 1U);
+    EXPECT_EQ(gone.readers[0], CParallelReads::kMaxReaders);
     CContentPrints::SStats stats;
     CContentPrints::Apply(doc.m_fileInfo,
-                          CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr,
-                                                  &stats));
+                          CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats));
     EXPECT_EQ(stats.pendingRead, 32U);
     EXPECT_EQ(stats.registeredRead, 32U);
     for (std::size_t i = 0; i < 32; ++i) {
@@ -202,9 +209,9 @@ TEST(RecordPrintsTest, TwoReadersGiveWhatOneGives) {
     table.m_aFingerprint = CStringColumn();
     CRecordPrints::SCounts counts;
     CRecordPrints::SProgress progress;
-    CRecordPrints::Apply(table, CRecordPrints::ReadRecords(
-                                    table, CRecordPrints::RecordsToFill(table, false), true, {},
-                                    counts, nullptr, &progress));
+    CRecordPrints::Apply(
+        table, CRecordPrints::ReadRecords(table, CRecordPrints::RecordsToFill(table, false), true,
+                                          {}, counts, nullptr, &progress));
     EXPECT_EQ(counts.read, 32U);
     EXPECT_EQ(progress.filesDone.load(), 32U);
     EXPECT_EQ(progress.bytesRead.load(), 320000U);
@@ -214,3 +221,65 @@ TEST(RecordPrintsTest, TwoReadersGiveWhatOneGives) {
 }
 
 }  // namespace
+
+// Data that must come from the disks is read one group per device, in inode
+// order within each: every file is read once, and the prints are those one
+// reader gives. Files on two devices where the machine has a second one that
+// can be written (/dev/shm), and a path that cannot be looked at.
+TEST(RecordPrintsTest, ReadsGroupedByDeviceGiveWhatOneReaderGives) {
+    std::vector<std::unique_ptr<CTempDir>> dirs;
+    dirs.push_back(std::make_unique<CTempDir>());
+    struct stat shm {};
+    struct stat tmp {};
+    if (::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && ::access("/dev/shm", W_OK) == 0 &&
+        ::stat(dirs[0]->path().c_str(), &tmp) == 0 && shm.st_dev != tmp.st_dev) {
+        dirs.push_back(std::make_unique<CTempDir>("/dev/shm"));
+    }
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        const CTempDir& dir = *dirs[static_cast<std::size_t>(i) % dirs.size()];
+        paths.push_back(dir / std::to_string(i));
+        WriteFile(paths.back(),
+                  std::string(5000 + static_cast<std::size_t>(i), static_cast<char>('a' + i % 7)));
+    }
+    paths.insert(paths.begin() + 17, *dirs[0] / "gone");
+
+    const CParallelReads::SPlan plan = CParallelReads::ByDevice(paths);
+    ASSERT_EQ(plan.Groups(), dirs.size() + 1) << "one group per device, and the path not there";
+    ASSERT_EQ(plan.begin.size(), plan.Groups() + 1);
+    EXPECT_EQ(plan.begin.front(), 0U);
+    EXPECT_EQ(plan.begin.back(), paths.size());
+    std::vector<int> planned(paths.size(), 0);
+    for (const std::size_t k : plan.order) {
+        ASSERT_LT(k, paths.size());
+        ++planned[k];
+    }
+    EXPECT_EQ(std::count(planned.begin(), planned.end(), 1), static_cast<long>(paths.size()));
+    for (std::size_t g = 0; g + 1 < plan.Groups(); ++g) {
+        struct stat first {};
+        ASSERT_EQ(::stat(paths[plan.order[plan.begin[g]]].c_str(), &first), 0);
+        ino_t last = 0;
+        for (std::size_t at = plan.begin[g]; at < plan.begin[g + 1]; ++at) {
+            struct stat st {};
+            ASSERT_EQ(::stat(paths[plan.order[at]].c_str(), &st), 0);
+            EXPECT_EQ(st.st_dev, first.st_dev);
+            EXPECT_GT(st.st_ino, last) << "inode order within a device";
+            last = st.st_ino;
+        }
+    }
+    EXPECT_EQ(plan.order.back(), 17U) << "the path not there comes last";
+    EXPECT_EQ(plan.readers.back(), 1U);
+
+    std::vector<std::string> grouped(paths.size());
+    std::vector<std::atomic<int>> runs(paths.size());
+    CParallelReads::Run(plan, [&](std::size_t k) {
+        runs[k].fetch_add(1);
+        (void)CFingerprint::OfFile(paths[k], grouped[k]);
+    });
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        EXPECT_EQ(runs[k].load(), 1);
+        std::string alone;
+        EXPECT_EQ(CFingerprint::OfFile(paths[k], alone), k != 17);
+        EXPECT_EQ(grouped[k], alone);
+    }
+}

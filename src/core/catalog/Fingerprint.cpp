@@ -37,8 +37,8 @@ struct SFd {
 }  // namespace
 
 bool CFingerprint::OfFile(const std::string& path, std::string& out,
-                          const std::atomic<bool>* cancel,
-                          std::atomic<std::uint64_t>* bytesRead, struct stat* status) {
+                          const std::atomic<bool>* cancel, std::atomic<std::uint64_t>* bytesRead,
+                          struct stat* status, bool fromDisk) {
     out.clear();
     // Paths come from catalogs: only a regular file is ever opened.
     struct stat st {};
@@ -49,7 +49,9 @@ bool CFingerprint::OfFile(const std::string& path, std::string& out,
     if (status != nullptr) {
         *status = st;
     }
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (fromDisk) {
+        ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
     // Thread-local: each worker reads through its own buffer and hash state,
     // made once (a folder of small files would otherwise pay for them per file).
     thread_local CXxh3 state;
@@ -57,7 +59,12 @@ bool CFingerprint::OfFile(const std::string& path, std::string& out,
     if (!state.Reset()) {
         return false;
     }
-    while (true) {
+    // The size the file had when it was opened: once that much is read, the
+    // read that would find the end is spared (one system call per file). A
+    // file that says it is empty (as those of /proc do) is read to its end.
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t total = 0;
+    while (size == 0 || total < size) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
             return false;
         }
@@ -72,6 +79,7 @@ bool CFingerprint::OfFile(const std::string& path, std::string& out,
             break;
         }
         state.Update(buffer.get(), static_cast<std::size_t>(got));
+        total += static_cast<std::uint64_t>(got);
         if (bytesRead != nullptr) {
             bytesRead->fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
         }
@@ -120,8 +128,8 @@ bool CFingerprint::Edges(const std::string& path, std::string& out,
         got = readAt(file.fd, buffer, sizeof buffer, 0);
     } else {
         const ssize_t head = readAt(file.fd, buffer, kEdgeBytes, 0);
-        const ssize_t tail = readAt(file.fd, buffer + kEdgeBytes, kEdgeBytes,
-                                    static_cast<off_t>(size - kEdgeBytes));
+        const ssize_t tail =
+            readAt(file.fd, buffer + kEdgeBytes, kEdgeBytes, static_cast<off_t>(size - kEdgeBytes));
         got = head < 0 || tail < 0 ? -1 : head + tail;
     }
     if (got < 0) {

@@ -20,11 +20,13 @@ public:
     // or `cancel` is set while it is read. Anything but a regular file is
     // never opened (see CRegularFile). `bytesRead`, when given, grows by
     // each block read; `status`, when given, receives the file's status as it
-    // was opened.
+    // was opened. `fromDisk` asks the system for a larger read-ahead (data
+    // known to be in the page cache needs none, and the request is one more
+    // system call per file).
     static bool OfFile(const std::string& path, std::string& out,
                        const std::atomic<bool>* cancel = nullptr,
                        std::atomic<std::uint64_t>* bytesRead = nullptr,
-                       struct stat* status = nullptr);
+                       struct stat* status = nullptr, bool fromDisk = true);
     // How much of each end of a file Edges() reads.
     static constexpr std::size_t kEdgeBytes = 4096;
     // A quick look at a file before it is read whole: a hash of its first and

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <thread>
+#include <utility>
 
 #include "catalog/RegularFile.h"
 
@@ -17,8 +19,8 @@ namespace {
 
 // True when the block device holding files of `dev` is known not to rotate.
 bool deviceDoesNotRotate(dev_t dev) {
-    const std::string base = "/sys/dev/block/" + std::to_string(major(dev)) + ":" +
-                             std::to_string(minor(dev));
+    const std::string base =
+        "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
     // A partition keeps the queue of its disk one folder up.
     for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
         std::ifstream in(base + queue);
@@ -59,6 +61,89 @@ void CParallelReads::Run(std::size_t n, unsigned readers,
     }
 }
 
+void CParallelReads::Run(const SPlan& plan, const std::function<void(std::size_t)>& job) {
+    const std::size_t groups = plan.Groups();
+    if (groups == 1) {
+        const std::size_t* order = plan.order.data();
+        Run(plan.order.size(), plan.readers[0], [&](std::size_t k) { job(order[k]); });
+        return;
+    }
+    // Each group runs on threads of its own, at most kMaxDevices groups at a
+    // time; the groups beyond wait for a place.
+    std::atomic<std::size_t> nextGroup{0};
+    auto groupsWork = [&] {
+        for (std::size_t g = nextGroup.fetch_add(1); g < groups; g = nextGroup.fetch_add(1)) {
+            const std::size_t* order = plan.order.data() + plan.begin[g];
+            Run(plan.begin[g + 1] - plan.begin[g], plan.readers[g],
+                [&](std::size_t k) { job(order[k]); });
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < std::min(groups, kMaxDevices); ++t) {
+        helpers.emplace_back(groupsWork);
+    }
+    groupsWork();
+    for (std::thread& t : helpers) {
+        t.join();
+    }
+}
+
+CParallelReads::SPlan CParallelReads::Plan(const std::vector<std::string>& paths) {
+    // A few files spread over the list stand for all of them; one that is
+    // not there (a record whose file is gone) says nothing.
+    constexpr std::size_t kSamples = 4;
+    bool cached = true;
+    for (std::size_t s = 0; s < kSamples && cached && paths.size() >= 2; ++s) {
+        const std::string& path = paths[s * (paths.size() - 1) / (kSamples - 1)];
+        struct stat status {};
+        cached = ::stat(path.c_str(), &status) != 0 || IsCached(path, std::size_t{1} << 20);
+    }
+    if (!cached) {
+        return ByDevice(paths);
+    }
+    SPlan plan;
+    plan.order.resize(paths.size());
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        plan.order[k] = k;
+    }
+    plan.begin = {0, paths.size()};
+    plan.readers = {paths.size() >= 2 ? kMaxReaders : 1};
+    plan.cached = paths.size() >= 2;
+    return plan;
+}
+
+CParallelReads::SPlan CParallelReads::ByDevice(const std::vector<std::string>& paths) {
+    // Per device, its files as (inode, index); the files that cannot be looked at.
+    std::map<dev_t, std::vector<std::pair<ino_t, std::size_t>>> devices;
+    std::vector<std::size_t> unknown;
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        struct stat status {};
+        if (::stat(paths[k].c_str(), &status) == 0) {
+            devices[status.st_dev].emplace_back(status.st_ino, k);
+        } else {
+            unknown.push_back(k);
+        }
+    }
+    SPlan plan;
+    plan.order.reserve(paths.size());
+    for (auto& [dev, files] : devices) {
+        std::stable_sort(files.begin(), files.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        plan.begin.push_back(plan.order.size());
+        for (const auto& file : files) {
+            plan.order.push_back(file.second);
+        }
+        plan.readers.push_back(deviceDoesNotRotate(dev) ? kMaxReaders : 1);
+    }
+    if (!unknown.empty() || plan.readers.empty()) {
+        plan.begin.push_back(plan.order.size());
+        plan.order.insert(plan.order.end(), unknown.begin(), unknown.end());
+        plan.readers.push_back(1);
+    }
+    plan.begin.push_back(plan.order.size());
+    return plan;
+}
+
 bool CParallelReads::IsCached(const std::string& path, std::size_t bytes) {
     struct stat status {};
     const int fd = CRegularFile::OpenForReading(path, status);
@@ -83,27 +168,4 @@ bool CParallelReads::IsCached(const std::string& path, std::size_t bytes) {
     }
     ::close(fd);
     return cached;
-}
-
-unsigned CParallelReads::ReadersFor(const std::vector<std::string>& paths) {
-    if (paths.size() < 2) {
-        return 1;
-    }
-    // A few files spread over the list stand for all of them.
-    constexpr std::size_t kSamples = 4;
-    bool cached = true;
-    bool noSeeks = true;
-    for (std::size_t s = 0; s < kSamples; ++s) {
-        const std::string& path = paths[s * (paths.size() - 1) / (kSamples - 1)];
-        struct stat status {};
-        if (::stat(path.c_str(), &status) != 0) {
-            continue;
-        }
-        noSeeks = noSeeks && deviceDoesNotRotate(status.st_dev);
-        cached = cached && IsCached(path, std::size_t{1} << 20);
-        if (!cached && !noSeeks) {
-            return 1;
-        }
-    }
-    return kMaxReaders;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <tuple>
 
 #include "catalog/FileInfo.h"
 #include "catalog/Fingerprint.h"
@@ -82,7 +81,7 @@ CRecordPrints::EOutcome CRecordPrints::ReadRecord(const CFileInfo& table, std::s
         }
         struct stat now {};
         return ::stat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) ? EOutcome::Unreadable
-                                                                        : EOutcome::Missing;
+                                                                       : EOutcome::Missing;
     }
     // The file that was read must be the recorded one too (it may have been
     // replaced between the look and the opening).
@@ -108,35 +107,18 @@ CRecordPrints::EOutcome CRecordPrints::ReadRecord(const CFileInfo& table, std::s
 
 std::vector<CRecordPrints::SFound> CRecordPrints::ReadRecords(
     const CFileInfo& table, const std::vector<std::size_t>& records, bool mustBeUnchanged,
-    const SKinds& kinds, SCounts& counts, const std::atomic<bool>* cancel,
-    SProgress* progress) {
+    const SKinds& kinds, SCounts& counts, const std::atomic<bool>* cancel, SProgress* progress) {
     SProgress local;
     SProgress& pr = progress != nullptr ? *progress : local;
-    // Reads go in the order of the files' places on disk (device, then inode),
-    // which on a spinning or network disk keeps the heads from seeking back
-    // and forth; a file that cannot be looked at keeps its place at the end,
-    // where ReadRecord tells what became of it.
-    struct SJob {
-        dev_t dev;
-        ino_t ino;
-        std::size_t record;
-    };
-    std::vector<SJob> jobs;
+    // CParallelReads plans the order: the files' places on disk (device,
+    // then inode) when they must come from there.
+    std::vector<std::size_t> jobs;
     jobs.reserve(records.size());
     for (const std::size_t i : records) {
-        if (i >= table.GetCount() || isFolder(table, i)) {
-            continue;
-        }
-        struct stat status {};
-        if (::stat(table.m_aPath.str(i).c_str(), &status) == 0) {
-            jobs.push_back({status.st_dev, status.st_ino, i});
-        } else {
-            jobs.push_back({static_cast<dev_t>(-1), static_cast<ino_t>(-1), i});
+        if (i < table.GetCount() && !isFolder(table, i)) {
+            jobs.push_back(i);
         }
     }
-    std::stable_sort(jobs.begin(), jobs.end(), [](const SJob& a, const SJob& b) {
-        return std::tie(a.dev, a.ino) < std::tie(b.dev, b.ino);
-    });
     pr.filesDone = 0;
     pr.filesToDo = jobs.size();
 
@@ -145,15 +127,15 @@ std::vector<CRecordPrints::SFound> CRecordPrints::ReadRecords(
     std::vector<EOutcome> outcomes(jobs.size(), EOutcome::Cancelled);
     std::vector<std::string> paths;
     paths.reserve(jobs.size());
-    for (const SJob& job : jobs) {
-        paths.push_back(table.m_aPath.str(job.record));
+    for (const std::size_t i : jobs) {
+        paths.push_back(table.m_aPath.str(i));
     }
-    CParallelReads::Run(jobs.size(), CParallelReads::ReadersFor(paths), [&](std::size_t k) {
+    CParallelReads::Run(CParallelReads::Plan(paths), [&](std::size_t k) {
         if (stopped(cancel)) {
             return;
         }
-        outcomes[k] = ReadRecord(table, jobs[k].record, mustBeUnchanged, kinds, results[k],
-                                 cancel, &pr.bytesRead);
+        outcomes[k] =
+            ReadRecord(table, jobs[k], mustBeUnchanged, kinds, results[k], cancel, &pr.bytesRead);
         pr.filesDone.fetch_add(1, std::memory_order_relaxed);
     });
     std::vector<SFound> found;
@@ -194,9 +176,8 @@ void CRecordPrints::Apply(CFileInfo& table, const std::vector<SFound>& found) {
     }
 }
 
-bool CRecordPrints::FillAll(CFileInfo& table, const SKinds& kinds,
-                            const std::atomic<bool>* cancel, SProgress* progress,
-                            SCounts* counts) {
+bool CRecordPrints::FillAll(CFileInfo& table, const SKinds& kinds, const std::atomic<bool>* cancel,
+                            SProgress* progress, SCounts* counts) {
     std::vector<std::size_t> records;
     records.reserve(table.GetCount());
     for (std::size_t i = 0; i < table.GetCount(); ++i) {

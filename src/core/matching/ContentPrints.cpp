@@ -8,8 +8,8 @@
 #include <unordered_set>
 
 #include "catalog/FileInfo.h"
-#include "catalog/ParallelReads.h"
 #include "catalog/Fingerprint.h"
+#include "catalog/ParallelReads.h"
 #include "catalog/RecordCapture.h"
 
 bool CContentPrints::FileSize(const CFileInfo& table, std::size_t i, std::uint64_t& size) {
@@ -38,8 +38,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
-    CFileInfo& pending, const CFileInfo& registered, const std::atomic<bool>* cancel,
-    SStats* stats, SProgress* progress) {
+    CFileInfo& pending, const CFileInfo& registered, const std::atomic<bool>* cancel, SStats* stats,
+    SProgress* progress) {
     SStats local;
     SStats& st = stats != nullptr ? *stats : local;
     SProgress localProgress;
@@ -47,6 +47,7 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
 
     // How many new files have each size, and which sizes registered files have.
     std::unordered_map<std::uint64_t, std::size_t> pendingSizes;
+    pendingSizes.reserve(pending.GetCount());
     std::vector<std::uint64_t> sizeOf(pending.GetCount(), 0);
     std::vector<char> isFile(pending.GetCount(), 0);
     for (std::size_t i = 0; i < pending.GetCount(); ++i) {
@@ -55,27 +56,25 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
             ++pendingSizes[sizeOf[i]];
         }
     }
-    std::unordered_set<std::uint64_t> registeredSizes;
-    std::unordered_map<std::uint64_t, std::size_t> registeredCount;  // per size that counts
+    // How many registered files have each size that some new file has.
+    std::unordered_map<std::uint64_t, std::size_t> registeredCount;
+    registeredCount.reserve(pendingSizes.size());
     // Sizes where some record already has a fingerprint: its file is not
     // read, so no file of that size can be ruled out by its edges.
     std::unordered_set<std::uint64_t> knownSizes;
     // Registered records without a fingerprint, with their sizes.
     std::vector<std::pair<std::size_t, std::uint64_t>> registeredLacking;
-    // Registered files of the sizes that count, by path and by size and write
-    // time: a new path may be a registered record's own file.
+    // Registered files of the sizes that count, by path: a new path may be a
+    // registered record's own file.
     std::unordered_map<std::string_view, std::size_t> registeredByPath;
-    std::unordered_map<std::string, std::vector<std::size_t>> registeredByState;
-    auto stateKey = [](const CFileInfo& t, std::size_t k) {
-        return std::string(t.m_aSize[k]) + '\t' + std::string(t.m_aWritten[k]);
-    };
+    registeredByPath.reserve(std::min(registered.GetCount(), pending.GetCount()));
+    std::vector<std::size_t> registeredCounting;  // those records
     for (std::size_t j = 0; j < registered.GetCount(); ++j) {
         std::uint64_t size = 0;
         if (FileSize(registered, j, size) && pendingSizes.count(size) != 0) {
-            registeredSizes.insert(size);
             ++registeredCount[size];
+            registeredCounting.push_back(j);
             registeredByPath.emplace(registered.m_aPath[j], j);
-            registeredByState[stateKey(registered, j)].push_back(j);
             if (registered.Fingerprint(j).empty()) {
                 registeredLacking.emplace_back(j, size);
             } else {
@@ -83,11 +82,25 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
             }
         }
     }
+    auto registeredHas = [&](std::uint64_t size) { return registeredCount.count(size) != 0; };
     for (std::size_t i = 0; i < pending.GetCount(); ++i) {
         if (isFile[i] && !pending.Fingerprint(i).empty()) {
             knownSizes.insert(sizeOf[i]);
         }
     }
+
+    // The same registered files by size and write time, for a new path that
+    // names one of them by another path (a link, another mount). Made only
+    // when some new path is not a registered one: a check of the folders a
+    // catalog was made from finds every file by its path.
+    std::unordered_map<std::string, std::vector<std::size_t>> registeredByState;
+    bool byStateMade = false;
+    auto stateKey = [](const CFileInfo& t, std::size_t k) {
+        std::string key(t.m_aSize[k]);
+        key += '\t';
+        key += t.m_aWritten[k];
+        return key;
+    };
 
     // The registered record whose own file new record i is: the same path or
     // the same file, with the same size and write time.
@@ -99,6 +112,12 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
                            registered.m_aWritten[j] == pending.m_aWritten[i]
                        ? j
                        : kNone;
+        }
+        if (!byStateMade) {
+            byStateMade = true;
+            for (const std::size_t j : registeredCounting) {
+                registeredByState[stateKey(registered, j)].push_back(j);
+            }
         }
         const auto same = registeredByState.find(stateKey(pending, i));
         if (same == registeredByState.end()) {
@@ -115,7 +134,7 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
     // Each new file's own registered record, where it has one.
     std::vector<std::size_t> ownOf(pending.GetCount(), kNone);
     for (std::size_t i = 0; i < pending.GetCount(); ++i) {
-        if (isFile[i] && registeredSizes.count(sizeOf[i]) != 0) {
+        if (isFile[i] && registeredHas(sizeOf[i])) {
             ownOf[i] = ownRecord(i);
         }
     }
@@ -138,7 +157,7 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
             }
             continue;
         }
-        if (pendingSizes[sizeOf[i]] <= 1 && registeredSizes.count(sizeOf[i]) == 0) {
+        if (pendingSizes[sizeOf[i]] <= 1 && !registeredHas(sizeOf[i])) {
             ++st.skipped;
             continue;
         }
@@ -171,8 +190,7 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
     }
     // Registered files are read only for sizes some new file that is read has.
     for (const auto& [j, size] : registeredLacking) {
-        if (registeredTaken[j] == 0 &&
-            (pendingSizes[size] > 1 || registeredSizes.count(size) != 0)) {
+        if (registeredTaken[j] == 0 && (pendingSizes[size] > 1 || registeredHas(size))) {
             SRead read;
             read.registered = j;
             read.size = size;
@@ -229,13 +247,11 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
         for (const std::size_t k : looked) {
             lookPaths.push_back(pathOf(reads[k]));
         }
-        CParallelReads::Run(looked.size(), CParallelReads::ReadersFor(lookPaths),
-                            [&](std::size_t n) {
-                                if (!stopped()) {
-                                    (void)CFingerprint::Edges(lookPaths[n], edges[looked[n]],
-                                                              &pr.bytesRead);
-                                }
-                            });
+        CParallelReads::Run(CParallelReads::Plan(lookPaths), [&](std::size_t n) {
+            if (!stopped()) {
+                (void)CFingerprint::Edges(lookPaths[n], edges[looked[n]], &pr.bytesRead);
+            }
+        });
         for (auto& [size, group] : bySize) {
             if (group.size() < 2) {
                 continue;
@@ -271,19 +287,20 @@ std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
     // Each reading fills its own slot; the tables are set afterwards, here.
     std::vector<std::string> prints(reads.size());
     std::vector<char> registeredValid(reads.size(), 0);
-    CParallelReads::Run(reads.size(), CParallelReads::ReadersFor(paths), [&](std::size_t k) {
+    const CParallelReads::SPlan plan = CParallelReads::Plan(paths);
+    CParallelReads::Run(plan, [&](std::size_t k) {
         if (stopped()) {
             return;
         }
         const SRead& r = reads[k];
         struct stat status {};
-        if (CFingerprint::OfFile(paths[k], prints[k], cancel, &pr.bytesRead, &status) &&
+        if (CFingerprint::OfFile(paths[k], prints[k], cancel, &pr.bytesRead, &status,
+                                 !plan.cached) &&
             r.registered != kNone) {
             // The file must still be the one the record describes.
-            registeredValid[k] =
-                static_cast<std::uint64_t>(status.st_size) == r.size &&
-                CRecordCapture::FormatLocalTime(status.st_mtime) ==
-                    registered.m_aWritten[r.registered];
+            registeredValid[k] = static_cast<std::uint64_t>(status.st_size) == r.size &&
+                                 CRecordCapture::FormatLocalTime(status.st_mtime) ==
+                                     registered.m_aWritten[r.registered];
         }
         pr.filesDone.fetch_add(1, std::memory_order_relaxed);
     });

@@ -1,5 +1,6 @@
 #include "picture/PictureDecoder.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +11,79 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace PictureDecoder {
 namespace {
 
 // ---- the library, set up once --------------------------------------------
+
+// libvips and the hundred libraries below it are loaded on the first picture,
+// not when the program starts: loading them costs every run of the command
+// line tool some 60 ms, and most runs never decode a picture. The functions
+// used are looked up once, by the names and types the headers give them.
+#define PICTURE_VIPS_FUNCTIONS         \
+    X(g_free)                          \
+    X(g_log_set_handler)               \
+    X(g_object_unref)                  \
+    X(vips_area_unref)                 \
+    X(vips_array_double_newv)          \
+    X(vips_cache_set_max)              \
+    X(vips_cache_set_max_files)        \
+    X(vips_cache_set_max_mem)          \
+    X(vips_cast_uchar)                 \
+    X(vips_colourspace)                \
+    X(vips_concurrency_set)            \
+    X(vips_error_clear)                \
+    X(vips_extract_band)               \
+    X(vips_flatten)                    \
+    X(vips_foreign_find_load_buffer)   \
+    X(vips_foreign_find_load_source)   \
+    X(vips_image_copy_memory)          \
+    X(vips_image_get_bands)            \
+    X(vips_image_get_format)           \
+    X(vips_image_get_height)           \
+    X(vips_image_get_width)            \
+    X(vips_image_hasalpha)             \
+    X(vips_image_new_from_buffer)      \
+    X(vips_image_new_from_source)      \
+    X(vips_image_write_to_memory)      \
+    X(vips_init)                       \
+    X(vips_source_new_from_descriptor) \
+    X(vips_thumbnail_buffer)           \
+    X(vips_thumbnail_source)           \
+    X(vips_version)
+
+struct SVips {
+#define X(name) decltype(&::name) name = nullptr;
+    PICTURE_VIPS_FUNCTIONS
+#undef X
+};
+
+SVips g_vips;
+
+// The functions, once vipsReady() has said they are there.
+const SVips& lib() {
+    return g_vips;
+}
+
+// Loads the library this was built against (by its ABI number, as
+// VIPS_INIT checks it) and looks up every function; false when any is missing.
+bool loadVips() {
+    const std::string name =
+        "libvips.so." + std::to_string(VIPS_LIBRARY_CURRENT - VIPS_LIBRARY_AGE);
+    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        return false;
+    }
+    bool all = true;
+#define X(fn)                                                            \
+    g_vips.fn = reinterpret_cast<decltype(&::fn)>(::dlsym(handle, #fn)); \
+    all = all && g_vips.fn != nullptr;
+    PICTURE_VIPS_FUNCTIONS
+#undef X
+    return all;
+}
 
 void dropMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
@@ -22,22 +91,29 @@ bool vipsReady() {
     static std::once_flag once;
     static bool ready = false;
     std::call_once(once, [] {
-        if (VIPS_INIT("velmora") != 0) {
-            vips_error_clear();
+        // VIPS_INIT, through the looked-up functions: the ABI must be the one
+        // of the headers.
+        if (!loadVips() ||
+            lib().vips_version(3) - lib().vips_version(5) !=
+                VIPS_LIBRARY_CURRENT - VIPS_LIBRARY_AGE ||
+            lib().vips_init("velmora") != 0) {
+            if (lib().vips_error_clear != nullptr) {
+                lib().vips_error_clear();
+            }
             return;
         }
         // Our own threads fingerprint many files side by side: one vips
         // worker per picture, and nothing kept between pictures.
-        vips_concurrency_set(1);
-        vips_cache_set_max(0);
-        vips_cache_set_max_mem(0);
-        vips_cache_set_max_files(0);
+        lib().vips_concurrency_set(1);
+        lib().vips_cache_set_max(0);
+        lib().vips_cache_set_max_mem(0);
+        lib().vips_cache_set_max_files(0);
         // A broken picture simply has no fingerprint; the decoders' complaints
         // about it must not reach the user's terminal.
-        g_log_set_handler("VIPS",
-                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
-                                                      G_LOG_LEVEL_INFO),
-                          dropMessage, nullptr);
+        lib().g_log_set_handler("VIPS",
+                                static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING |
+                                                            G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+                                dropMessage, nullptr);
         ready = true;
     });
     return ready;
@@ -46,7 +122,7 @@ bool vipsReady() {
 // ---- ownership -----------------------------------------------------------
 
 struct SUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
+    void operator()(gpointer object) const { lib().g_object_unref(object); }
 };
 using ImagePtr = std::unique_ptr<VipsImage, SUnref>;
 using SourcePtr = std::unique_ptr<VipsSource, SUnref>;
@@ -63,7 +139,7 @@ struct SFd {
 // The error buffer is shared by every thread and holds nothing we report.
 template <typename T>
 std::optional<T> failed() {
-    vips_error_clear();
+    lib().vips_error_clear();
     return std::nullopt;
 }
 
@@ -101,8 +177,8 @@ EFormat sniff(std::string_view head) {
     if (startsWith(head, "RIFF"sv) && head.size() >= 12 && head.substr(8, 4) == "WEBP"sv) {
         return EFormat::WebP;
     }
-    if (startsWith(head, "II*\0"sv) || startsWith(head, "MM\0*"sv) ||
-        startsWith(head, "II+\0"sv) || startsWith(head, "MM\0+"sv)) {
+    if (startsWith(head, "II*\0"sv) || startsWith(head, "MM\0*"sv) || startsWith(head, "II+\0"sv) ||
+        startsWith(head, "MM\0+"sv)) {
         return EFormat::Tiff;
     }
     if (startsWith(head, "BM"sv)) {
@@ -161,8 +237,8 @@ constexpr const char* kLoadOptions = "fail_on=truncated";
 // ---- from a reduced picture to the grid -----------------------------------
 
 bool tooLarge(VipsImage* header, std::uint64_t maxPixels) {
-    const auto w = static_cast<std::uint64_t>(vips_image_get_width(header));
-    const auto h = static_cast<std::uint64_t>(vips_image_get_height(header));
+    const auto w = static_cast<std::uint64_t>(lib().vips_image_get_width(header));
+    const auto h = static_cast<std::uint64_t>(lib().vips_image_get_height(header));
     return w == 0 || h == 0 || w * h > maxPixels;
 }
 
@@ -170,14 +246,14 @@ bool tooLarge(VipsImage* header, std::uint64_t maxPixels) {
 // nothing when vips fails.
 ImagePtr inColours(VipsImage* image, VipsInterpretation space) {
     VipsImage* raw = nullptr;
-    if (vips_colourspace(image, &raw, space, nullptr) != 0) {
+    if (lib().vips_colourspace(image, &raw, space, nullptr) != 0) {
         return nullptr;
     }
     ImagePtr out(raw);
-    if (vips_image_hasalpha(out.get())) {
-        VipsArrayDouble* white = vips_array_double_newv(1, 255.0);
-        const int rc = vips_flatten(out.get(), &raw, "background", white, nullptr);
-        vips_area_unref(VIPS_AREA(white));
+    if (lib().vips_image_hasalpha(out.get())) {
+        VipsArrayDouble* white = lib().vips_array_double_newv(1, 255.0);
+        const int rc = lib().vips_flatten(out.get(), &raw, "background", white, nullptr);
+        lib().vips_area_unref(VIPS_AREA(white));
         if (rc != 0) {
             return nullptr;
         }
@@ -194,24 +270,25 @@ std::optional<Grid> toGrid(VipsImage* thumb) {
         return failed<Grid>();
     }
     VipsImage* raw = nullptr;
-    if (vips_image_get_bands(grey.get()) > 1) {
-        if (vips_extract_band(grey.get(), &raw, 0, nullptr) != 0) {
+    if (lib().vips_image_get_bands(grey.get()) > 1) {
+        if (lib().vips_extract_band(grey.get(), &raw, 0, nullptr) != 0) {
             return failed<Grid>();
         }
         grey.reset(raw);
     }
-    if (vips_image_get_format(grey.get()) != VIPS_FORMAT_UCHAR) {
-        if (vips_cast_uchar(grey.get(), &raw, nullptr) != 0) {
+    if (lib().vips_image_get_format(grey.get()) != VIPS_FORMAT_UCHAR) {
+        if (lib().vips_cast_uchar(grey.get(), &raw, nullptr) != 0) {
             return failed<Grid>();
         }
         grey.reset(raw);
     }
-    if (vips_image_get_width(grey.get()) != kGrid || vips_image_get_height(grey.get()) != kGrid) {
+    if (lib().vips_image_get_width(grey.get()) != kGrid ||
+        lib().vips_image_get_height(grey.get()) != kGrid) {
         return failed<Grid>();
     }
     // The pixels are computed here, and a damaged picture fails here.
     size_t size = 0;
-    void* pixels = vips_image_write_to_memory(grey.get(), &size);
+    void* pixels = lib().vips_image_write_to_memory(grey.get(), &size);
     if (pixels == nullptr) {
         return failed<Grid>();
     }
@@ -220,7 +297,7 @@ std::optional<Grid> toGrid(VipsImage* thumb) {
         grid.emplace();
         std::memcpy(grid->data(), pixels, size);
     }
-    g_free(pixels);
+    lib().g_free(pixels);
     if (!grid) {
         return failed<Grid>();
     }
@@ -231,33 +308,30 @@ std::optional<Grid> toGrid(VipsImage* thumb) {
 // ratio is no part of how a picture looks for us), turned by its EXIF
 // orientation, reduced while decoding where the format can. For a preview:
 // within `side` x `side`, the aspect ratio kept, never enlarged.
-#define PICTURE_GRID_OPTIONS                                                       \
-    "height", kGrid, "size", VIPS_SIZE_FORCE, "no_rotate", FALSE, "option_string", \
-        kLoadOptions
-#define PICTURE_PREVIEW_OPTIONS                                                   \
-    "height", side, "size", VIPS_SIZE_DOWN, "no_rotate", FALSE, "option_string", \
-        kLoadOptions
+#define PICTURE_GRID_OPTIONS \
+    "height", kGrid, "size", VIPS_SIZE_FORCE, "no_rotate", FALSE, "option_string", kLoadOptions
+#define PICTURE_PREVIEW_OPTIONS \
+    "height", side, "size", VIPS_SIZE_DOWN, "no_rotate", FALSE, "option_string", kLoadOptions
 
 // No picture, after a failure of vips (whose error buffer, shared by every
 // thread, holds nothing we report).
 ImagePtr noImage() {
-    vips_error_clear();
+    lib().vips_error_clear();
     return nullptr;
 }
 
 // The picture reduced to the grid (`side` 0) or to a preview within `side`
 // pixels, from a stream; null when it is not of `format` as its own reader
 // reads it, has more than `maxPixels` pixels or cannot be read.
-ImagePtr thumbnailOfSource(VipsSource* source, EFormat format, std::uint64_t maxPixels,
-                           int side) {
-    const char* loader = vips_foreign_find_load_source(source);
+ImagePtr thumbnailOfSource(VipsSource* source, EFormat format, std::uint64_t maxPixels, int side) {
+    const char* loader = lib().vips_foreign_find_load_source(source);
     if (loader == nullptr || std::strcmp(loader, loaderFor(format, true)) != 0) {
         return noImage();
     }
     {
         // The header alone: the pixels are read only by the thumbnail below.
-        VipsImage* raw = vips_image_new_from_source(source, kLoadOptions, "access",
-                                                    VIPS_ACCESS_SEQUENTIAL, nullptr);
+        VipsImage* raw = lib().vips_image_new_from_source(source, kLoadOptions, "access",
+                                                          VIPS_ACCESS_SEQUENTIAL, nullptr);
         if (raw == nullptr) {
             return noImage();
         }
@@ -269,21 +343,21 @@ ImagePtr thumbnailOfSource(VipsSource* source, EFormat format, std::uint64_t max
     VipsImage* raw = nullptr;
     const int rc =
         side == 0
-            ? vips_thumbnail_source(source, &raw, kGrid, PICTURE_GRID_OPTIONS, nullptr)
-            : vips_thumbnail_source(source, &raw, side, PICTURE_PREVIEW_OPTIONS, nullptr);
+            ? lib().vips_thumbnail_source(source, &raw, kGrid, PICTURE_GRID_OPTIONS, nullptr)
+            : lib().vips_thumbnail_source(source, &raw, side, PICTURE_PREVIEW_OPTIONS, nullptr);
     return rc == 0 ? ImagePtr(raw) : noImage();
 }
 
 // The same from bytes in memory.
 ImagePtr thumbnailOfBuffer(std::string_view bytes, EFormat format, std::uint64_t maxPixels,
                            int side) {
-    const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
+    const char* loader = lib().vips_foreign_find_load_buffer(bytes.data(), bytes.size());
     if (loader == nullptr || std::strcmp(loader, loaderFor(format, false)) != 0) {
         return noImage();
     }
     {
-        VipsImage* raw = vips_image_new_from_buffer(bytes.data(), bytes.size(), kLoadOptions,
-                                                    "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+        VipsImage* raw = lib().vips_image_new_from_buffer(
+            bytes.data(), bytes.size(), kLoadOptions, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
         if (raw == nullptr) {
             return noImage();
         }
@@ -294,11 +368,10 @@ ImagePtr thumbnailOfBuffer(std::string_view bytes, EFormat format, std::uint64_t
     }
     VipsImage* raw = nullptr;
     void* data = const_cast<char*>(bytes.data());
-    const int rc =
-        side == 0
-            ? vips_thumbnail_buffer(data, bytes.size(), &raw, kGrid, PICTURE_GRID_OPTIONS, nullptr)
-            : vips_thumbnail_buffer(data, bytes.size(), &raw, side, PICTURE_PREVIEW_OPTIONS,
-                                    nullptr);
+    const int rc = side == 0 ? lib().vips_thumbnail_buffer(data, bytes.size(), &raw, kGrid,
+                                                           PICTURE_GRID_OPTIONS, nullptr)
+                             : lib().vips_thumbnail_buffer(data, bytes.size(), &raw, side,
+                                                           PICTURE_PREVIEW_OPTIONS, nullptr);
     return rc == 0 ? ImagePtr(raw) : noImage();
 }
 
@@ -316,34 +389,34 @@ std::optional<SPicturePreview> toPreview(ImagePtr thumb) {
         return failed<SPicturePreview>();
     }
     VipsImage* raw = nullptr;
-    if (vips_image_get_format(rgb.get()) != VIPS_FORMAT_UCHAR) {
-        if (vips_cast_uchar(rgb.get(), &raw, nullptr) != 0) {
+    if (lib().vips_image_get_format(rgb.get()) != VIPS_FORMAT_UCHAR) {
+        if (lib().vips_cast_uchar(rgb.get(), &raw, nullptr) != 0) {
             return failed<SPicturePreview>();
         }
         rgb.reset(raw);
     }
-    if (vips_image_get_bands(rgb.get()) != 3) {
-        if (vips_image_get_bands(rgb.get()) < 3 ||
-            vips_extract_band(rgb.get(), &raw, 0, "n", 3, nullptr) != 0) {
+    if (lib().vips_image_get_bands(rgb.get()) != 3) {
+        if (lib().vips_image_get_bands(rgb.get()) < 3 ||
+            lib().vips_extract_band(rgb.get(), &raw, 0, "n", 3, nullptr) != 0) {
             return failed<SPicturePreview>();
         }
         rgb.reset(raw);
     }
     size_t size = 0;
-    void* pixels = vips_image_write_to_memory(rgb.get(), &size);
+    void* pixels = lib().vips_image_write_to_memory(rgb.get(), &size);
     if (pixels == nullptr) {
         return failed<SPicturePreview>();
     }
     SPicturePreview preview;
-    preview.width = vips_image_get_width(rgb.get());
-    preview.height = vips_image_get_height(rgb.get());
-    const bool whole = size == static_cast<size_t>(preview.width) *
-                                   static_cast<size_t>(preview.height) * 3;
+    preview.width = lib().vips_image_get_width(rgb.get());
+    preview.height = lib().vips_image_get_height(rgb.get());
+    const bool whole =
+        size == static_cast<size_t>(preview.width) * static_cast<size_t>(preview.height) * 3;
     if (whole) {
         const auto* bytes = static_cast<const std::uint8_t*>(pixels);
         preview.rgb.assign(bytes, bytes + size);
     }
-    g_free(pixels);
+    lib().g_free(pixels);
     if (!whole) {
         return failed<SPicturePreview>();
     }
@@ -422,12 +495,12 @@ ImagePtr thumbnailOfFile(const std::string& path, struct stat* status, std::uint
         if (!thumb) {
             return nullptr;
         }
-        VipsImage* copy = vips_image_copy_memory(thumb.get());
+        VipsImage* copy = lib().vips_image_copy_memory(thumb.get());
         return copy != nullptr ? ImagePtr(copy) : noImage();
     }
     // vips reads through its own duplicate of our descriptor. The thumbnail
     // is computed here, while the file is open.
-    const SourcePtr source(vips_source_new_from_descriptor(file.fd));
+    const SourcePtr source(lib().vips_source_new_from_descriptor(file.fd));
     if (!source) {
         return noImage();
     }
@@ -435,7 +508,7 @@ ImagePtr thumbnailOfFile(const std::string& path, struct stat* status, std::uint
     if (!thumb) {
         return nullptr;
     }
-    VipsImage* copy = vips_image_copy_memory(thumb.get());
+    VipsImage* copy = lib().vips_image_copy_memory(thumb.get());
     return copy != nullptr ? ImagePtr(copy) : noImage();
 }
 
