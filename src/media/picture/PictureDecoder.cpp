@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,11 @@ bool loadVips() {
         "libvips.so." + std::to_string(VIPS_LIBRARY_CURRENT - VIPS_LIBRARY_AGE);
     void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
+        // Said once, so that a check by look that finds nothing is not taken
+        // for one that found no similar picture.
+        const char* why = ::dlerror();
+        std::fprintf(stderr, "velmora: pictures cannot be read: %s\n",
+                     why != nullptr ? why : name.c_str());
         return false;
     }
     bool all = true;
