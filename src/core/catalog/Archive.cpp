@@ -56,82 +56,6 @@ std::size_t writeLength(unsigned char* b, std::uint64_t length) {
     return 15;
 }
 
-// A length prefix as read: how many bytes it took, the length, and whether the
-// text is UTF-16 (the length then counts 16-bit units).
-struct SPrefix {
-    std::size_t bytes = 0;
-    std::uint64_t length = 0;
-    bool utf16 = false;
-};
-
-// Parses the prefix at p, which has `avail` bytes; false when they end first,
-// or for a length past 0x7FFFFFFF.
-bool parsePrefix(const unsigned char* p, std::size_t avail, SPrefix& out) {
-    std::size_t at = 0;
-    auto take = [&](std::size_t n) {
-        if (avail - at < n) {
-            return false;
-        }
-        at += n;
-        return true;
-    };
-    if (!take(1)) {
-        return false;
-    }
-    if (p[0] < 0xFF) {
-        out = {1, p[0], false};
-        return true;
-    }
-    if (!take(2)) {
-        return false;
-    }
-    std::uint32_t w = le16(p + 1);
-    if (w == 0xFFFE) {
-        // UTF-16 text: the length starts over and counts 16-bit units.
-        out.utf16 = true;
-        if (!take(1)) {
-            return false;
-        }
-        if (p[3] < 0xFF) {
-            out.bytes = at;
-            out.length = p[3];
-            return true;
-        }
-        if (!take(2)) {
-            return false;
-        }
-        w = le16(p + 4);
-    }
-    if (w < 0xFFFF) {
-        out.bytes = at;
-        out.length = w;
-        return true;
-    }
-    const std::size_t d = at;
-    if (!take(4)) {
-        return false;
-    }
-    const std::uint32_t v = le32(p + d);
-    if (v < 0xFFFFFFFF) {
-        out.bytes = at;
-        out.length = v;
-        return true;
-    }
-    const std::size_t q = at;
-    if (!take(8)) {
-        return false;
-    }
-    std::uint64_t length = 0;
-    for (int k = 7; k >= 0; --k) {
-        length = length << 8 | p[q + static_cast<std::size_t>(k)];
-    }
-    if (length > 0x7FFFFFFF) {
-        return false;
-    }
-    out.bytes = at;
-    out.length = length;
-    return true;
-}
 
 // Writes the code page 932 element of a text (its shortest length prefix, then
 // the bytes) at p, which has kMaxPrefix + utf8.size() + 8 bytes of room: the
@@ -480,6 +404,90 @@ bool CArchive::ReadCount(std::size_t& n, std::size_t minElementBytes, bool* long
     return true;
 }
 
+bool CArchive::parsePrefix(const unsigned char* p, std::size_t avail, SPrefix& out) {
+    std::size_t at = 0;
+    auto take = [&](std::size_t n) {
+        if (avail - at < n) {
+            return false;
+        }
+        at += n;
+        return true;
+    };
+    if (!take(1)) {
+        return false;
+    }
+    if (p[0] < 0xFF) {
+        out = {1, p[0], false};
+        return true;
+    }
+    if (!take(2)) {
+        return false;
+    }
+    std::uint32_t w = le16(p + 1);
+    if (w == 0xFFFE) {
+        // UTF-16 text: the length starts over and counts 16-bit units.
+        out.utf16 = true;
+        if (!take(1)) {
+            return false;
+        }
+        if (p[3] < 0xFF) {
+            out.bytes = at;
+            out.length = p[3];
+            return true;
+        }
+        if (!take(2)) {
+            return false;
+        }
+        w = le16(p + 4);
+    }
+    if (w < 0xFFFF) {
+        out.bytes = at;
+        out.length = w;
+        return true;
+    }
+    const std::size_t d = at;
+    if (!take(4)) {
+        return false;
+    }
+    const std::uint32_t v = le32(p + d);
+    if (v < 0xFFFFFFFF) {
+        out.bytes = at;
+        out.length = v;
+        return true;
+    }
+    const std::size_t q = at;
+    if (!take(8)) {
+        return false;
+    }
+    std::uint64_t length = 0;
+    for (int k = 7; k >= 0; --k) {
+        length = length << 8 | p[q + static_cast<std::size_t>(k)];
+    }
+    if (length > 0x7FFFFFFF) {
+        return false;
+    }
+    out.bytes = at;
+    out.length = length;
+    return true;
+}
+
+bool CArchive::prefixAhead(SPrefix& prefix, std::uint64_t& textBytes) {
+    if (static_cast<std::size_t>(m_end - m_pos) < kMaxPrefix &&
+        !need(static_cast<std::size_t>(std::min<std::uint64_t>(kMaxPrefix, BytesLeft())))) {
+        return false;
+    }
+    if (!parsePrefix(m_pos, static_cast<std::size_t>(m_end - m_pos), prefix)) {
+        fail(EArchiveStatus::BadFormat);
+        return false;
+    }
+    textBytes = prefix.utf16 ? 2 * prefix.length : prefix.length;
+    if (prefix.bytes + textBytes > BytesLeft()) {
+        fail(EArchiveStatus::BadFormat);
+        return false;
+    }
+    return true;
+}
+
 bool CArchive::ReadString(CStringColumn& column) {
     // The common case: a code page 932 text of fewer than 255 bytes, wholly in
     // the buffer.
@@ -502,18 +510,9 @@ bool CArchive::ReadString(CStringColumn& column) {
     }
     // The whole element (prefix and text) is made to lie in the buffer before
     // anything is taken from it, so its bytes can be kept when they must be.
-    if (static_cast<std::size_t>(m_end - m_pos) < kMaxPrefix &&
-        !need(static_cast<std::size_t>(std::min<std::uint64_t>(kMaxPrefix, BytesLeft())))) {
-        return false;
-    }
     SPrefix prefix;
-    if (!parsePrefix(m_pos, static_cast<std::size_t>(m_end - m_pos), prefix)) {
-        fail(EArchiveStatus::BadFormat);
-        return false;
-    }
-    const std::uint64_t bytes = prefix.utf16 ? 2 * prefix.length : prefix.length;
-    if (prefix.bytes + bytes > BytesLeft()) {
-        fail(EArchiveStatus::BadFormat);
+    std::uint64_t bytes = 0;
+    if (!prefixAhead(prefix, bytes)) {
         return false;
     }
     const std::size_t total = prefix.bytes + static_cast<std::size_t>(bytes);
@@ -563,18 +562,9 @@ bool CArchive::SkipStrings(std::size_t n) {
         if (n == 0) {
             break;
         }
-        if (static_cast<std::size_t>(m_end - m_pos) < kMaxPrefix &&
-            !need(static_cast<std::size_t>(std::min<std::uint64_t>(kMaxPrefix, BytesLeft())))) {
-            return false;
-        }
         SPrefix prefix;
-        if (!parsePrefix(m_pos, static_cast<std::size_t>(m_end - m_pos), prefix)) {
-            fail(EArchiveStatus::BadFormat);
-            return false;
-        }
-        const std::uint64_t bytes = prefix.utf16 ? 2 * prefix.length : prefix.length;
-        if (prefix.bytes + bytes > BytesLeft()) {
-            fail(EArchiveStatus::BadFormat);
+        std::uint64_t bytes = 0;
+        if (!prefixAhead(prefix, bytes)) {
             return false;
         }
         const std::uint64_t total = prefix.bytes + bytes;

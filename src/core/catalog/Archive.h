@@ -99,7 +99,22 @@ public:
     [[nodiscard]] std::uint64_t BytesLeft() const { return m_left + (m_end - m_pos); }
 
 private:
+    // A length prefix as read: how many bytes it took, the length, and
+    // whether the text is UTF-16 (the length then counts 16-bit units).
+    struct SPrefix {
+        std::size_t bytes = 0;
+        std::uint64_t length = 0;
+        bool utf16 = false;
+    };
+
     CArchive();
+    // Parses the prefix at p, which has `avail` bytes; false when they end
+    // first, or for a length past 0x7FFFFFFF.
+    static bool parsePrefix(const unsigned char* p, std::size_t avail, SPrefix& out);
+    // The prefix of the element at the read position, made to lie in the
+    // buffer, and the bytes of its text; false (the archive failed) when it
+    // is malformed or its text would run past the end of the data.
+    bool prefixAhead(SPrefix& prefix, std::uint64_t& textBytes);
     bool need(std::size_t n);
     bool readBytes(void* out, std::size_t n);
     void put(const void* bytes, std::size_t n);
