@@ -17,13 +17,14 @@ trap 'rm -rf "$scratch"' EXIT
 [ -w /proc/sys/vm/drop_caches ] || { echo "content_cold.sh: cannot drop the page cache (not root)" >&2; exit 1; }
 
 drop() { sync; echo 3 > /proc/sys/vm/drop_caches; }
-now() { date +%s.%N; }
+# The shell's own clock: no process is started to read it, which would count
+# a few milliseconds into every small figure.
 cold() {  # cold CMD...: the seconds CMD took from a dropped cache
   local s e
   drop
-  s=$(now)
+  s=$EPOCHREALTIME
   "$@" > /dev/null 2>&1 || true
-  e=$(now)
+  e=$EPOCHREALTIME
   echo "$e - $s" | bc -l
 }
 median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
