@@ -376,9 +376,9 @@ TEST(PictureCatalogTest, UpdateReadsPictureFingerprintsAgain) {
 
 TEST(PictureCatalogTest, PictureExtensions) {
     for (const char* ext : {"jpg", "JPG", "jpeg", "png", "webp", "Tiff", "heic", "avif", "bmp"})
-        EXPECT_TRUE(CPicturePrints::IsPictureExtension(ext)) << ext;
+        EXPECT_TRUE(CPictureFingerprint::IsPictureExtension(ext)) << ext;
     for (const char* ext : {"", "txt", "jp", "jpgx", "svg", "pdf", "jpeg2"})
-        EXPECT_FALSE(CPicturePrints::IsPictureExtension(ext)) << ext;
+        EXPECT_FALSE(CPictureFingerprint::IsPictureExtension(ext)) << ext;
 }
 
 // ---- previews ----------------------------------------------------------------

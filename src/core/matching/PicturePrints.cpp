@@ -58,10 +58,6 @@ void run(std::vector<STask>& tasks, const std::atomic<bool>* cancel,
 
 }  // namespace
 
-bool CPicturePrints::IsPictureExtension(std::string_view ext) {
-    return CPictureFingerprint::IsPictureExtension(ext);
-}
-
 std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
     CFileInfo& pending, const CFileInfo& registered, const std::atomic<bool>* cancel,
     SStats* stats, SProgress* progress, unsigned threads) {
@@ -100,7 +96,7 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
     }
     tasks.clear();
     for (std::size_t j = 0; j < registered.GetCount(); ++j) {
-        if (registered.Picture(j).empty() && IsPictureExtension(registered.m_aExt[j]) &&
+        if (registered.Picture(j).empty() && CPictureFingerprint::IsPictureExtension(registered.m_aExt[j]) &&
             CContentPrints::FileSize(registered, j, size)) {
             tasks.push_back(
                 {j, registered.m_aPath.str(j), size, true, registered.m_aWritten.str(j), {}});

@@ -3,9 +3,10 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "catalog/RecordPrints.h"
 
 class CFileInfo;
 
@@ -31,12 +32,9 @@ public:
     };
 
     // Counters for a progress display, updated as the run goes (any thread
-    // may read them). The registered files are added to the files to do once
-    // the new ones are done.
-    struct SProgress {
-        std::atomic<std::size_t> filesDone{0};
-        std::atomic<std::size_t> filesToDo{0};
-    };
+    // may read them; no bytes are counted). The registered files are added to
+    // the files to do once the new ones are done.
+    using SProgress = CRecordPrints::SProgress;
 
     // Sets the picture fingerprints of the pending records that need one, and
     // returns those found for registered records (record index, fingerprint),
@@ -48,8 +46,4 @@ public:
         SStats* stats = nullptr, SProgress* progress = nullptr, unsigned threads = 0);
     static void Apply(CFileInfo& registered,
                       const std::vector<std::pair<std::size_t, std::string>>& found);
-
-    // True for the extensions (any case) of the formats read: jpg, jpeg, jpe,
-    // jfif, png, gif, webp, tif, tiff, bmp, dib, heic, heif, avif.
-    [[nodiscard]] static bool IsPictureExtension(std::string_view ext);
 };

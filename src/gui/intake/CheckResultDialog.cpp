@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "picture/PictureFingerprint.h"
 #include "picture/PicturePreview.h"
 
 #include "catalog/RecordCapture.h"
@@ -406,7 +407,7 @@ void CCheckResultDialog::RequestPreviews(std::size_t current) {
     const CFileInfo& pending = m_pDoc->m_pending;
     const bool picture = current < pending.GetCount() &&
                          (!pending.Picture(current).empty() ||
-                          CPicturePrints::IsPictureExtension(pending.m_aExt[current]));
+                          CPictureFingerprint::IsPictureExtension(pending.m_aExt[current]));
     m_pPreviewRow->setVisible(picture);
     m_pNewPreview->clear();
     m_nPreviewRecord = SIZE_MAX;
