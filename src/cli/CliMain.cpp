@@ -227,57 +227,44 @@ int cmdDump(const std::vector<std::string>& given) {
         return finishOutput(kOk);
     }
     const std::size_t extra = fingerprints ? 80 : 0;
-    // A large catalog's lines are made on two threads, in pieces of this many
-    // records written in order, one thread making its next piece while the
-    // other writes.
+    // The lines are made in pieces of this many records, each written straight
+    // into a buffer that grows to hold it; a large catalog's pieces are made on
+    // two threads and written in order, one thread making its next piece while
+    // the other writes.
     constexpr std::size_t kPieceRecords = 16384;
     constexpr std::size_t kTwoThreadsFrom = 100000;
     const std::size_t n = table.GetCount();
-    if (n >= kTwoThreadsFrom && std::thread::hardware_concurrency() > 1) {
-        struct SPiece {
-            std::vector<char> buffer;
-            std::size_t used = 0;
-        };
-        const bool ran = COrderedPieces::Run(
-            (n + kPieceRecords - 1) / kPieceRecords, [] { return SPiece(); },
-            [&](SPiece& piece, std::size_t p) {
-                piece.used = 0;
-                const std::size_t to = std::min(n, (p + 1) * kPieceRecords);
-                for (std::size_t i = p * kPieceRecords; i < to; ++i) {
-                    const std::size_t room = Tsv::RecordRoom(table, i) + extra;
-                    if (piece.buffer.size() - piece.used < room) {
-                        piece.buffer.resize(std::max(2 * piece.buffer.size(), piece.used + room));
-                    }
-                    piece.used = static_cast<std::size_t>(
-                        Tsv::WriteRecord(table, i, piece.buffer.data() + piece.used,
-                                         fingerprints) -
-                        piece.buffer.data());
-                }
-            },
-            [](const SPiece& piece) { return writeOut({piece.buffer.data(), piece.used}); });
-        if (ran) {
-            return finishOutput(kOk);
+    const std::size_t pieces = (n + kPieceRecords - 1) / kPieceRecords;
+    struct SPiece {
+        std::vector<char> buffer;
+        std::size_t used = 0;
+    };
+    const auto make = [&](SPiece& piece, std::size_t p) {
+        piece.used = 0;
+        const std::size_t to = std::min(n, (p + 1) * kPieceRecords);
+        for (std::size_t i = p * kPieceRecords; i < to; ++i) {
+            const std::size_t room = Tsv::RecordRoom(table, i) + extra;
+            if (piece.buffer.size() - piece.used < room) {
+                piece.buffer.resize(std::max(2 * piece.buffer.size(), piece.used + room));
+            }
+            piece.used = static_cast<std::size_t>(
+                Tsv::WriteRecord(table, i, piece.buffer.data() + piece.used, fingerprints) -
+                piece.buffer.data());
         }
-    }
-    // Lines are written straight into one buffer, which goes out whenever the
-    // next line might not fit.
-    std::vector<char> buffer(1 << 20);
-    std::size_t used = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t room = Tsv::RecordRoom(table, i) + extra;
-        if (buffer.size() - used < room) {
-            if (!writeOut({buffer.data(), used})) {
+    };
+    const auto write = [](const SPiece& piece) {
+        return writeOut({piece.buffer.data(), piece.used});
+    };
+    if (n < kTwoThreadsFrom || std::thread::hardware_concurrency() < 2 ||
+        !COrderedPieces::Run(pieces, [] { return SPiece(); }, make, write)) {
+        SPiece piece;
+        for (std::size_t p = 0; p < pieces; ++p) {
+            make(piece, p);
+            if (!write(piece)) {
                 break;
             }
-            used = 0;
-            if (room > buffer.size()) {
-                buffer.resize(room);
-            }
         }
-        used = static_cast<std::size_t>(
-            Tsv::WriteRecord(table, i, buffer.data() + used, fingerprints) - buffer.data());
     }
-    writeOut({buffer.data(), used});
     return finishOutput(kOk);
 }
 
