@@ -756,7 +756,14 @@ std::uint16_t CFileInfo::loadTextColumns(CArchive& ar, std::size_t twoReadersFro
             break;
         }
         if (reader.joinable() && !split.FirstReads(c)) {
-            break;
+            // The second reader's columns start here.
+            reader.join();
+            if (!split.Failed()) {
+                ar = std::move(*second);
+                return longCounts | secondLongCounts;
+            }
+            // It failed in them: they are read again here, to fail as reading
+            // them in one go fails.
         }
         std::size_t count = 0;
         if (!readColumnCount(ar, c, n, count, longCount)) {
@@ -764,27 +771,11 @@ std::uint16_t CFileInfo::loadTextColumns(CArchive& ar, std::size_t twoReadersFro
         }
         longCounts |= static_cast<std::uint16_t>(longCount ? 1u << c : 0u);
     }
+    // The first reader failed, or read every column (the second having
+    // failed before them): a second reader still walking is stopped.
     if (reader.joinable()) {
-        if (!ar.Ok()) {
-            reader.request_stop();
-        }
+        reader.request_stop();
         reader.join();
-        if (ar.Ok() && c < TextColumnCount) {
-            if (!split.Failed()) {
-                ar = std::move(*second);
-                return longCounts | secondLongCounts;
-            }
-            // The second reader failed in its columns: they are read again
-            // here, to fail as reading them in one go fails.
-            std::size_t count = 0;
-            while (readColumnCount(ar, c, n, count, longCount)) {
-                longCounts |= static_cast<std::uint16_t>(longCount ? 1u << c : 0u);
-                decodeColumn(ar, text(c), n, nullptr);
-                if (!ar.Ok() || ++c == TextColumnCount) {
-                    break;
-                }
-            }
-        }
     }
     return longCounts;
 }
