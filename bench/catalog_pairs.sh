@@ -20,13 +20,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)/build
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Whole-process wall time of a command, in seconds.
-timed() {
-  local start=$EPOCHREALTIME
-  "$@"
-  local end=$EPOCHREALTIME
-  echo "$end - $start" | bc -l
-}
 run_cat() { cat "$file" > /dev/null; }
 bench_catalog=${BENCH_CATALOG:-$root/bench/bench_catalog}
 velmora_cli=${VELMORA_CLI:-$root/src/velmora-cli}

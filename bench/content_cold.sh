@@ -17,17 +17,11 @@ trap 'rm -rf "$scratch"' EXIT
 [ -w /proc/sys/vm/drop_caches ] || { echo "content_cold.sh: cannot drop the page cache (not root)" >&2; exit 1; }
 
 drop() { sync; echo 3 > /proc/sys/vm/drop_caches; }
-# The shell's own clock: no process is started to read it, which would count
-# a few milliseconds into every small figure.
+source "$(dirname "$0")/pairs.sh"  # timed, median
 cold() {  # cold CMD...: the seconds CMD took from a dropped cache
-  local s e
   drop
-  s=$EPOCHREALTIME
-  "$@" > /dev/null 2>&1 || true
-  e=$EPOCHREALTIME
-  echo "$e - $s" | bc -l
+  timed "$@"
 }
-median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 : | "$cli" make "$scratch/empty.vlm"
 one_shot() { "$cli" check "$scratch/empty.vlm" -r --by FC "$tree"; }
 add_check() {

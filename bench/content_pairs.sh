@@ -23,16 +23,7 @@ cli=${VELMORA_CLI:-$(cd "$(dirname "$0")/.." && pwd)/build/src/velmora-cli}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"; [ -d "$tree.away" ] && mv "$tree.away" "$tree"' EXIT
 
-# The shell's own clock: no process is started to read it, which would count
-# a few milliseconds into every small figure.
-timed() {  # timed CMD...: the seconds CMD took
-  local s e
-  s=$EPOCHREALTIME
-  "$@" > /dev/null 2>&1
-  e=$EPOCHREALTIME
-  echo "$e - $s" | bc -l
-}
-median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/pairs.sh"  # timed, median
 
 # The files that share their size with another: what a content check must read.
 find "$tree" -type f -printf '%s\t%p\n' |

@@ -26,13 +26,7 @@ velmora() {
     "$bench/bench_folder" files "$dir" | sed -n 's/.*  \([0-9.]*\) s$/\1/p'
   fi
 }
-yardstick() {
-  local start end
-  start=$(date +%s.%N)
-  find "$dir" -type f -printf '%s %T@ %p\n' > /dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
+yardstick() { timed find "$dir" -type f -printf '%s %T@ %p\n'; }
 
 source "$(dirname "$0")/pairs.sh"
 run_pairs "$pairs"

@@ -1,4 +1,19 @@
-# Sourced by the pairs scripts: run_pairs N runs `yardstick` and `velmora`
+# Sourced by the benchmark scripts.
+
+# timed CMD...: the seconds CMD took, the whole process, its output discarded.
+# The shell's own clock: no process is started to read it, which would count
+# a few milliseconds into every small figure.
+timed() {
+  local start=$EPOCHREALTIME
+  "$@" > /dev/null 2>&1 || true
+  local end=$EPOCHREALTIME
+  echo "$end - $start" | bc -l
+}
+
+# The median of the numbers on standard input, one a line.
+median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+# run_pairs N runs `yardstick` and `velmora`
 # (functions of the caller, each printing its seconds) once to warm the
 # cache, then N times in pairs, printing each pair and the median of the
 # pairwise ratios.
