@@ -69,17 +69,15 @@ const SVips& lib() {
 }
 
 // Loads the library this was built against (by its ABI number, as
-// VIPS_INIT checks it) and looks up every function; false when any is missing.
-bool loadVips() {
+// VIPS_INIT checks it) and looks up every function; false, with the reason in
+// `why`, when it cannot be loaded or a function is missing.
+bool loadVips(std::string& why) {
     const std::string name =
         "libvips.so." + std::to_string(VIPS_LIBRARY_CURRENT - VIPS_LIBRARY_AGE);
     void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        // Said once, so that a check by look that finds nothing is not taken
-        // for one that found no similar picture.
-        const char* why = ::dlerror();
-        std::fprintf(stderr, "velmora: pictures cannot be read: %s\n",
-                     why != nullptr ? why : name.c_str());
+        const char* error = ::dlerror();
+        why = error != nullptr ? error : name;
         return false;
     }
     bool all = true;
@@ -88,6 +86,9 @@ bool loadVips() {
     all = all && g_vips.fn != nullptr;
     PICTURE_VIPS_FUNCTIONS
 #undef X
+    if (!all) {
+        why = name + " lacks functions this program uses";
+    }
     return all;
 }
 
@@ -99,13 +100,18 @@ bool vipsReady() {
     std::call_once(once, [] {
         // VIPS_INIT, through the looked-up functions: the ABI must be the one
         // of the headers.
-        if (!loadVips() ||
+        std::string why = "libvips could not be started";
+        if (!loadVips(why) ||
             lib().vips_version(3) - lib().vips_version(5) !=
                 VIPS_LIBRARY_CURRENT - VIPS_LIBRARY_AGE ||
             lib().vips_init("velmora") != 0) {
             if (lib().vips_error_clear != nullptr) {
                 lib().vips_error_clear();
             }
+            // Said once, whatever kept vips from starting, so that a check by
+            // look that finds nothing is not taken for one that found no
+            // similar picture.
+            std::fprintf(stderr, "velmora: pictures cannot be read: %s\n", why.c_str());
             return;
         }
         // Our own threads fingerprint many files side by side: one vips
