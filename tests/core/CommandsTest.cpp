@@ -165,15 +165,15 @@ TEST(DeleteCommandTest, AllAnsweredNoStillTakesTheSnapshot) {
 TEST(ItemCommandsTest, ChecksAreUndoableAndMarkTheCatalog) {
     SDocument d(5);
     CItemCommands::SetChecks(d.doc, {4, 2}, 1);
-    EXPECT_EQ(d.doc.m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 0, 1, 0}));
+    EXPECT_EQ(d.doc.m_fileInfo.m_aChecked, (CheckColumn{0, 1, 0, 1, 0}));
     EXPECT_TRUE(d.doc.IsModified());
     d.doc.SetModifiedFlag(false);
     CItemCommands::SetChecks(d.doc, {1, 3}, 0);  // nothing changes, still modified
-    EXPECT_EQ(d.doc.m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 0, 1, 0}));
+    EXPECT_EQ(d.doc.m_fileInfo.m_aChecked, (CheckColumn{0, 1, 0, 1, 0}));
     EXPECT_TRUE(d.doc.IsModified());
     CItemCommands::SetChecks(d.doc, {2, 4}, 0);
     ASSERT_EQ(d.doc.RestoreUndoSnapshot(), CVelmoraDoc::EUndoResult::Restored);
-    EXPECT_EQ(d.doc.m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 0, 1, 0}));
+    EXPECT_EQ(d.doc.m_fileInfo.m_aChecked, (CheckColumn{0, 1, 0, 1, 0}));
 }
 
 TEST(ItemCommandsTest, OpenTellsWhyItCannot) {
@@ -410,7 +410,7 @@ TEST(RowOrderTest, MakeOrderDefaultTakesTheRowsOrder) {
     d.doc.m_fileInfo.m_aChecked[1] = 1;
     ASSERT_TRUE(CRowOrder::MakeOrderDefault(d.doc, {2, 4, 1, 3}));
     EXPECT_EQ(d.Names(), (std::vector<std::string>{"r2.txt", "r4.txt", "r1.txt", "r3.txt"}));
-    EXPECT_EQ(d.doc.m_fileInfo.m_aChecked, (std::vector<std::int32_t>{1, 0, 0, 0}));
+    EXPECT_EQ(d.doc.m_fileInfo.m_aChecked, (CheckColumn{1, 0, 0, 0}));
     EXPECT_TRUE(d.doc.IsModified());
     EXPECT_EQ(d.NamesAfterUndo(),
               (std::vector<std::string>{"r1.txt", "r2.txt", "r3.txt", "r4.txt"}));

@@ -33,7 +33,7 @@ TEST(DuplicateMatcherTest, NameMatchIsByteForByte) {
     CDuplicateMatcher::FindPendingDuplicates(doc, ByName());
     EXPECT_EQ(doc.m_dupFlags, (std::vector<std::int32_t>{1}));
     EXPECT_EQ(CDuplicateMatcher::MarkRegisteredDuplicates(doc, ByName()), 2u);
-    EXPECT_EQ(doc.m_fileInfo.m_aChecked, (std::vector<std::int32_t>{1, 1, 0}));
+    EXPECT_EQ(doc.m_fileInfo.m_aChecked, (CheckColumn{1, 1, 0}));
     EXPECT_EQ(CDuplicateMatcher::AddUnique(doc, ByName()), 0u);
     EXPECT_EQ(doc.m_fileInfo.GetCount(), 3u);
 }
@@ -62,7 +62,7 @@ TEST(DuplicateMatcherTest, AddUniqueAppendsInDropOrderAfterTheCatalog) {
     ASSERT_EQ(doc.m_fileInfo.GetCount(), 3u);
     EXPECT_EQ(doc.m_fileInfo.m_aName[1], "twin");
     EXPECT_EQ(doc.m_fileInfo.m_aName[2], "twin");
-    EXPECT_EQ(doc.m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 0, 0}));
+    EXPECT_EQ(doc.m_fileInfo.m_aChecked, (CheckColumn{0, 0, 0}));
 
     // An empty catalog: everything is new.
     CVelmoraDoc fresh;

@@ -235,7 +235,7 @@ private slots:
         });
         QCOMPARE(seen, (QStringList{"a -> 0", "b <> 1", "c <- 1"}));
         QCOMPARE(p.RegisteredNames(), (Names{"x", "b", "c"}));
-        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 1}));
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{0, 1, 1}));
     }
 
     // A tick given in the dialog stays whatever ends it; Enter adds all, after
@@ -249,7 +249,7 @@ private slots:
             QTest::keyClick(d, Qt::Key_Return);
         });
         QCOMPARE(p.RegisteredNames(), (Names{"a", "b", "a", "n"}));
-        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{1, 0, 0, 0}));
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{1, 0, 0, 0}));
     }
 
     // With no criterion every page lists every record, and add unique adds none.
@@ -296,7 +296,7 @@ private slots:
                     "FN=1\r\n");
         p.Doc().m_fileInfo.m_aAttr.set(1, "フォルダ");
         p.files.m_existing = {"/data/a"};
-        std::vector<std::int32_t> ticks;
+        CheckColumn ticks;
         p.Finish([&](CCheckResultDialog* d) {
             runMenu(d, Cmd::CheckCheck);  // nothing selected: nothing happens
             QCOMPARE(p.Doc().m_bUndoAvailable, 0);
@@ -314,13 +314,13 @@ private slots:
             runMenu(d, Cmd::CheckShowInFolder);
             d->Button(2)->click();
         });
-        QCOMPARE(ticks, (std::vector<std::int32_t>{1, 1, 0}));
+        QCOMPARE(ticks, (CheckColumn{1, 1, 0}));
         QCOMPARE(p.box.m_shown, (QStringList{"アイテムを選択してください。",
                                              "アイテムを一つだけ選択してください。",
                                              "ファイルを選択してください。"}));
         QCOMPARE(p.files.m_calls, (std::vector<std::string>{"open /data/a", "show /data/a"}));
         p.Run(Cmd::EditUndo);
-        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 0, 0}));
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{0, 0, 0}));
     }
 
     // Ctrl+C in the list puts the selected registered records on the

@@ -162,15 +162,15 @@ private slots:
         };
         p.Select({1, 3});
         run(Cmd::ListCheck);
-        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 0, 1}));
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{0, 1, 0, 1}));
         QCOMPARE(p.View().GetModel()->index(3, 0).data(Qt::CheckStateRole).toInt(),
                  int(Qt::Checked));
         QVERIFY(p.Doc().IsModified());
         p.Select({3});
         run(Cmd::ListUncheck);
-        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 0, 0}));
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{0, 1, 0, 0}));
         p.Run(Cmd::EditUndo);
-        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 0, 1}));
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{0, 1, 0, 1}));
     }
 };
 

@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(std::string(t.m_aSize[2]), std::string("150"));  // .cache is not counted
         QCOMPARE(std::string(t.m_aAttr[2]), std::string("フォルダ"));
         QCOMPARE(std::string(t.m_aExt[0]), std::string("txt"));
-        QCOMPARE(t.m_aChecked, (std::vector<std::int32_t>{0, 0, 0, 0}));
+        QCOMPARE(t.m_aChecked, (CheckColumn{0, 0, 0, 0}));
         QVERIFY(p.Doc().IsModified());
         QVERIFY(!p.View().WaitDialog().isVisible());
         QVERIFY(p.box.m_shown.isEmpty());

@@ -126,18 +126,18 @@ private slots:
     void checkBoxClickTicksTheRecordOnly() {
         SShowing p(3, {2});
         p.ClickCheckBox(1);
-        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 1}));
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{0, 1, 1}));
         QCOMPARE(p.Model().index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QVERIFY(!p.Doc().IsModified());
         QVERIFY(!p.Frame().GetAction(Cmd::EditUndo)->isEnabled());
 
         p.ClickCheckBox(2);
-        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{0, 1, 0}));
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{0, 1, 0}));
         // Space does the same for the row with the focus mark.
         p.View().setFocus();
         p.View().setCurrentIndex(p.Model().index(0, CCatalogModel::ColSize));
         QTest::keyClick(&p.View(), Qt::Key_Space);
-        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{1, 1, 0}));
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{1, 1, 0}));
         QVERIFY(p.Frame().close());
         QVERIFY(p.box.m_shown.isEmpty());
     }
@@ -158,7 +158,7 @@ private slots:
         p.View().selectRow(0);
         QTest::keyClick(&p.View(), Qt::Key_Down, Qt::ShiftModifier);
         QTest::keyClick(&p.View(), Qt::Key_End);
-        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{1, 0, 0}));
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{1, 0, 0}));
     }
 
     // Rebuilding sets every check box from m_aChecked, clears the item data (no
@@ -182,7 +182,7 @@ private slots:
         QVERIFY(!p.View().HasSelection());
         QVERIFY(!p.View().currentIndex().isValid());
         QCOMPARE(p.Model().index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
-        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (std::vector<std::int32_t>{1, 1, 0}));
+        QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{1, 1, 0}));
     }
 
     // A refill with as many records as before only repaints the rows; they must

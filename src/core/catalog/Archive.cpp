@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -488,26 +492,139 @@ bool CArchive::prefixAhead(SPrefix& prefix, std::uint64_t& textBytes) {
     return true;
 }
 
-bool CArchive::ReadString(CStringColumn& column) {
-    // The common case: a code page 932 text of fewer than 255 bytes, wholly in
-    // the buffer.
-    if (m_end - m_pos > 0 && m_pos[0] < 0xFF &&
-        static_cast<std::size_t>(m_end - m_pos) > m_pos[0] && Ok()) [[likely]] {
-        const std::size_t n = m_pos[0];
-        const unsigned char* text = m_pos + 1;
-        bool keep = false;
-        char* out = column.beginAppend(3 * n + 8 + sizeof(std::uint32_t) + 1 + n);
-        const std::size_t written = m_codec->DecodeInto(
-            std::string_view(reinterpret_cast<const char*>(text), n), out, keep);
-        if (keep) [[unlikely]] {
-            column.commitAppended(
-                written, std::string_view(reinterpret_cast<const char*>(m_pos), 1 + n));
-        } else {
-            column.commitAppended(written);
+#if defined(__SSE2__)
+// Copies the leading ASCII bytes of the n bytes at `text` to `out` 16 at a
+// time; both have 16 bytes of room past the n. Returns how many were copied:
+// n, or where the first 16 bytes holding one from 0x80 start.
+inline std::size_t copyAsciiBlocks(const unsigned char* text, std::size_t n, char* out) {
+    std::size_t ascii = 0;
+    for (; ascii < n; ascii += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + ascii));
+        auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (n - ascii < 16) {
+            high &= (1u << (n - ascii)) - 1;
         }
-        m_pos += 1 + n;
-        return true;
+        if (high != 0) {
+            return ascii;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + ascii), v);
     }
+    return n;
+}
+#endif
+
+bool CArchive::ReadString(CStringColumn& column) {
+    return ReadStrings(column, 1);
+}
+
+bool CArchive::ReadStrings(CStringColumn& column, std::size_t count) {
+    while (count > 0) {
+        if (!Ok()) {
+            return false;
+        }
+        // The common case, read in a loop of its own: a code page 932 text of
+        // fewer than 255 bytes, wholly in the buffer with 16 bytes behind it.
+        // Most are ASCII and are copied as they are.
+        const unsigned char* p = m_pos;
+        const unsigned char* const end = m_end;
+        while (count > 0 && end - p >= 17 && p[0] < 0xFF &&
+               static_cast<std::size_t>(end - p) >= 17u + p[0]) {
+            const std::size_t n = p[0];
+            // The room holds the text three times over, 16 bytes past it too,
+            // and a whole remembered text (see readShort).
+            char* out = column.beginAppend(
+                std::max(3 * n + 8 + sizeof(std::uint32_t) + 1 + n, kRecentRoom));
+            std::size_t ascii = 0;
+#if defined(__SSE2__)
+            ascii = copyAsciiBlocks(p + 1, n, out);
+            if (ascii == n) {
+                column.commitAppended(n);
+                p += 1 + n;
+                --count;
+                continue;
+            }
+#endif
+            readShort(column, p, ascii, out);
+            p += 1 + n;
+            --count;
+        }
+        m_pos = p;
+        if (count == 0) {
+            break;
+        }
+        if (!readElement(column)) {
+            return false;
+        }
+        --count;
+    }
+    return true;
+}
+
+void CArchive::readShort(CStringColumn& column, const unsigned char* element, std::size_t ascii,
+                         char* out) {
+    const std::size_t n = element[0];
+    const unsigned char* const text = element + 1;
+    const std::string_view bytes(reinterpret_cast<const char*>(element), 1 + n);
+    SRecent* recent = nullptr;
+#if defined(__SSE2__)
+    if (n <= SRecent::kMaxBytes && static_cast<std::size_t>(m_end - text) >= SRecent::kMaxBytes) {
+        // The slot: a hash of the length and the first and last eight bytes.
+        // The 32 bytes from the text are compared, those past it masked.
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
+        const std::uint32_t within =
+            n == 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << n) - 1;  // the text's own bytes
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, text, 8);
+        if (n >= 8) {
+            std::memcpy(&b, text + n - 8, 8);
+        } else {
+            a &= (std::uint64_t{1} << (8 * n)) - 1;
+        }
+        std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ n) * 0xC2B2AE3D27D4EB4FULL;
+        h ^= h >> 29;
+        if (!m_recent) {
+            m_recent = std::make_unique<SRecent[]>(kRecentSlots);
+        }
+        recent = &m_recent[h * 0x165667B19E3779F9ULL >> (64 - kRecentBits)];
+        const auto same =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                lo, _mm_load_si128(reinterpret_cast<const __m128i*>(recent->bytes))))) |
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                hi, _mm_load_si128(reinterpret_cast<const __m128i*>(recent->bytes + 16)))))
+                << 16;
+        if (recent->byteCount == n && (~same & within) == 0) {
+            // The room asked for by the reader holds the slot's whole text.
+            for (std::size_t k = 0; k < sizeof recent->text; k += 16) {
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(out + k),
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(recent->text + k)));
+            }
+            column.commitAppended(recent->length, recent->keep ? bytes : std::string_view());
+            return;
+        }
+    }
+#endif
+    // The rest from the first byte that is not ASCII: ASCII bytes are whole
+    // characters (no pair starts with one), so it decodes as it would within
+    // the whole text.
+    bool keep = false;
+    const std::size_t written =
+        ascii + m_codec->DecodeInto(
+                    std::string_view(reinterpret_cast<const char*>(text + ascii), n - ascii),
+                    out + ascii, keep);
+    if (recent != nullptr) {
+        std::memcpy(recent->bytes, text, sizeof recent->bytes);
+        recent->byteCount = n;
+        recent->keep = keep;
+        recent->length = written;
+        std::memcpy(recent->text, out, written);
+    }
+    column.commitAppended(written, keep ? bytes : std::string_view());
+}
+
+bool CArchive::readElement(CStringColumn& column) {
     // The whole element (prefix and text) is made to lie in the buffer before
     // anything is taken from it, so its bytes can be kept when they must be.
     SPrefix prefix;

@@ -86,6 +86,8 @@ public:
     // element whose text would be written back as other bytes keeps the bytes
     // it was read as in the column, so that saving gives them back.
     bool ReadString(CStringColumn& column);
+    // The same for `count` elements in a row.
+    bool ReadStrings(CStringColumn& column, std::size_t count);
     // Steps over n string elements without converting them. A length prefix is
     // checked as ReadString checks it, but the texts behind are not read (a
     // failure to read them shows only when they are read).
@@ -115,6 +117,13 @@ private:
     // buffer, and the bytes of its text; false (the archive failed) when it
     // is malformed or its text would run past the end of the data.
     bool prefixAhead(SPrefix& prefix, std::uint64_t& textBytes);
+    // Reads the short element at `element` (its length byte, then the text,
+    // with 16 bytes behind it in the buffer) whose first `ascii` bytes have
+    // been copied to `out` already, and appends it to the column.
+    void readShort(CStringColumn& column, const unsigned char* element, std::size_t ascii,
+                   char* out);
+    // Reads any element at the read position, refilling the buffer as needed.
+    bool readElement(CStringColumn& column);
     bool need(std::size_t n);
     bool readBytes(void* out, std::size_t n);
     void put(const void* bytes, std::size_t n);
@@ -142,5 +151,22 @@ private:
     std::size_t m_outUsed = 0;  // storing: bytes waiting in m_buffer
     std::string m_scratch;
     std::string m_scratch2;
+    // Short texts that are not ASCII as last read, by a hash of their bytes:
+    // a catalog says the same few of them over and over (attribute words,
+    // folder names), and copying what one was read as is cheaper than reading
+    // it again.
+    struct alignas(16) SRecent {
+        static constexpr std::size_t kMaxBytes = 32;  // longer ones are read each time
+        unsigned char bytes[kMaxBytes];  // and what followed them, up to 32
+        char text[3 * kMaxBytes];
+        std::size_t byteCount = kMaxBytes + 1;  // none yet
+        std::size_t length = 0;
+        bool keep = false;
+    };
+    static constexpr int kRecentBits = 6;
+    static constexpr std::size_t kRecentSlots = std::size_t{1} << kRecentBits;
+    static constexpr std::size_t kRecentRoom = sizeof(SRecent::text) + sizeof(std::uint32_t) + 1 +
+                                               SRecent::kMaxBytes;
+    std::unique_ptr<SRecent[]> m_recent;  // made when the first is read
     const CCp932Codec* m_codec = nullptr;
 };

@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -296,27 +300,48 @@ std::size_t CCp932Codec::DecodeInto(std::string_view cp932, char* out,
     std::uint32_t flags = 0;
     std::size_t i = 0;
     while (i < n) {
-        copyAscii(s, n, i, out);
-        if (i >= n) {
-            break;
+#if defined(__SSE2__)
+        // A run of ASCII 16 bytes at a time while 16 are left. The room past
+        // the output holds a whole block: what is written by then is at most
+        // three bytes for each of the i read, and i + 16 <= n.
+        while (n - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (high != 0) {
+                const auto ascii = static_cast<std::size_t>(__builtin_ctz(high));
+                i += ascii;
+                out += ascii;
+                break;
+            }
+            i += 16;
+            out += 16;
         }
-        const unsigned char b = s[i];
-        std::uint32_t entry = 0;
-        if (m_lead[b] && i + 1 < n) {
-            entry = m_decode[b << 8 | s[i + 1]];
+#endif
+        if (i < n && s[i] < 0x80) {
+            copyAscii(s, n, i, out);
         }
-        if (entry != 0) {
-            i += 2;
-        } else {
-            // A single byte, or a lead byte that starts no pair: a byte that is not
-            // code page 932 is carried as U+DC00 + byte, which no neighbour can merge
-            // with into a character, and which is written back as this same byte.
-            entry = m_decode[b];
-            ++i;
+        // Characters from 0x80 on, one after another.
+        while (i < n && s[i] >= 0x80) {
+            const unsigned char b = s[i];
+            std::uint32_t entry = 0;
+            if (m_lead[b] && i + 1 < n) {
+                entry = m_decode[b << 8 | s[i + 1]];
+            }
+            if (entry != 0) {
+                i += 2;
+            } else {
+                // A single byte, or a lead byte that starts no pair: a byte that
+                // is not code page 932 is carried as U+DC00 + byte, which no
+                // neighbour can merge with into a character, and which is
+                // written back as this same byte.
+                entry = m_decode[b];
+                ++i;
+            }
+            flags |= entry;
+            std::memcpy(out, &entry, 4);  // the room holds more than the text needs
+            out += (entry >> 24) & 3;
         }
-        flags |= entry;
-        std::memcpy(out, &entry, 4);  // the room holds more than the text needs
-        out += (entry >> 24) & 3;
     }
     if (flags & kNoncanonical) {
         noncanonical = true;

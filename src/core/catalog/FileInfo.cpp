@@ -52,24 +52,24 @@ static_assert(sizeof(CFileInfo) == (columnBytes() + kOtherMemberBytes + alignof(
 std::string_view valueAt(const CStringColumn& c, std::size_t i) {
     return i < c.size() ? c[i] : std::string_view();
 }
-template <typename T>
-T valueAt(const std::vector<T>& c, std::size_t i) {
+template <typename T, typename A>
+T valueAt(const std::vector<T, A>& c, std::size_t i) {
     return i < c.size() ? c[i] : T{};
 }
 
 void pushValue(CStringColumn& c, std::string_view v) {
     c.push_back(v);
 }
-template <typename T>
-void pushValue(std::vector<T>& c, const T& v) {
+template <typename T, typename A>
+void pushValue(std::vector<T, A>& c, const T& v) {
     c.push_back(v);
 }
 
 void pushFrom(CStringColumn& dst, const CStringColumn& src, std::size_t i) {
     dst.push_from(src, i);
 }
-template <typename T>
-void pushFrom(std::vector<T>& dst, const std::vector<T>& src, std::size_t i) {
+template <typename T, typename A>
+void pushFrom(std::vector<T, A>& dst, const std::vector<T, A>& src, std::size_t i) {
     dst.push_back(src[i]);
 }
 
@@ -79,8 +79,8 @@ void reserveFrom(CStringColumn& dst, const CStringColumn& src, std::size_t n) {
     const std::size_t bytes = src.size() == 0 ? 0 : src.textBytes() / src.size() * n;
     dst.reserve(n, n == src.size() ? src.textBytes() : bytes);
 }
-template <typename T>
-void reserveFrom(std::vector<T>& dst, const std::vector<T>&, std::size_t n) {
+template <typename T, typename A>
+void reserveFrom(std::vector<T, A>& dst, const std::vector<T, A>&, std::size_t n) {
     if (dst.capacity() - dst.size() < n) {
         dst.reserve(std::max(dst.size() + n, dst.capacity() + dst.capacity() / 2));
     }
@@ -123,8 +123,8 @@ void appendSparse(C& dst, std::size_t at, const C& src, std::size_t i) {
 void eraseAt(CStringColumn& c, std::size_t i) {
     c.erase(i);
 }
-template <typename T>
-void eraseAt(std::vector<T>& c, std::size_t i) {
+template <typename T, typename A>
+void eraseAt(std::vector<T, A>& c, std::size_t i) {
     c.erase(c.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
@@ -132,8 +132,8 @@ void eraseAt(std::vector<T>& c, std::size_t i) {
 void eraseSorted(CStringColumn& c, const std::vector<std::size_t>& indices) {
     c.eraseSorted(indices);
 }
-template <typename T>
-void eraseSorted(std::vector<T>& c, const std::vector<std::size_t>& indices) {
+template <typename T, typename A>
+void eraseSorted(std::vector<T, A>& c, const std::vector<std::size_t>& indices) {
     if (indices.empty()) {
         return;
     }
@@ -152,8 +152,8 @@ void eraseSorted(std::vector<T>& c, const std::vector<std::size_t>& indices) {
 void clearColumn(CStringColumn& c) {
     c.clear();
 }
-template <typename T>
-void clearColumn(std::vector<T>& c) {
+template <typename T, typename A>
+void clearColumn(std::vector<T, A>& c) {
     c.clear();
     c.shrink_to_fit();
 }
@@ -463,18 +463,16 @@ void decodeColumn(CArchive& ar, CStringColumn& column, std::size_t n, CPageFeede
         feeder->Request(begin, end);
     }
     char* fed = nullptr;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i % kEvery == 0) [[unlikely]] {
-            if (stop != nullptr && stop->stop_requested()) {
-                return;
-            }
-            if (feeder != nullptr) {
-                const auto [begin, end] = fresh.unwrittenText(kAhead);
-                feeder->Request(std::max(begin, fed), end);
-                fed = end;
-            }
+    for (std::size_t i = 0; i < n; i += kEvery) {
+        if (stop != nullptr && stop->stop_requested()) {
+            return;
         }
-        if (!ar.ReadString(fresh)) {
+        if (feeder != nullptr) {
+            const auto [begin, end] = fresh.unwrittenText(kAhead);
+            feeder->Request(std::max(begin, fed), end);
+            fed = end;
+        }
+        if (!ar.ReadStrings(fresh, std::min(kEvery, n - i))) {
             break;
         }
     }
@@ -796,7 +794,7 @@ void CFileInfo::Load(CArchive& ar, std::size_t twoReadersFrom) {
         return;
     }
     // The check states are read a block at a time, straight into the column.
-    std::vector<std::int32_t> checked(n);
+    decltype(m_aChecked) checked(n);
     constexpr std::size_t kBlock = 16384;
     for (std::size_t i = 0; i < n; i += kBlock) {
         const std::size_t m = std::min(kBlock, n - i);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/RawBuffer.h"
 #include "catalog/StringColumn.h"
 
 class CArchive;
@@ -35,6 +36,9 @@ struct SFileRecord {
 // A table of file records held as parallel columns: record i is element i of
 // every column. The registered table of a catalog is one of these, and so is
 // the pending table of the last drop.
+// The check states of a table's records, one per record.
+using CheckColumn = std::vector<std::int32_t, CLargePageAllocator<std::int32_t>>;
+
 class CFileInfo {
 public:
     // Text columns in the catalog file's order; the check column follows them.
@@ -58,7 +62,7 @@ public:
     CStringColumn m_aCreated;
     CStringColumn m_aAccessed;
     CStringColumn m_aWritten;
-    std::vector<std::int32_t> m_aChecked;
+    CheckColumn m_aChecked;
     // Content fingerprints (CFingerprint), kept in the catalog file's optional
     // trailer. Element i is record i's, empty when none is known; the column
     // may be shorter than the table, and records past its end have none. It

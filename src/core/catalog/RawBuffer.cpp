@@ -97,3 +97,31 @@ void CRawBuffer::shrink(std::size_t used) {
     ::munmap(m_data + cap, m_cap - cap);
     m_cap = cap;
 }
+
+void* LargePages::Allocate(std::size_t bytes) {
+    if (bytes < kHugePage) {
+        void* p = std::malloc(bytes == 0 ? 1 : bytes);
+        if (p == nullptr) {
+            throw std::bad_alloc();
+        }
+        return p;
+    }
+    const std::size_t cap = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = ::mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    ::madvise(p, cap, MADV_HUGEPAGE);
+    return p;
+}
+
+void LargePages::Free(void* p, std::size_t bytes) noexcept {
+    if (p == nullptr) {
+        return;
+    }
+    if (bytes < kHugePage) {
+        std::free(p);
+        return;
+    }
+    ::munmap(p, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+}

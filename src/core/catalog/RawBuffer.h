@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 // A growable block of raw memory. Small blocks come from malloc; large ones are
 // mapped directly, asked for transparent huge pages and grown with mremap, so
@@ -35,4 +36,33 @@ private:
     char* m_data = nullptr;
     std::size_t m_cap = 0;
     bool m_mapped = false;
+};
+
+// An allocator for the vectors of a large catalog: blocks of 2 MiB or more are
+// mapped directly and asked for transparent huge pages, as CRawBuffer's are, so
+// that a million records' worth is made present in a few page faults instead
+// of a thousand; smaller ones come from malloc.
+namespace LargePages {
+// Throws std::bad_alloc when the memory cannot be had.
+void* Allocate(std::size_t bytes);
+void Free(void* p, std::size_t bytes) noexcept;
+}  // namespace LargePages
+
+template <typename T>
+struct CLargePageAllocator {
+    using value_type = T;
+    CLargePageAllocator() = default;
+    template <typename U>
+    CLargePageAllocator(const CLargePageAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        return static_cast<T*>(LargePages::Allocate(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { LargePages::Free(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const CLargePageAllocator<U>&) const noexcept {
+        return true;
+    }
 };
