@@ -1,3 +1,4 @@
+#include <chrono>
 // velmora-cli: the catalog core from a terminal, for scripts and for people
 // without a desktop.
 
@@ -217,9 +218,12 @@ int cmdDump(const std::vector<std::string>& given) {
         return usage("dump takes one catalog");
     }
     CFileInfo table;
+    auto T0 = std::chrono::steady_clock::now();
     if (const ECatalogError e = CCatalogFile::Load(args[0], table); e != ECatalogError::None) {
         return catalogError(e, args[0], false);
     }
+    std::fprintf(stderr, "load %.1f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
+    struct SAtEnd { std::chrono::steady_clock::time_point t; ~SAtEnd() { std::fprintf(stderr, "end %.1f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count()); } } atEnd{T0};
     if (format != "tsv") {
         (void)CCatalogExport::Write(table, CCatalogExport::TableOrder(table),
                                     format == "csv" ? EExportFormat::Csv : EExportFormat::Json,
@@ -233,6 +237,7 @@ int cmdDump(const std::vector<std::string>& given) {
     // the other writes.
     constexpr std::size_t kPieceRecords = 16384;
     constexpr std::size_t kTwoThreadsFrom = 100000;
+    constexpr std::size_t kAhead = 16;
     const std::size_t n = table.GetCount();
     const std::size_t pieces = (n + kPieceRecords - 1) / kPieceRecords;
     struct SPiece {
@@ -243,6 +248,13 @@ int cmdDump(const std::vector<std::string>& given) {
         piece.used = 0;
         const std::size_t to = std::min(n, (p + 1) * kPieceRecords);
         for (std::size_t i = p * kPieceRecords; i < to; ++i) {
+            // The texts of the records ahead are asked into the cache while
+            // this one is written: they were written to memory long ago.
+            if (i + kAhead < n) {
+                for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+                    table.text(c).prefetch(i + kAhead);
+                }
+            }
             const std::size_t room = Tsv::RecordRoom(table, i) + extra;
             if (piece.buffer.size() - piece.used < room) {
                 piece.buffer.resize(std::max(2 * piece.buffer.size(), piece.used + room));

@@ -11,34 +11,23 @@ namespace Tsv {
 
 namespace {
 
-// Escapes a field at `out`, which has room for twice its size; returns the end.
-char* escapeInto(std::string_view field, char* out) {
-    const char* s = field.data();
-    std::size_t n = field.size();
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-    auto hasByte = [](std::uint64_t w, unsigned char b) {
-        const std::uint64_t x = w ^ (kOnes * b);
-        return ((x - kOnes) & ~x & kHighs) != 0;
-    };
-    // Tab, LF and CR are all below 0x0E: a word with no byte below that and no
-    // backslash is copied whole.
-    auto hasLess = [](std::uint64_t w, unsigned char b) {
-        return ((w - kOnes * b) & ~w & kHighs) != 0;
-    };
-    while (n >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s, 8);
-        if (hasLess(w, 0x0E) || hasByte(w, '\\')) {
-            break;
-        }
-        std::memcpy(out, &w, 8);
-        out += 8;
-        s += 8;
-        n -= 8;
-    }
-    for (; n > 0; --n, ++s) {
-        char c = *s;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// Whether a word holds a byte that must be escaped: tab, LF and CR are all
+// below 0x0E, so a word with no byte below that and no backslash is clean.
+inline bool needsEscape(std::uint64_t w) {
+    const std::uint64_t below = (w - kOnes * 0x0E) & ~w & kHighs;
+    const std::uint64_t x = w ^ (kOnes * '\\');
+    const std::uint64_t backslash = (x - kOnes) & ~x & kHighs;
+    return (below | backslash) != 0;
+}
+
+// The slow way from byte `from` on, the bytes before it being clean and
+// copied already.
+char* escapeBytes(const char* s, std::size_t n, std::size_t from, char* out) {
+    for (std::size_t k = from; k < n; ++k) {
+        char c = s[k];
         switch (c) {
             case '\\':
                 break;
@@ -59,6 +48,49 @@ char* escapeInto(std::string_view field, char* out) {
         *out++ = c;
     }
     return out;
+}
+
+// Escapes a field at `out`, which has room for twice its size; returns the end.
+// A clean field, the usual one, is copied in words that overlap at its end, so
+// no byte outside it is read or written.
+char* escapeInto(std::string_view field, char* out) {
+    const char* s = field.data();
+    const std::size_t n = field.size();
+    std::uint64_t a;
+    std::uint64_t b;
+    if (n >= 8) {
+        std::size_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+            std::memcpy(&a, s + k, 8);
+            if (needsEscape(a)) {
+                return escapeBytes(s, n, k, out + k);
+            }
+            std::memcpy(out + k, &a, 8);
+        }
+        if (k < n) {
+            std::memcpy(&b, s + n - 8, 8);
+            if (needsEscape(b)) {
+                return escapeBytes(s, n, k, out + k);
+            }
+            std::memcpy(out + n - 8, &b, 8);
+        }
+        return out + n;
+    }
+    if (n >= 4) {
+        std::uint32_t x;
+        std::uint32_t y;
+        std::memcpy(&x, s, 4);
+        std::memcpy(&y, s + n - 4, 4);
+        // Each word's bytes repeated twice: the check sees no byte twice as
+        // another.
+        if (needsEscape(x | static_cast<std::uint64_t>(y) << 32)) {
+            return escapeBytes(s, n, 0, out);
+        }
+        std::memcpy(out, &x, 4);
+        std::memcpy(out + n - 4, &y, 4);
+        return out + n;
+    }
+    return escapeBytes(s, n, 0, out);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -303,6 +304,119 @@ void CArchive::WriteElement(const CStringColumn& column, std::size_t i) {
         put(file.data(), file.size());
     } else {
         WriteString(column[i]);
+    }
+}
+
+namespace {
+
+// Copies the n bytes at s to out when they are all ASCII, in words that
+// overlap at the end so that no byte outside either is touched; false (out
+// holding some of them) otherwise.
+inline bool copyIfAscii(const char* s, std::size_t n, unsigned char* out) {
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::uint64_t a;
+    std::uint64_t b;
+    if (n >= 8) {
+        std::uint64_t high = 0;
+        std::size_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+            std::memcpy(&a, s + k, 8);
+            high |= a;
+            std::memcpy(out + k, &a, 8);
+        }
+        if (k < n) {
+            std::memcpy(&b, s + n - 8, 8);
+            high |= b;
+            std::memcpy(out + n - 8, &b, 8);
+        }
+        return (high & kHighs) == 0;
+    }
+    if (n >= 4) {
+        std::uint32_t x;
+        std::uint32_t y;
+        std::memcpy(&x, s, 4);
+        std::memcpy(&y, s + n - 4, 4);
+        std::memcpy(out, &x, 4);
+        std::memcpy(out + n - 4, &y, 4);
+        return ((x | y) & 0x80808080u) == 0;
+    }
+    unsigned high = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        high |= static_cast<unsigned char>(s[k]);
+        out[k] = static_cast<unsigned char>(s[k]);
+    }
+    return (high & 0x80) == 0;
+}
+
+}  // namespace
+
+void CArchive::WriteElements(const CStringColumn& column, std::size_t from, std::size_t to) {
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = from; i < to; ++i) {
+        if (i + kAhead < to) {
+            column.prefetch(i + kAhead);
+        }
+        // An ASCII text shorter than 255 bytes is its own code page 932
+        // element behind a one-byte length: copied as it is.
+        const std::string_view text = column[i];
+        if (text.size() < 0xFF && !column.hasFileBytes(i)) [[likely]] {
+            unsigned char* p = room(1 + text.size());
+            if (p == nullptr) {
+                return;
+            }
+            if (copyIfAscii(text.data(), text.size(), p + 1)) {
+                p[0] = static_cast<unsigned char>(text.size());
+                m_outUsed += 1 + text.size();
+                continue;
+            }
+            if (text.size() >= 8 && text.size() <= SWritten::kMaxText) {
+                writeRepeated(text);
+                continue;
+            }
+        }
+        WriteElement(column, i);
+    }
+}
+
+void CArchive::writeRepeated(std::string_view text) {
+    // The slot: a hash of the length and the first and last eight bytes.
+    const std::size_t n = text.size();
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, text.data(), 8);
+    std::memcpy(&b, text.data() + n - 8, 8);
+    std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ n) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= h >> 29;
+    if (!m_written) {
+        m_written = std::make_unique<SWritten[]>(kRecentSlots);
+    }
+    SWritten& slot = m_written[h * 0x165667B19E3779F9ULL >> (64 - kRecentBits)];
+    if (slot.textLength == n && std::memcmp(slot.text, text.data(), n) == 0) {
+        put(slot.element, slot.elementLength);
+        return;
+    }
+    // Room first, so that the element is written whole behind `start`.
+    if (room(kMaxPrefix + n + 8) == nullptr) {
+        return;
+    }
+    const std::size_t start = m_outUsed;
+    WriteString(text);
+    const std::size_t written = m_outUsed - start;
+    if (Ok() && written <= sizeof slot.element) {
+        std::memcpy(slot.text, text.data(), n);
+        slot.textLength = n;
+        std::memcpy(slot.element, m_buffer.get() + start, written);
+        slot.elementLength = written;
+    }
+}
+
+void CArchive::WriteInt32s(const std::int32_t* values, std::size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        put(values, n * sizeof(std::int32_t));
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            WriteInt32(values[i]);
+        }
     }
 }
 

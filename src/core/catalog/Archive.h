@@ -65,6 +65,10 @@ public:
     // Writes element i of a column: the bytes it was read as when the column
     // kept them, its text otherwise.
     void WriteElement(const CStringColumn& column, std::size_t i);
+    // Writes elements [from, to) of a column the same way.
+    void WriteElements(const CStringColumn& column, std::size_t from, std::size_t to);
+    // Writes n 32-bit integers.
+    void WriteInt32s(const std::int32_t* values, std::size_t n);
     void WriteInt32(std::int32_t value);
     void WriteBytes(const void* bytes, std::size_t n) { put(bytes, n); }
     // Writes what is buffered to the file descriptor; false on failure.
@@ -124,6 +128,9 @@ private:
                    char* out);
     // Reads any element at the read position, refilling the buffer as needed.
     bool readElement(CStringColumn& column);
+    // Writes a text of 8 to 48 bytes that is not ASCII, copying what it was
+    // written as last when it was written lately.
+    void writeRepeated(std::string_view text);
     bool need(std::size_t n);
     bool readBytes(void* out, std::size_t n);
     void put(const void* bytes, std::size_t n);
@@ -168,5 +175,15 @@ private:
     static constexpr std::size_t kRecentRoom = sizeof(SRecent::text) + sizeof(std::uint32_t) + 1 +
                                                SRecent::kMaxBytes;
     std::unique_ptr<SRecent[]> m_recent;  // made when the first is read
+    // The same when writing: texts that are not ASCII and what they were
+    // last written as.
+    struct SWritten {
+        static constexpr std::size_t kMaxText = 48;
+        char text[kMaxText];
+        std::size_t textLength = kMaxText + 1;  // none yet
+        unsigned char element[1 + kMaxText];
+        std::size_t elementLength = 0;
+    };
+    std::unique_ptr<SWritten[]> m_written;  // made when the first is written
     const CCp932Codec* m_codec = nullptr;
 };

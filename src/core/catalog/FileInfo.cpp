@@ -360,13 +360,7 @@ constexpr std::size_t kOneReader = std::numeric_limits<std::size_t>::max();
 
 // Writes elements [from, to) of a column.
 void storeElements(CArchive& ar, const CStringColumn& column, std::size_t from, std::size_t to) {
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = from; i < to; ++i) {
-        if (i + kAhead < to) {
-            column.prefetch(i + kAhead);
-        }
-        ar.WriteElement(column, i);
-    }
+    ar.WriteElements(column, from, to);
 }
 
 // Writing a large table on two threads: the text columns are cut into pieces
@@ -656,9 +650,7 @@ void CFileInfo::Store(CArchive& ar, std::size_t twoWritersFrom) const {
         }
     }
     ar.WriteCount(m_aChecked.size(), (m_longCounts >> TextColumnCount & 1) != 0);
-    for (std::int32_t v : m_aChecked) {
-        ar.WriteInt32(v);
-    }
+    ar.WriteInt32s(m_aChecked.data(), m_aChecked.size());
     // Blocks are written only when a record has something for them (or the
     // file had them): otherwise the file stays what every reader of the nine
     // columns expects.

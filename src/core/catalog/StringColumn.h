@@ -70,6 +70,9 @@ public:
     // prefix included), kept only where writing its text would give other
     // bytes; empty otherwise. Changing the element drops them.
     [[nodiscard]] std::string_view fileBytes(std::size_t i) const;
+    [[nodiscard]] bool hasFileBytes(std::size_t i) const {
+        return (index()[i] & kFileBytesFlag) != 0;
+    }
     void set(std::size_t i, std::string_view text);
     // Removes element i; the later elements move down by one.
     void erase(std::size_t i);
