@@ -1,4 +1,3 @@
-#include <chrono>
 // velmora-cli: the catalog core from a terminal, for scripts and for people
 // without a desktop.
 
@@ -218,12 +217,9 @@ int cmdDump(const std::vector<std::string>& given) {
         return usage("dump takes one catalog");
     }
     CFileInfo table;
-    auto T0 = std::chrono::steady_clock::now();
     if (const ECatalogError e = CCatalogFile::Load(args[0], table); e != ECatalogError::None) {
         return catalogError(e, args[0], false);
     }
-    std::fprintf(stderr, "load %.1f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
-    struct SAtEnd { std::chrono::steady_clock::time_point t; ~SAtEnd() { std::fprintf(stderr, "end %.1f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count()); } } atEnd{T0};
     if (format != "tsv") {
         (void)CCatalogExport::Write(table, CCatalogExport::TableOrder(table),
                                     format == "csv" ? EExportFormat::Csv : EExportFormat::Json,
