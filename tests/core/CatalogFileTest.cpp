@@ -912,3 +912,82 @@ TEST(CatalogFileTest, AnyNameBytesComeBackFromSaveAndLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts of every short length with characters that are not ASCII at the
+// places the readers and writers take their blocks at, many different texts
+// among a few repeated ones, and texts code page 932 cannot hold.
+CFileInfo MixedTextsTable() {
+    std::vector<std::string> texts;
+    const std::string wide[] = {"ア", "\xEF\xBD\xB1" /* ｱ, one byte on disk */, "写",
+                                "\xC3\xA9" /* é: the UTF-16 form */};
+    for (std::size_t length = 0; length <= 40; ++length) {
+        texts.push_back(std::string(length, 'a'));
+        for (const std::size_t at : {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 39}) {
+            if (at >= length) {
+                continue;
+            }
+            for (const std::string& c : wide) {
+                std::string t(length, 'b');
+                t.replace(at, 1, c);
+                texts.push_back(t);
+                // One at the start too: a run of ASCII between two.
+                texts.push_back(c + t);
+            }
+        }
+    }
+    std::mt19937 rng(3);
+    const char* words[] = {"アーカイブ", "アーカイブ／隠し", "フォルダ", "アーカイブ／読み込み専用",
+                           "ｱｰｶｲﾌﾞ"};
+    for (int i = 0; i < 4000; ++i) {
+        texts.push_back(i % 2 == 0 ? words[rng() % std::size(words)]
+                                   : "写真_" + std::to_string(rng() % 700));
+    }
+    CFileInfo table;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SFileRecord r = MakeRecord("x");
+        r.name = texts[i];
+        r.attr = texts[(i * 7919) % texts.size()];
+        r.path = "/home/" + texts[(i * 31) % texts.size()] + "/" + texts[i];
+        r.ext = texts[(i * 13) % texts.size()];
+        r.checked = static_cast<std::int32_t>(i % 3);
+        table.AppendRecord(r);
+    }
+    return table;
+}
+
+}  // namespace
+
+// The writers give the bytes of writing the texts one at a time, and the
+// readers, from memory and from a file, give the texts back.
+TEST(CatalogFileTest, ShortTextsOfEveryMixRoundTrip) {
+    const CFileInfo table = MixedTextsTable();
+    std::string expected;
+    {
+        CArchive ar = CArchive::ForStoring(&expected);
+        for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+            ar.WriteCount(table.GetCount());
+            for (std::size_t i = 0; i < table.GetCount(); ++i) {
+                ar.WriteString(table.text(c)[i]);
+            }
+        }
+        ar.WriteCount(table.GetCount());
+        for (const std::int32_t v : table.m_aChecked) {
+            ar.WriteInt32(v);
+        }
+        ASSERT_TRUE(ar.Flush());
+    }
+    EXPECT_TRUE(CCatalogFile::ToBytes(table) == expected);
+    for (const bool fromFile : {false, true}) {
+        for (const bool twoReaders : {false, true}) {
+            CFileInfo back;
+            ASSERT_EQ(LoadWith(expected, fromFile, twoReaders, back), EArchiveStatus::Ok);
+            EXPECT_TRUE(back == table) << fromFile << twoReaders;
+            EXPECT_TRUE(CCatalogFile::ToBytes(back) == expected) << fromFile << twoReaders;
+        }
+    }
+    CTempDir dir;
+    ASSERT_EQ(CCatalogFile::Save(dir / "m.vlm", table), ECatalogError::None);
+    EXPECT_TRUE(ReadFile(dir / "m.vlm") == expected);
+}

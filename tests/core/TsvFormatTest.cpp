@@ -20,23 +20,28 @@ TEST(TsvFormatTest, RecordsRoundTripWithEscapes) {
     EXPECT_EQ(back, r);
 }
 
-// Fields are escaped eight bytes at a time where they can be: specials and
-// near-misses at every place in and around a word.
-TEST(TsvFormatTest, EscapesAtEveryPlaceOfALongField) {
-    for (const char special : {'\t', '\n', '\r', '\\', '\x01', '\x0D', '\x0E', '\x5B', '\xDC'}) {
-        for (std::size_t at = 0; at < 20; ++at) {
-            std::string field(20, 'a');
-            field[at] = special;
-            std::string expected = field.substr(0, at);
-            switch (special) {
-                case '\t': expected += "\\t"; break;
-                case '\n': expected += "\\n"; break;
-                case '\r': expected += "\\r"; break;
-                case '\\': expected += "\\\\"; break;
-                default: expected += special;
+// Clean fields are copied in words that overlap by the field's length:
+// specials and near-misses at every place of fields of every length.
+TEST(TsvFormatTest, EscapesAtEveryPlaceOfFieldsOfEveryLength) {
+    for (std::size_t length = 1; length <= 20; ++length) {
+        EXPECT_EQ(Tsv::Escape(std::string(length, 'q')), std::string(length, 'q'));
+        for (const char special :
+             {'\t', '\n', '\r', '\\', '\x01', '\x0D', '\x0E', '\x5B', '\xDC'}) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string field(length, 'a');
+                field[at] = special;
+                std::string expected = field.substr(0, at);
+                switch (special) {
+                    case '\t': expected += "\\t"; break;
+                    case '\n': expected += "\\n"; break;
+                    case '\r': expected += "\\r"; break;
+                    case '\\': expected += "\\\\"; break;
+                    default: expected += special;
+                }
+                expected += field.substr(at + 1);
+                EXPECT_EQ(Tsv::Escape(field), expected)
+                    << int(special) << " at " << at << " of " << length;
             }
-            expected += field.substr(at + 1);
-            EXPECT_EQ(Tsv::Escape(field), expected) << int(special) << " at " << at;
         }
     }
 }
