@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "catalog/CatalogFile.h"
+#include "catalog/CatalogPieces.h"
 #include "catalog/FileInfo.h"
 #include "catalog/Messages.h"
 #include "catalog/OrderedPieces.h"
@@ -197,6 +199,83 @@ bool isRecursiveOption(const std::string& arg) {
     return arg == "-r" || arg == "--recursive";
 }
 
+// The dump's lines are made in pieces of this many records, each written
+// straight into a buffer that grows to hold it; a large catalog's pieces are
+// made on two threads and written in order, one thread making its next piece
+// while the other writes.
+constexpr std::size_t kDumpPiece = 4096;
+
+struct SDumpPiece {
+    CFileInfo table;          // the piece's records, when they are read a piece at a time
+    std::vector<char> bytes;  // and their bytes in the file
+    std::vector<char> buffer;
+    std::size_t used = 0;
+    bool failed = false;      // they could not be read
+};
+
+// Records [from, to) of a table, to be made into lines.
+struct SLineSource {
+    const CFileInfo* table;
+    std::size_t from;
+    std::size_t to;
+};
+
+// Writes the lines of `records` records in `pieces` pieces in order; source(piece, p)
+// says where piece p's records are (it may read them into piece.table), or
+// nothing when they cannot be had: no line is written from there on, and
+// false is returned.
+template <typename Source>
+bool writeLines(std::size_t pieces, std::size_t records, bool fingerprints, Source&& source) {
+    constexpr std::size_t kTwoThreadsFrom = 100000;
+    constexpr std::size_t kAhead = 16;
+    const std::size_t extra = fingerprints ? 80 : 0;
+    const auto make = [&](SDumpPiece& piece, std::size_t p) {
+        piece.used = 0;
+        const std::optional<SLineSource> from = source(piece, p);
+        piece.failed = !from;
+        if (!from) {
+            return;
+        }
+        const SLineSource lines = *from;
+        const CFileInfo& table = *lines.table;
+        for (std::size_t i = lines.from; i < lines.to; ++i) {
+            // The texts of the records ahead are asked into the cache while
+            // this one is written.
+            if (i + kAhead < lines.to) {
+                for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+                    table.text(c).prefetch(i + kAhead);
+                }
+            }
+            const std::size_t room = Tsv::RecordRoom(table, i) + extra;
+            if (piece.buffer.size() - piece.used < room) {
+                piece.buffer.resize(std::max(2 * piece.buffer.size(), piece.used + room));
+            }
+            piece.used = static_cast<std::size_t>(
+                Tsv::WriteRecord(table, i, piece.buffer.data() + piece.used, fingerprints) -
+                piece.buffer.data());
+        }
+    };
+    bool failed = false;  // written by the piece whose turn it is
+    const auto write = [&](const SDumpPiece& piece) {
+        if (piece.failed) {
+            failed = true;
+            return false;
+        }
+        return writeOut({piece.buffer.data(), piece.used});
+    };
+    if (records < kTwoThreadsFrom || std::thread::hardware_concurrency() < 2 ||
+        !COrderedPieces::Run(pieces, [] { return SDumpPiece(); }, make, write)) {
+        SDumpPiece piece;
+        for (std::size_t p = 0; p < pieces; ++p) {
+            make(piece, p);
+            if (!write(piece)) {
+                break;
+            }
+        }
+    }
+    return !failed;
+}
+
 int cmdDump(const std::vector<std::string>& given) {
     std::vector<std::string> args;
     std::string format = "tsv";
@@ -216,6 +295,29 @@ int cmdDump(const std::vector<std::string>& given) {
     if (args.size() != 1) {
         return usage("dump takes one catalog");
     }
+    if (format == "tsv" && !fingerprints) {
+        // The plain lines need no more than a piece of the records at a time.
+        CCatalogPieces catalog;
+        if (const ECatalogError e = catalog.Open(args[0], kDumpPiece); e != ECatalogError::None) {
+            return catalogError(e, args[0], false);
+        }
+        const bool read = writeLines(
+            catalog.PieceCount(), catalog.RecordCount(), false,
+            [&](SDumpPiece& piece, std::size_t p) -> std::optional<SLineSource> {
+                if (!catalog.Read(p, piece.table, piece.bytes)) {
+                    return std::nullopt;
+                }
+                return SLineSource{&piece.table, 0, piece.table.GetCount()};
+            });
+        if (!read) {
+            // The file changed or failed while it was read: the lines so far
+            // are out, and the failure is said after them.
+            flushOut();
+            std::cerr << CCatalogFile::Message(ECatalogError::OpenFailed, args[0], false) << "\n";
+            return kCatalog;
+        }
+        return finishOutput(kOk);
+    }
     CFileInfo table;
     if (const ECatalogError e = CCatalogFile::Load(args[0], table); e != ECatalogError::None) {
         return catalogError(e, args[0], false);
@@ -226,53 +328,12 @@ int cmdDump(const std::vector<std::string>& given) {
                                     writeOut);
         return finishOutput(kOk);
     }
-    const std::size_t extra = fingerprints ? 80 : 0;
-    // The lines are made in pieces of this many records, each written straight
-    // into a buffer that grows to hold it; a large catalog's pieces are made on
-    // two threads and written in order, one thread making its next piece while
-    // the other writes.
-    constexpr std::size_t kPieceRecords = 16384;
-    constexpr std::size_t kTwoThreadsFrom = 100000;
-    constexpr std::size_t kAhead = 16;
     const std::size_t n = table.GetCount();
-    const std::size_t pieces = (n + kPieceRecords - 1) / kPieceRecords;
-    struct SPiece {
-        std::vector<char> buffer;
-        std::size_t used = 0;
-    };
-    const auto make = [&](SPiece& piece, std::size_t p) {
-        piece.used = 0;
-        const std::size_t to = std::min(n, (p + 1) * kPieceRecords);
-        for (std::size_t i = p * kPieceRecords; i < to; ++i) {
-            // The texts of the records ahead are asked into the cache while
-            // this one is written: they were written to memory long ago.
-            if (i + kAhead < n) {
-                for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
-                    table.text(c).prefetch(i + kAhead);
-                }
-            }
-            const std::size_t room = Tsv::RecordRoom(table, i) + extra;
-            if (piece.buffer.size() - piece.used < room) {
-                piece.buffer.resize(std::max(2 * piece.buffer.size(), piece.used + room));
-            }
-            piece.used = static_cast<std::size_t>(
-                Tsv::WriteRecord(table, i, piece.buffer.data() + piece.used, fingerprints) -
-                piece.buffer.data());
-        }
-    };
-    const auto write = [](const SPiece& piece) {
-        return writeOut({piece.buffer.data(), piece.used});
-    };
-    if (n < kTwoThreadsFrom || std::thread::hardware_concurrency() < 2 ||
-        !COrderedPieces::Run(pieces, [] { return SPiece(); }, make, write)) {
-        SPiece piece;
-        for (std::size_t p = 0; p < pieces; ++p) {
-            make(piece, p);
-            if (!write(piece)) {
-                break;
-            }
-        }
-    }
+    (void)writeLines((n + kDumpPiece - 1) / kDumpPiece, n, fingerprints,
+                     [&](SDumpPiece&, std::size_t p) -> std::optional<SLineSource> {
+                         return SLineSource{&table, p * kDumpPiece,
+                                            std::min(n, (p + 1) * kDumpPiece)};
+                     });
     return finishOutput(kOk);
 }
 

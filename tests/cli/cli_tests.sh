@@ -247,6 +247,20 @@ check "unknown format writes nothing" "" "$(cat out)"
 "$cli" dump --format csv missing.vlm 2>/dev/null
 check "csv of a missing catalog" 3 $?
 
+# A catalog of many pieces, read a piece at a time on two threads, dumps what
+# it was made of; cut off, it dumps nothing and says why, as any command that
+# opens it does.
+awk 'BEGIN { for (i = 0; i < 120000; i++)
+  printf "名前%d.txt\t/home/u/フォルダ%d/名前%d.txt\t%d\ttxt\tアーカイブ\t2020/01/02 03:04:05\t\t2020/01/02 03:04:05\t%d\n", i, i % 97, i, i, i % 3 }' > big.tsv
+"$cli" make big.vlm < big.tsv
+check "big dump" "$(md5sum < big.tsv)" "$("$cli" dump big.vlm | md5sum)"
+check "big dump, whole table" "$("$cli" dump big.vlm)" "$("$cli" dump --fingerprints big.vlm | cut -f1-9)"
+head -c 3000000 big.vlm > cut.vlm
+"$cli" dump cut.vlm > out 2>err
+check "cut dump status" 3 $?
+check "cut dump output" "" "$(cat out)"
+check "cut dump message" "予期しないファイル形式です。" "$(cat err)"
+
 # Output that cannot be written (a full disk): every command that prints says
 # so and ends with status 3.
 cp cat.vlm full.vlm

@@ -22,6 +22,7 @@
 #include "TestUtil.h"
 #include "catalog/Archive.h"
 #include "catalog/CatalogFile.h"
+#include "catalog/CatalogPieces.h"
 #include "catalog/FileInfo.h"
 #include "catalog/VelmoraDoc.h"
 #include "settings/SettingsFile.h"
@@ -990,4 +991,67 @@ TEST(CatalogFileTest, ShortTextsOfEveryMixRoundTrip) {
     CTempDir dir;
     ASSERT_EQ(CCatalogFile::Save(dir / "m.vlm", table), ECatalogError::None);
     EXPECT_TRUE(ReadFile(dir / "m.vlm") == expected);
+}
+
+// A catalog read a piece at a time gives, piece after piece, what loading it
+// gives; what loading refuses it refuses with the same failure; a file that
+// changes under it after it was opened is said to have failed.
+TEST(CatalogFileTest, PiecesGiveWhatLoadingGives) {
+    CTempDir dir;
+    const std::string bytes = EveryFormCatalog(3000);
+    WriteFile(dir / "c.vlm", bytes);
+    CFileInfo whole;
+    ASSERT_EQ(CCatalogFile::Load(dir / "c.vlm", whole), ECatalogError::None);
+    for (const std::size_t perPiece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+        CCatalogPieces pieces;
+        ASSERT_EQ(pieces.Open(dir / "c.vlm", perPiece), ECatalogError::None);
+        ASSERT_EQ(pieces.RecordCount(), whole.GetCount());
+        CFileInfo joined;
+        CFileInfo piece;
+        std::vector<char> buffer;
+        for (std::size_t p = 0; p < pieces.PieceCount(); ++p) {
+            ASSERT_TRUE(pieces.Read(p, piece, buffer)) << perPiece << " " << p;
+            ASSERT_EQ(piece.GetCount(), std::min(perPiece, whole.GetCount() - p * perPiece));
+            for (std::size_t i = 0; i < piece.GetCount(); ++i) {
+                joined.AppendRecord(piece, i);
+            }
+        }
+        // The fingerprints are the load's alone.
+        CFileInfo nine = whole;
+        nine.m_aFingerprint.clear();
+        EXPECT_TRUE(joined == nine) << perPiece;
+    }
+    // Damaged and cut-off files.
+    for (std::size_t cut : {std::size_t{1}, std::size_t{5}, bytes.size() / 3, bytes.size() - 1}) {
+        WriteFile(dir / "d.vlm", bytes.substr(0, cut));
+        CFileInfo table;
+        CCatalogPieces pieces;
+        EXPECT_EQ(pieces.Open(dir / "d.vlm", 100), CCatalogFile::Load(dir / "d.vlm", table))
+            << "cut at " << cut;
+    }
+    for (const SDamage& damage : {SDamage{5, 20, "FF FF FF 00 00 00 7F"},
+                                  SDamage{1, 7, "FF FF FF 00 00 00 7F"},
+                                  SDamage{7, 49, "FF FE FF FF FF FF 00 00 00 40"}}) {
+        WriteFile(dir / "d.vlm", EveryFormCatalog(50, damage));
+        CFileInfo table;
+        CCatalogPieces pieces;
+        EXPECT_EQ(pieces.Open(dir / "d.vlm", 8), CCatalogFile::Load(dir / "d.vlm", table));
+    }
+    CCatalogPieces missing;
+    EXPECT_EQ(missing.Open(dir / "none.vlm", 8), ECatalogError::NotFound);
+    WriteFile(dir / "empty.vlm", "");
+    CCatalogPieces empty;
+    EXPECT_EQ(empty.Open(dir / "empty.vlm", 8), ECatalogError::None);
+    EXPECT_EQ(empty.PieceCount(), 0u);
+    // Cut off after it was opened.
+    CCatalogPieces changed;
+    ASSERT_EQ(changed.Open(dir / "c.vlm", 1000), ECatalogError::None);
+    ASSERT_EQ(::truncate((dir / "c.vlm").c_str(), static_cast<off_t>(bytes.size() / 2)), 0);
+    CFileInfo piece;
+    std::vector<char> buffer;
+    bool allRead = true;
+    for (std::size_t p = 0; p < changed.PieceCount(); ++p) {
+        allRead = allRead && changed.Read(p, piece, buffer);
+    }
+    EXPECT_FALSE(allRead);
 }

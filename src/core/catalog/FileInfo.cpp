@@ -830,6 +830,42 @@ void CFileInfo::Load(CArchive& ar, std::size_t twoReadersFrom) {
     }
 }
 
+void CFileInfo::WalkPieces(CArchive& ar, std::size_t perPiece, std::size_t& n,
+                           std::vector<std::uint64_t>& starts, std::uint64_t& checks) {
+    bool longCount = false;
+    if (!readColumnCount(ar, 0, std::nullopt, n, longCount)) {
+        return;
+    }
+    const std::size_t pieces = (n + perPiece - 1) / perPiece;
+    starts.assign((pieces + 1) * TextColumnCount, 0);
+    for (int c = 0; c < TextColumnCount; ++c) {
+        std::size_t count = 0;
+        if (c > 0 && !readColumnCount(ar, c, n, count, longCount)) {
+            return;
+        }
+        std::uint64_t* start = &starts[static_cast<std::size_t>(c) * (pieces + 1)];
+        for (std::size_t p = 0; p < pieces; ++p) {
+            start[p] = ar.BytesLeft();
+            if (!ar.SkipStrings(std::min(perPiece, n - p * perPiece))) {
+                return;
+            }
+        }
+        start[pieces] = ar.BytesLeft();
+    }
+    std::size_t count = 0;
+    if (!ar.ReadCount(count, 4)) {
+        return;
+    }
+    if (count != n) {
+        ar.ReportMalformed();
+        return;
+    }
+    checks = ar.BytesLeft();
+    if (checks < 4 * static_cast<std::uint64_t>(n)) {
+        ar.ReportMalformed();
+    }
+}
+
 void CFileInfo::swap(CFileInfo& other) noexcept {
     ForEachColumn([&](auto column) {
         using Column = decltype(column);

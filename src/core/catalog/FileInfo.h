@@ -253,6 +253,16 @@ public:
     // either way, failures included.
     void Load(CArchive& ar, std::size_t twoReadersFrom);
 
+    // For reading a catalog a piece of records at a time (CCatalogPieces):
+    // steps over the text columns and the check states as Load reads them,
+    // failing where Load fails (the archive's status tells), and keeps where
+    // the texts of records 0, perPiece, 2 perPiece, ... start in each column,
+    // and where its texts end, as the bytes left from there:
+    // starts[c * (pieces + 1) + p]. `checks` gets the bytes left from the
+    // first check state; n the record count.
+    static void WalkPieces(CArchive& ar, std::size_t perPiece, std::size_t& n,
+                           std::vector<std::uint64_t>& starts, std::uint64_t& checks);
+
     void swap(CFileInfo& other) noexcept;
     // Equal records in every column (a sparse column's missing values counting
     // as empty ones); how the counts were written does not count.

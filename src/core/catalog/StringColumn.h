@@ -79,6 +79,8 @@ public:
     // Removes the elements at the given indices (ascending, without repeats) in one pass.
     void eraseSorted(const std::vector<std::size_t>& indices);
     void clear();
+    // Empties the column and keeps its memory, for filling it again.
+    void clearKeepingMemory() { m_used = m_garbage = m_count = 0; }
     // Makes room for n more elements holding about `bytes` more bytes of text.
     void reserve(std::size_t n, std::size_t bytes);
     void swap(CStringColumn& other) noexcept;
