@@ -18,7 +18,7 @@ namespace {
 // Reads go in blocks of this size: small enough to stay in the cache while the
 // texts are converted out of it.
 constexpr std::size_t kReadBlock = 256 << 10;
-constexpr std::size_t kWriteBlock = 1 << 20;
+constexpr std::size_t kWriteBlock = 2 << 20;  // a large page
 // The longest length prefix: the UTF-16 mark, then the eight-byte form.
 constexpr std::size_t kMaxPrefix = 3 + 15;
 
@@ -165,9 +165,13 @@ CArchive CArchive::ForPieces() {
     return ar;
 }
 
-void CArchive::allocateBuffer(std::size_t bytes, std::size_t keep) {
+CArchive::Buffer CArchive::makeBuffer(std::size_t bytes) {
     // Not value-initialised: the bytes are written before they are read.
-    std::unique_ptr<unsigned char[]> next(new unsigned char[bytes]);
+    return Buffer(static_cast<unsigned char*>(LargePages::Allocate(bytes)), SArchiveBufferFree{bytes});
+}
+
+void CArchive::allocateBuffer(std::size_t bytes, std::size_t keep) {
+    Buffer next = makeBuffer(bytes);
     if (keep > 0) {
         std::memcpy(next.get(), m_buffer.get(), keep);
     }
@@ -360,7 +364,9 @@ void CArchive::WriteElements(const CStringColumn& column, std::size_t from, std:
         // element behind a one-byte length: copied as it is.
         const std::string_view text = column[i];
         if (text.size() < 0xFF && !column.hasFileBytes(i)) [[likely]] {
-            unsigned char* p = room(1 + text.size());
+            unsigned char* p = m_bufferSize - m_outUsed > text.size() && Ok()
+                                   ? m_buffer.get() + m_outUsed
+                                   : room(1 + text.size());
             if (p == nullptr) {
                 return;
             }
@@ -447,7 +453,7 @@ bool CArchive::need(std::size_t n) {
     const std::size_t have = static_cast<std::size_t>(m_end - m_pos);
     const std::size_t want = std::max(n, kReadBlock);
     if (m_bufferSize < want) {
-        std::unique_ptr<unsigned char[]> next(new unsigned char[want]);
+        Buffer next = makeBuffer(want);
         if (have > 0) {
             std::memcpy(next.get(), m_pos, have);
         }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/RawBuffer.h"
+
 class CCp932Codec;
 class CStringColumn;
 
@@ -17,6 +19,12 @@ enum class EArchiveStatus {
     ReadError,   // the system failed to read
     WriteError,  // the system failed to write
     DiskFull,    // the file system ran out of room while writing
+};
+
+// Gives back an archive's buffer of `bytes` bytes.
+struct SArchiveBufferFree {
+    std::size_t bytes = 0;
+    void operator()(unsigned char* p) const noexcept { LargePages::Free(p, bytes); }
 };
 
 // A buffered byte stream that either stores or loads the catalog layout: counts,
@@ -153,7 +161,11 @@ private:
     const unsigned char* m_end = nullptr;
     std::uint64_t m_left = 0;
     std::uint64_t m_offset = 0;  // file offset of the next read, behind m_end
-    std::unique_ptr<unsigned char[]> m_buffer;
+    // Buffers of 2 MiB and more are on large pages (see LargePages): a fresh
+    // one is then one page fault instead of hundreds.
+    using Buffer = std::unique_ptr<unsigned char[], SArchiveBufferFree>;
+    static Buffer makeBuffer(std::size_t bytes);
+    Buffer m_buffer;
     std::size_t m_bufferSize = 0;
     std::size_t m_outUsed = 0;  // storing: bytes waiting in m_buffer
     std::string m_scratch;
