@@ -208,7 +208,9 @@ constexpr std::size_t kDumpPiece = 4096;
 struct SDumpPiece {
     CFileInfo table;          // the piece's records, when they are read a piece at a time
     std::vector<char> bytes;  // and their bytes in the file
-    std::vector<char> buffer;
+    // The lines; 2 MiB from the start, a large page (see LargePages).
+    std::vector<char, CLargePageAllocator<char>> buffer =
+        std::vector<char, CLargePageAllocator<char>>(std::size_t{2} << 20);
     std::size_t used = 0;
     bool failed = false;      // they could not be read
 };

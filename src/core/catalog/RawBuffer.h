@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <new>
+#include <vector>
 
 // A growable block of raw memory. Small blocks come from malloc; large ones are
 // mapped directly, asked for transparent huge pages and grown with mremap, so
@@ -65,4 +66,25 @@ struct CLargePageAllocator {
     bool operator==(const CLargePageAllocator<U>&) const noexcept {
         return true;
     }
+};
+
+// A vector whose storage is asked for large pages when it is large.
+template <typename T>
+using LargePageVector = std::vector<T, CLargePageAllocator<T>>;
+
+// An array of n elements, not initialised, on large pages when it is large.
+template <typename T>
+class CLargePageArray {
+public:
+    explicit CLargePageArray(std::size_t n)
+        : m_data(static_cast<T*>(LargePages::Allocate(n * sizeof(T)))), m_bytes(n * sizeof(T)) {}
+    ~CLargePageArray() { LargePages::Free(m_data, m_bytes); }
+    CLargePageArray(const CLargePageArray&) = delete;
+    CLargePageArray& operator=(const CLargePageArray&) = delete;
+    [[nodiscard]] T* get() const { return m_data; }
+    T& operator[](std::size_t i) const { return m_data[i]; }
+
+private:
+    T* m_data;
+    std::size_t m_bytes;
 };

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "catalog/Cp932Codec.h"
+#include "catalog/RawBuffer.h"
 #include "catalog/FileInfo.h"
 #include "catalog/VelmoraDoc.h"
 
@@ -132,11 +133,21 @@ void multikeySort(SItem* items, std::size_t count, std::size_t depth, bool desce
 class CKeyArena {
 public:
     // Room for a key of at most `bytes` bytes (and 8 bytes more).
+    CKeyArena() = default;
+    CKeyArena(const CKeyArena&) = delete;
+    CKeyArena& operator=(const CKeyArena&) = delete;
+    ~CKeyArena() {
+        for (const auto& [block, size] : m_blocks) {
+            LargePages::Free(block, size);
+        }
+    }
     char* Room(std::size_t bytes) {
         if (m_room < bytes + 8) {
-            const std::size_t size = std::max<std::size_t>(bytes + 8, std::size_t{1} << 20);
-            m_blocks.emplace_back(new char[size]);
-            m_at = m_blocks.back().get();
+            // Blocks of a large page each (see LargePages).
+            const std::size_t size = std::max<std::size_t>(bytes + 8, std::size_t{2} << 20);
+            m_blocks.reserve(m_blocks.size() + 1);
+            m_blocks.emplace_back(static_cast<char*>(LargePages::Allocate(size)), size);
+            m_at = m_blocks.back().first;
             m_room = size;
         }
         return m_at;
@@ -147,7 +158,7 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<std::pair<char*, std::size_t>> m_blocks;
     char* m_at = nullptr;
     std::size_t m_room = 0;
 };
@@ -160,7 +171,7 @@ void sortPart(const CStringColumn& texts, const std::vector<std::int32_t>& rows,
     const CCp932Codec& codec = CCp932Codec::Instance();
     // The texts are read in table order, which a sorted list has scattered:
     // reading them in their own order saves a cache miss a row.
-    std::vector<std::int32_t> rowOfRecord(texts.size(), -1);
+    LargePageVector<std::int32_t> rowOfRecord(texts.size(), -1);
     for (std::size_t i = begin; i < end; ++i) {
         rowOfRecord[static_cast<std::size_t>(rows[i])] = static_cast<std::int32_t>(i);
     }
@@ -215,7 +226,7 @@ struct SNumberKey {
 // Sorts the keys by number, equal numbers by place, which is the order they
 // come in: a least-significant-digit radix sort, which keeps that order, over
 // only the bits the keys use. `spare` holds as many keys as `keys`.
-void radixSort(std::vector<SNumberKey>& keys, std::vector<SNumberKey>& spare) {
+void radixSort(LargePageVector<SNumberKey>& keys, LargePageVector<SNumberKey>& spare) {
     std::uint64_t low = ~std::uint64_t{0};
     std::uint64_t high = 0;
     for (const SNumberKey& k : keys) {
@@ -254,12 +265,15 @@ void radixSort(std::vector<SNumberKey>& keys, std::vector<SNumberKey>& spare) {
 void CRowOrder::Sort(const CFileInfo& table, std::vector<std::int32_t>& rows, int column,
                      bool descending) {
     const std::size_t n = rows.size();
-    std::vector<std::int32_t> sorted(n);
+    // The work arrays are on large pages: a million rows' worth is then a few
+    // page faults instead of thousands. The order is copied into `rows` at
+    // the end, whose memory is there already.
+    LargePageVector<std::int32_t> sorted(n);
     if (column < 0 || column == CFileInfo::ColSize) {
         // Descending: the numbers turned round, so that equal ones still keep
         // their places in order.
         const std::uint64_t turn = descending ? ~std::uint64_t{0} : 0;
-        std::vector<SNumberKey> keys(n);
+        LargePageVector<SNumberKey> keys(n);
         if (column < 0) {
             for (std::size_t i = 0; i < n; ++i) {
                 keys[i] = {(static_cast<std::uint64_t>(rows[i]) + 1) ^ turn,
@@ -268,7 +282,7 @@ void CRowOrder::Sort(const CFileInfo& table, std::vector<std::int32_t>& rows, in
         } else {
             // The size texts in table order, as in sortPart, a half of the
             // table on each of two threads.
-            std::vector<std::int32_t> rowOfRecord(table.GetCount(), -1);
+            LargePageVector<std::int32_t> rowOfRecord(table.GetCount(), -1);
             for (std::size_t i = 0; i < n; ++i) {
                 rowOfRecord[static_cast<std::size_t>(rows[i])] = static_cast<std::int32_t>(i);
             }
@@ -290,19 +304,19 @@ void CRowOrder::Sort(const CFileInfo& table, std::vector<std::int32_t>& rows, in
                 readSizes(0, records);
             }
         }
-        std::vector<SNumberKey> spare(n);
+        LargePageVector<SNumberKey> spare(n);
         radixSort(keys, spare);
         for (std::size_t i = 0; i < n; ++i) {
             sorted[i] = rows[keys[i].place];
         }
-        rows.swap(sorted);
+        std::copy(sorted.begin(), sorted.end(), rows.begin());
         return;
     }
     // Two halves sorted on two threads, then merged. The items are written
     // before they are read: no need to fill them first.
     const CStringColumn& texts = table.text(column);
     const std::size_t half = n / 2;
-    const std::unique_ptr<SItem[]> items(new SItem[n]);
+    const CLargePageArray<SItem> items(n);
     CKeyArena arenas[2];
     std::thread second;
     if (n >= 50000) {
@@ -334,7 +348,7 @@ void CRowOrder::Sort(const CFileInfo& table, std::vector<std::int32_t>& rows, in
         const bool fromB = a == half || (b < n && less(items[b], items[a]));
         sorted[out] = rows[(fromB ? items[b++] : items[a++]).place];
     }
-    rows.swap(sorted);
+    std::copy(sorted.begin(), sorted.end(), rows.begin());
 }
 
 bool CRowOrder::MakeOrderDefault(CVelmoraDoc& doc, const std::vector<int>& rowNumbers) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "catalog/FileInfo.h"
+#include "catalog/RawBuffer.h"
 #include "commands/RowOrder.h"
 #include "export/ListColumns.h"
 
@@ -94,12 +95,13 @@ void CCatalogModel::SortRows(int column, bool descending) {
     }
     CRowOrder::Sort(m_table, order, kColumns[static_cast<std::size_t>(column)].tableColumn,
                     descending);
-    // Where each record's row was and is now, for the selection and the focus.
-    std::vector<std::int32_t> oldRowOfRecord(order.size());
+    // Where each record's row was and is now, for the selection and the focus
+    // (on large pages: a million rows' worth is then a few page faults).
+    LargePageVector<std::int32_t> oldRowOfRecord(order.size());
     for (int row = 0; row < m_nRows; ++row) {
         oldRowOfRecord[RecordOfRow(row)] = row;
     }
-    std::vector<std::int32_t> newRowOfOldRow(order.size());
+    LargePageVector<std::int32_t> newRowOfOldRow(order.size());
     for (std::size_t row = 0; row < order.size(); ++row) {
         newRowOfOldRow[static_cast<std::size_t>(
             oldRowOfRecord[static_cast<std::size_t>(order[row])])] = static_cast<std::int32_t>(row);
