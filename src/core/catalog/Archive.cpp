@@ -188,7 +188,7 @@ void CArchive::fail(EArchiveStatus status, int err) {
 
 // ---- storing ----
 
-unsigned char* CArchive::room(std::size_t n) {
+unsigned char* CArchive::roomSlow(std::size_t n) {
     if (!Ok()) {
         return nullptr;
     }
@@ -313,6 +313,14 @@ void CArchive::WriteElement(const CStringColumn& column, std::size_t i) {
 
 namespace {
 
+// The slot of a short text among 2^bits remembered ones: a hash of its length
+// n and its first and last eight bytes.
+inline std::size_t recentSlot(std::uint64_t first, std::uint64_t last, std::size_t n, int bits) {
+    std::uint64_t h = (first ^ (last * 0x9E3779B97F4A7C15ULL) ^ n) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h * 0x165667B19E3779F9ULL >> (64 - bits));
+}
+
 // Copies the n bytes at s to out when they are all ASCII, in words that
 // overlap at the end so that no byte outside either is touched; false (out
 // holding some of them) otherwise.
@@ -364,9 +372,7 @@ void CArchive::WriteElements(const CStringColumn& column, std::size_t from, std:
         // element behind a one-byte length: copied as it is.
         const std::string_view text = column[i];
         if (text.size() < 0xFF && !column.hasFileBytes(i)) [[likely]] {
-            unsigned char* p = m_bufferSize - m_outUsed > text.size() && Ok()
-                                   ? m_buffer.get() + m_outUsed
-                                   : room(1 + text.size());
+            unsigned char* p = room(1 + text.size());
             if (p == nullptr) {
                 return;
             }
@@ -385,18 +391,15 @@ void CArchive::WriteElements(const CStringColumn& column, std::size_t from, std:
 }
 
 void CArchive::writeRepeated(std::string_view text) {
-    // The slot: a hash of the length and the first and last eight bytes.
     const std::size_t n = text.size();
     std::uint64_t a;
     std::uint64_t b;
     std::memcpy(&a, text.data(), 8);
     std::memcpy(&b, text.data() + n - 8, 8);
-    std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ n) * 0xC2B2AE3D27D4EB4FULL;
-    h ^= h >> 29;
     if (!m_written) {
         m_written = std::make_unique<SWritten[]>(kRecentSlots);
     }
-    SWritten& slot = m_written[h * 0x165667B19E3779F9ULL >> (64 - kRecentBits)];
+    SWritten& slot = m_written[recentSlot(a, b, n, kRecentBits)];
     if (slot.textLength == n && std::memcmp(slot.text, text.data(), n) == 0) {
         put(slot.element, slot.elementLength);
         return;
@@ -702,12 +705,10 @@ void CArchive::readShort(CStringColumn& column, const unsigned char* element, st
         } else {
             a &= (std::uint64_t{1} << (8 * n)) - 1;
         }
-        std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ n) * 0xC2B2AE3D27D4EB4FULL;
-        h ^= h >> 29;
         if (!m_recent) {
             m_recent = std::make_unique<SRecent[]>(kRecentSlots);
         }
-        recent = &m_recent[h * 0x165667B19E3779F9ULL >> (64 - kRecentBits)];
+        recent = &m_recent[recentSlot(a, b, n, kRecentBits)];
         const auto same =
             static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
                 lo, _mm_load_si128(reinterpret_cast<const __m128i*>(recent->bytes))))) |

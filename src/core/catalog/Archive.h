@@ -143,7 +143,13 @@ private:
     bool readBytes(void* out, std::size_t n);
     void put(const void* bytes, std::size_t n);
     // Room for n bytes at the end of the write buffer; nullptr once failed.
-    unsigned char* room(std::size_t n);
+    unsigned char* room(std::size_t n) {
+        if (m_bufferSize - m_outUsed >= n && Ok()) [[likely]] {
+            return m_buffer.get() + m_outUsed;
+        }
+        return roomSlow(n);
+    }
+    unsigned char* roomSlow(std::size_t n);
     void allocateBuffer(std::size_t bytes, std::size_t keep);
     void fail(EArchiveStatus status, int err = 0);
     bool writeAll(const unsigned char* p, std::size_t n);
