@@ -167,7 +167,8 @@ CArchive CArchive::ForPieces() {
 
 CArchive::Buffer CArchive::makeBuffer(std::size_t bytes) {
     // Not value-initialised: the bytes are written before they are read.
-    return Buffer(static_cast<unsigned char*>(LargePages::Allocate(bytes)), SArchiveBufferFree{bytes});
+    return Buffer(static_cast<unsigned char*>(LargePages::Allocate(bytes)),
+                  SArchiveBufferFree{bytes});
 }
 
 void CArchive::allocateBuffer(std::size_t bytes, std::size_t keep) {
@@ -826,5 +827,19 @@ bool CArchive::ReadInt32(std::int32_t& value) {
         return false;
     }
     value = static_cast<std::int32_t>(le32(b));
+    return true;
+}
+
+bool CArchive::ReadInt32s(std::int32_t* values, std::size_t n) {
+    if (!ReadBytes(values, n * sizeof(std::int32_t))) {
+        return false;
+    }
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::size_t k = 0; k < n; ++k) {
+            unsigned char b[4];
+            std::memcpy(b, &values[k], 4);
+            values[k] = static_cast<std::int32_t>(le32(b));
+        }
+    }
     return true;
 }

@@ -105,6 +105,8 @@ public:
     // failure to read them shows only when they are read).
     bool SkipStrings(std::size_t n);
     bool ReadInt32(std::int32_t& value);
+    // Reads n 32-bit integers.
+    bool ReadInt32s(std::int32_t* values, std::size_t n);
     // Reads n raw bytes; false (a malformed file) when fewer are left.
     bool ReadBytes(void* out, std::size_t n) { return readBytes(out, n); }
     // Marks the bytes read as no catalog, for a fault only the caller can see.

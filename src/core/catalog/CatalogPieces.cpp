@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -14,30 +13,6 @@
 #include "catalog/Archive.h"
 #include "catalog/FileInfo.h"
 #include "catalog/RegularFile.h"
-
-namespace {
-
-// Reads n bytes at `offset`, fewer where the file ends first; false when the
-// system fails.
-bool readAt(int fd, char* out, std::size_t n, std::uint64_t offset, std::size_t& got) {
-    got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd, out + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
-        if (r < 0) {
-            return false;
-        }
-        if (r == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-}  // namespace
 
 CCatalogPieces::~CCatalogPieces() {
     if (m_fd >= 0) {
@@ -49,7 +24,8 @@ ECatalogError CCatalogPieces::Open(const std::string& path, std::size_t perPiece
     struct stat st {};
     m_fd = CRegularFile::OpenForReading(path, st);
     if (m_fd < 0) {
-        return errno == EISDIR ? ECatalogError::AccessDenied : CCatalogFile::FromErrno(errno, false);
+        return errno == EISDIR ? ECatalogError::AccessDenied
+                               : CCatalogFile::FromErrno(errno, false);
     }
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_size = static_cast<std::uint64_t>(st.st_size);
@@ -88,32 +64,27 @@ bool CCatalogPieces::Read(std::size_t p, CFileInfo& table, std::vector<char>& by
         const std::uint64_t* start = &m_starts[static_cast<std::size_t>(c) * (pieces + 1) + p];
         const auto length = static_cast<std::size_t>(start[0] - start[1]);
         bytes.resize(std::max(bytes.size(), length + kPast));
-        std::size_t got = 0;
-        if (!readAt(m_fd, bytes.data(), length + kPast, m_size - start[0], got) || got < length) {
+        const ssize_t got =
+            CRegularFile::ReadAt(m_fd, bytes.data(), length + kPast, m_size - start[0]);
+        if (got < static_cast<ssize_t>(length)) {
             return false;
         }
         CStringColumn& column = table.text(c);
         column.clearKeepingMemory();
-        CArchive ar = CArchive::ForLoading(std::string_view(bytes.data(), got));
-        if (!ar.ReadStrings(column, n) || ar.BytesLeft() != got - length) {
+        CArchive ar =
+            CArchive::ForLoading(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+        if (!ar.ReadStrings(column, n) ||
+            ar.BytesLeft() != static_cast<std::size_t>(got) - length) {
             return false;
         }
     }
-    table.m_aChecked.resize(n);
-    std::size_t got = 0;
-    if (!readAt(m_fd, reinterpret_cast<char*>(table.m_aChecked.data()), 4 * n,
-                m_size - m_checks + 4 * first, got) ||
-        got < 4 * n) {
+    const std::size_t checks = 4 * n;
+    bytes.resize(std::max(bytes.size(), checks));
+    if (CRegularFile::ReadAt(m_fd, bytes.data(), checks, m_size - m_checks + 4 * first) !=
+        static_cast<ssize_t>(checks)) {
         return false;
     }
-    if constexpr (std::endian::native != std::endian::little) {
-        for (std::int32_t& v : table.m_aChecked) {
-            unsigned char b[4];
-            std::memcpy(b, &v, 4);
-            v = static_cast<std::int32_t>(
-                static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
-        }
-    }
-    return true;
+    table.m_aChecked.resize(n);
+    CArchive ar = CArchive::ForLoading(std::string_view(bytes.data(), checks));
+    return ar.ReadInt32s(table.m_aChecked.data(), n);
 }

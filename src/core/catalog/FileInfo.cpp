@@ -790,17 +790,8 @@ void CFileInfo::Load(CArchive& ar, std::size_t twoReadersFrom) {
     constexpr std::size_t kBlock = 16384;
     for (std::size_t i = 0; i < n; i += kBlock) {
         const std::size_t m = std::min(kBlock, n - i);
-        if (!ar.ReadBytes(checked.data() + i, m * sizeof(std::int32_t))) {
+        if (!ar.ReadInt32s(checked.data() + i, m)) {
             return;
-        }
-        if constexpr (std::endian::native != std::endian::little) {
-            for (std::size_t k = i; k < i + m; ++k) {
-                unsigned char b[4];
-                std::memcpy(b, &checked[k], 4);
-                checked[k] = static_cast<std::int32_t>(
-                    static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                    static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
-            }
         }
     }
     m_aChecked.swap(checked);

@@ -90,29 +90,6 @@ bool CFingerprint::OfFile(const std::string& path, std::string& out,
     return true;
 }
 
-namespace {
-
-// Reads up to `size` bytes at `offset`; the count read, or -1.
-ssize_t readAt(int fd, char* buffer, std::size_t size, off_t offset) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
-}
-
-}  // namespace
-
 bool CFingerprint::Edges(const std::string& path, std::string& out,
                          std::atomic<std::uint64_t>* bytesRead) {
     out.clear();
@@ -125,11 +102,11 @@ bool CFingerprint::Edges(const std::string& path, std::string& out,
     const auto size = static_cast<std::uint64_t>(st.st_size);
     ssize_t got = 0;
     if (size <= 2 * kEdgeBytes) {
-        got = readAt(file.fd, buffer, sizeof buffer, 0);
+        got = CRegularFile::ReadAt(file.fd, buffer, sizeof buffer, 0);
     } else {
-        const ssize_t head = readAt(file.fd, buffer, kEdgeBytes, 0);
+        const ssize_t head = CRegularFile::ReadAt(file.fd, buffer, kEdgeBytes, 0);
         const ssize_t tail =
-            readAt(file.fd, buffer + kEdgeBytes, kEdgeBytes, static_cast<off_t>(size - kEdgeBytes));
+            CRegularFile::ReadAt(file.fd, buffer + kEdgeBytes, kEdgeBytes, size - kEdgeBytes);
         got = head < 0 || tail < 0 ? -1 : head + tail;
     }
     if (got < 0) {

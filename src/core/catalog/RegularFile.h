@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct stat;
@@ -19,4 +23,8 @@ public:
     // anything else that is no regular file (EINVAL), or was replaced while
     // it was being opened (EAGAIN).
     static int OpenForReading(const std::string& path, struct stat& status);
+    // Reads up to `size` bytes at `offset`, fewer only where the file ends
+    // first (interrupted reads are taken up again); the count read, or -1
+    // with errno set when the system fails.
+    static ssize_t ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset);
 };
