@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -206,56 +205,24 @@ bool isRecursiveOption(const std::string& arg) {
 constexpr std::size_t kDumpPiece = 4096;
 
 struct SDumpPiece {
-    CFileInfo table;          // the piece's records, when they are read a piece at a time
-    std::vector<char> bytes;  // and their bytes in the file
+    CCatalogPieces::CRawPiece raw;  // the piece's bytes, when it is read a piece at a time
+    CStringColumn scratch;          // and its texts that are not copied as they are
     // The lines; 2 MiB from the start, a large page (see LargePages).
-    std::vector<char, CLargePageAllocator<char>> buffer =
-        std::vector<char, CLargePageAllocator<char>>(std::size_t{2} << 20);
+    LargePageVector<char> buffer = LargePageVector<char>(std::size_t{2} << 20);
     std::size_t used = 0;
-    bool failed = false;      // they could not be read
+    bool failed = false;  // they could not be read
 };
 
-// Records [from, to) of a table, to be made into lines.
-struct SLineSource {
-    const CFileInfo* table;
-    std::size_t from;
-    std::size_t to;
-};
-
-// Writes the lines of `records` records in `pieces` pieces in order; source(piece, p)
-// says where piece p's records are (it may read them into piece.table), or
-// nothing when they cannot be had: no line is written from there on, and
-// false is returned.
-template <typename Source>
-bool writeLines(std::size_t pieces, std::size_t records, bool fingerprints, Source&& source) {
+// Writes the lines of `records` records in `pieces` pieces in order;
+// make(piece, p) writes piece p's lines into piece.buffer, from piece.used
+// on, and says whether it could: when not, no line is written from there on,
+// and false is returned.
+template <typename Make>
+bool writeLines(std::size_t pieces, std::size_t records, Make&& makeLines) {
     constexpr std::size_t kTwoThreadsFrom = 100000;
-    constexpr std::size_t kAhead = 16;
-    const std::size_t extra = fingerprints ? 80 : 0;
     const auto make = [&](SDumpPiece& piece, std::size_t p) {
         piece.used = 0;
-        const std::optional<SLineSource> from = source(piece, p);
-        piece.failed = !from;
-        if (!from) {
-            return;
-        }
-        const SLineSource lines = *from;
-        const CFileInfo& table = *lines.table;
-        for (std::size_t i = lines.from; i < lines.to; ++i) {
-            // The texts of the records ahead are asked into the cache while
-            // this one is written.
-            if (i + kAhead < lines.to) {
-                for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
-                    table.text(c).prefetch(i + kAhead);
-                }
-            }
-            const std::size_t room = Tsv::RecordRoom(table, i) + extra;
-            if (piece.buffer.size() - piece.used < room) {
-                piece.buffer.resize(std::max(2 * piece.buffer.size(), piece.used + room));
-            }
-            piece.used = static_cast<std::size_t>(
-                Tsv::WriteRecord(table, i, piece.buffer.data() + piece.used, fingerprints) -
-                piece.buffer.data());
-        }
+        piece.failed = !makeLines(piece, p);
     };
     bool failed = false;  // written by the piece whose turn it is
     const auto write = [&](const SDumpPiece& piece) {
@@ -276,6 +243,29 @@ bool writeLines(std::size_t pieces, std::size_t records, bool fingerprints, Sour
         }
     }
     return !failed;
+}
+
+// Records [from, to) of a table as lines at the end of piece.buffer.
+void tableLines(const CFileInfo& table, std::size_t from, std::size_t to, bool fingerprints,
+                SDumpPiece& piece) {
+    constexpr std::size_t kAhead = 16;
+    const std::size_t extra = fingerprints ? 80 : 0;
+    for (std::size_t i = from; i < to; ++i) {
+        // The texts of the records ahead are asked into the cache while this
+        // one is written.
+        if (i + kAhead < to) {
+            for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+                table.text(c).prefetch(i + kAhead);
+            }
+        }
+        const std::size_t room = Tsv::RecordRoom(table, i) + extra;
+        if (piece.buffer.size() - piece.used < room) {
+            piece.buffer.resize(std::max(2 * piece.buffer.size(), piece.used + room));
+        }
+        piece.used = static_cast<std::size_t>(
+            Tsv::WriteRecord(table, i, piece.buffer.data() + piece.used, fingerprints) -
+            piece.buffer.data());
+    }
 }
 
 int cmdDump(const std::vector<std::string>& given) {
@@ -304,12 +294,9 @@ int cmdDump(const std::vector<std::string>& given) {
             return catalogError(e, args[0], false);
         }
         const bool read = writeLines(
-            catalog.PieceCount(), catalog.RecordCount(), false,
-            [&](SDumpPiece& piece, std::size_t p) -> std::optional<SLineSource> {
-                if (!catalog.Read(p, piece.table, piece.bytes)) {
-                    return std::nullopt;
-                }
-                return SLineSource{&piece.table, 0, piece.table.GetCount()};
+            catalog.PieceCount(), catalog.RecordCount(), [&](SDumpPiece& piece, std::size_t p) {
+                return catalog.ReadRaw(p, piece.raw) &&
+                       Tsv::WritePiece(piece.raw, piece.scratch, piece.buffer, piece.used);
             });
         if (!read) {
             // The file changed or failed while it was read: the lines so far
@@ -331,11 +318,10 @@ int cmdDump(const std::vector<std::string>& given) {
         return finishOutput(kOk);
     }
     const std::size_t n = table.GetCount();
-    (void)writeLines((n + kDumpPiece - 1) / kDumpPiece, n, fingerprints,
-                     [&](SDumpPiece&, std::size_t p) -> std::optional<SLineSource> {
-                         return SLineSource{&table, p * kDumpPiece,
-                                            std::min(n, (p + 1) * kDumpPiece)};
-                     });
+    (void)writeLines((n + kDumpPiece - 1) / kDumpPiece, n, [&](SDumpPiece& piece, std::size_t p) {
+        tableLines(table, p * kDumpPiece, std::min(n, (p + 1) * kDumpPiece), fingerprints, piece);
+        return true;
+    });
     return finishOutput(kOk);
 }
 

@@ -1,9 +1,14 @@
 #include "cli/TsvFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "catalog/Fingerprint.h"
 
@@ -93,6 +98,39 @@ char* escapeInto(std::string_view field, char* out) {
     return escapeBytes(s, n, 0, out);
 }
 
+// Copies a field of n bytes that is ASCII and needs no escape to `out`;
+// false when it is not. Up to 15 bytes past its end may be read, and written
+// at `out`: the caller has them.
+inline bool copyPlain(const unsigned char* s, std::size_t n, char* out) {
+#if defined(__SSE2__)
+    // Bytes from 0x80 on are below 0x0E as signed bytes: one comparison finds
+    // them and tab, LF and CR.
+    const __m128i low = _mm_set1_epi8(0x0E);
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (std::size_t k = 0; k < n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+        auto bad = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmplt_epi8(v, low), _mm_cmpeq_epi8(v, backslash))));
+        if (n - k < 16) {
+            bad &= (1u << (n - k)) - 1;
+        }
+        if (bad != 0) {
+            return false;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
+    }
+    return true;
+#else
+    for (std::size_t k = 0; k < n; ++k) {
+        if (s[k] < 0x0E || s[k] >= 0x80 || s[k] == '\\') {
+            return false;
+        }
+    }
+    std::memcpy(out, s, n);
+    return true;
+#endif
+}
+
 }  // namespace
 
 std::string Escape(std::string_view field) {
@@ -131,6 +169,46 @@ bool Unescape(std::string_view field, std::string& out) {
     return true;
 }
 
+
+bool WritePiece(CCatalogPieces::CRawPiece& piece, CStringColumn& scratch,
+                LargePageVector<char>& out, std::size_t& used) {
+    // A line of texts read from the bytes takes at most this much: each text
+    // under 255 bytes, 15 bytes written past it, a tab; a check state, LF.
+    constexpr std::size_t kLineRoom = CFileInfo::TextColumnCount * (254 + 16 + 1) + 16;
+    const auto grow = [&](std::size_t room) {
+        if (out.size() - used < room) {
+            out.resize(std::max(2 * out.size(), used + room));
+        }
+    };
+    scratch.clearKeepingMemory();
+    const std::int32_t* checked = piece.Checked();
+    for (std::size_t i = 0; i < piece.Count(); ++i) {
+        grow(kLineRoom);
+        char* at = out.data() + used;
+        for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+            CArchive& column = piece.Column(c);
+            std::size_t length = 0;
+            const unsigned char* text = column.PeekShort(length);
+            if (text != nullptr && copyPlain(text, length, at)) [[likely]] {
+                column.SkipShort(length);
+                at += length;
+            } else {
+                if (!column.ReadString(scratch)) {
+                    return false;
+                }
+                const std::string_view field = scratch[scratch.size() - 1];
+                used = static_cast<std::size_t>(at - out.data());
+                grow(2 * field.size() + kLineRoom);
+                at = escapeInto(field, out.data() + used);
+            }
+            *at++ = '\t';
+        }
+        at = std::to_chars(at, at + 12, checked[i]).ptr;
+        *at++ = '\n';
+        used = static_cast<std::size_t>(at - out.data());
+    }
+    return piece.ReadExactly();
+}
 
 std::size_t RecordRoom(const CFileInfo& table, std::size_t i) {
     std::size_t room = 16;  // the check state and the line end

@@ -3,7 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/CatalogPieces.h"
 #include "catalog/FileInfo.h"
+#include "catalog/RawBuffer.h"
+#include "catalog/StringColumn.h"
 
 // The command-line tool's record format: one line per record, the nine fields in
 // the catalog file's column order separated by tabs, no header. Inside a field a
@@ -25,6 +28,14 @@ void AppendRecord(const CFileInfo& table, std::size_t i, std::string& out);
 // and the picture fingerprint in hex, or nothing.
 [[nodiscard]] std::size_t RecordRoom(const CFileInfo& table, std::size_t i);
 char* WriteRecord(const CFileInfo& table, std::size_t i, char* out, bool withFingerprint = false);
+
+// The lines of a piece of a catalog read raw, written at out[used] on, `out`
+// growing as needed, and `used` moved past them. A text that is ASCII and
+// needs no escape is copied from the file's bytes as it is; any other is read
+// into `scratch` (emptied first) and escaped from there. False when the texts
+// are not what the file had when opened: the lines written are then no use.
+[[nodiscard]] bool WritePiece(CCatalogPieces::CRawPiece& piece, CStringColumn& scratch,
+                              LargePageVector<char>& out, std::size_t& used);
 
 // Parses one line (without its "\n"); on failure returns false and says why.
 [[nodiscard]] bool ParseRecord(std::string_view line, SFileRecord& record, std::string& why);

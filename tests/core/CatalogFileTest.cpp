@@ -1008,7 +1008,7 @@ TEST(CatalogFileTest, PiecesGiveWhatLoadingGives) {
         ASSERT_EQ(pieces.RecordCount(), whole.GetCount());
         CFileInfo joined;
         CFileInfo piece;
-        std::vector<char> buffer;
+        CCatalogPieces::CRawPiece buffer;
         for (std::size_t p = 0; p < pieces.PieceCount(); ++p) {
             ASSERT_TRUE(pieces.Read(p, piece, buffer)) << perPiece << " " << p;
             ASSERT_EQ(piece.GetCount(), std::min(perPiece, whole.GetCount() - p * perPiece));
@@ -1048,7 +1048,7 @@ TEST(CatalogFileTest, PiecesGiveWhatLoadingGives) {
     ASSERT_EQ(changed.Open(dir / "c.vlm", 1000), ECatalogError::None);
     ASSERT_EQ(::truncate((dir / "c.vlm").c_str(), static_cast<off_t>(bytes.size() / 2)), 0);
     CFileInfo piece;
-    std::vector<char> buffer;
+    CCatalogPieces::CRawPiece buffer;
     bool allRead = true;
     for (std::size_t p = 0; p < changed.PieceCount(); ++p) {
         allRead = allRead && changed.Read(p, piece, buffer);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
+#include "catalog/CatalogFile.h"
+#include "catalog/CatalogPieces.h"
 #include "cli/TsvFormat.h"
 
 namespace {
@@ -44,6 +46,62 @@ TEST(TsvFormatTest, EscapesAtEveryPlaceOfFieldsOfEveryLength) {
             }
         }
     }
+}
+
+// The lines made from a catalog's bytes a piece at a time are the lines of
+// the loaded table: fields of every length around the 16-byte blocks and
+// the one-byte length's end, with specials at their ends, Japanese in code
+// page 932 and texts only UTF-16 holds; and none from a file cut off after
+// it was opened.
+TEST(TsvFormatTest, PiecesMakeTheLinesOfTheTable) {
+    const std::string fills[] = {"a", "\\", "\t", "\n", "\r", "ア", "\x7F", "é", "表"};
+    CFileInfo table;
+    for (std::size_t i = 0; i < 700; ++i) {
+        SFileRecord r = MakeRecord(std::to_string(i), static_cast<std::int32_t>(i % 5) - 2);
+        std::string* texts[] = {&r.name, &r.path, &r.size,     &r.ext,
+                                &r.attr, &r.created, &r.accessed, &r.written};
+        for (std::size_t c = 0; c < std::size(texts); ++c) {
+            const std::size_t length = (i * 7 + c * 31) % 300;
+            std::string text(length, static_cast<char>('b' + c));
+            const std::string& fill = fills[(i + c) % std::size(fills)];
+            text.insert((i % 3 == 0) ? 0 : text.size(), fill);
+            *texts[c] = i % 11 == 0 ? std::string() : text;
+        }
+        table.AppendRecord(r);
+    }
+    std::string expected;
+    for (std::size_t i = 0; i < table.GetCount(); ++i) {
+        Tsv::AppendRecord(table, i, expected);
+    }
+    CTempDir dir;
+    ASSERT_EQ(CCatalogFile::Save(dir / "c.vlm", table), ECatalogError::None);
+    for (const std::size_t perPiece : {std::size_t{1}, std::size_t{64}, std::size_t{1000}}) {
+        CCatalogPieces pieces;
+        ASSERT_EQ(pieces.Open(dir / "c.vlm", perPiece), ECatalogError::None);
+        CCatalogPieces::CRawPiece piece;
+        CStringColumn scratch;
+        LargePageVector<char> out(16);
+        std::size_t used = 0;
+        for (std::size_t p = 0; p < pieces.PieceCount(); ++p) {
+            ASSERT_TRUE(pieces.ReadRaw(p, piece));
+            ASSERT_TRUE(Tsv::WritePiece(piece, scratch, out, used)) << p;
+        }
+        EXPECT_EQ(std::string_view(out.data(), used), expected) << perPiece;
+    }
+    CCatalogPieces cut;
+    ASSERT_EQ(cut.Open(dir / "c.vlm", 100), ECatalogError::None);
+    const std::string whole = ReadFile(dir / "c.vlm");
+    // The same length, other bytes: a text's length byte where the file said
+    // otherwise is found out.
+    std::string changed = whole;
+    ASSERT_EQ(changed[2], 0);  // the first name, empty
+    changed[2] = 1;
+    WriteFile(dir / "c.vlm", changed);
+    CCatalogPieces::CRawPiece piece;
+    CStringColumn scratch;
+    LargePageVector<char> out(16);
+    std::size_t used = 0;
+    EXPECT_FALSE(cut.ReadRaw(0, piece) && Tsv::WritePiece(piece, scratch, out, used));
 }
 
 TEST(TsvFormatTest, BadLinesSayWhy) {

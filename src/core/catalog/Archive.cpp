@@ -117,6 +117,16 @@ CArchive CArchive::ForLoading(std::string_view bytes) {
     return ar;
 }
 
+void CArchive::LoadFrom(std::string_view bytes) {
+    m_status = EArchiveStatus::Ok;
+    m_errno = 0;
+    m_fd = -1;
+    m_left = 0;
+    m_offset = 0;
+    m_pos = reinterpret_cast<const unsigned char*>(bytes.data());
+    m_end = m_pos + bytes.size();
+}
+
 CArchive CArchive::ForLoading(int fd, std::uint64_t fileSize) {
     CArchive ar;
     ar.m_fd = fd;

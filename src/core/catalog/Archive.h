@@ -107,6 +107,24 @@ public:
     bool ReadInt32(std::int32_t& value);
     // Reads n 32-bit integers.
     bool ReadInt32s(std::int32_t* values, std::size_t n);
+    // The short code page 932 text at the read position (fewer than 255 bytes,
+    // behind its length byte) when it lies in the buffer with 16 bytes behind
+    // it: its bytes, not converted, and `length`; nullptr otherwise, and once
+    // failed. It is read only by SkipShort(length); ReadString reads any text.
+    [[nodiscard]] const unsigned char* PeekShort(std::size_t& length) const {
+        const unsigned char* p = m_pos;
+        if (Ok() && m_end - p >= 17 && p[0] < 0xFF &&
+            static_cast<std::size_t>(m_end - p) >= 17u + p[0]) [[likely]] {
+            length = p[0];
+            return p + 1;
+        }
+        return nullptr;
+    }
+    void SkipShort(std::size_t length) { m_pos += 1 + length; }
+    // Loads from other bytes held in memory from here on, as ForLoading does,
+    // starting afresh (a failure is forgotten) but keeping the texts it
+    // remembers having read.
+    void LoadFrom(std::string_view bytes);
     // Reads n raw bytes; false (a malformed file) when fewer are left.
     bool ReadBytes(void* out, std::size_t n) { return readBytes(out, n); }
     // Marks the bytes read as no catalog, for a fault only the caller can see.

@@ -52,7 +52,16 @@ ECatalogError CCatalogPieces::Open(const std::string& path, std::size_t perPiece
     return result;
 }
 
-bool CCatalogPieces::Read(std::size_t p, CFileInfo& table, std::vector<char>& bytes) const {
+bool CCatalogPieces::CRawPiece::ReadExactly() const {
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        if (!m_columns[c].Ok() || m_columns[c].BytesLeft() != m_past[c]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CCatalogPieces::ReadRaw(std::size_t p, CRawPiece& piece) const {
     const std::size_t first = p * m_perPiece;
     const std::size_t n = std::min(m_perPiece, m_count - first);
     const std::size_t pieces = PieceCount();
@@ -60,31 +69,53 @@ bool CCatalogPieces::Read(std::size_t p, CFileInfo& table, std::vector<char>& by
     // bytes more are read where the file has them: the readers take short
     // texts a block at a time.
     constexpr std::size_t kPast = 16;
-    for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
-        const std::uint64_t* start = &m_starts[static_cast<std::size_t>(c) * (pieces + 1) + p];
+    constexpr auto kColumns = static_cast<std::size_t>(CFileInfo::TextColumnCount);
+    std::size_t total = 0;
+    for (std::size_t c = 0; c < kColumns; ++c) {
+        const std::uint64_t* start = &m_starts[c * (pieces + 1) + p];
+        total += static_cast<std::size_t>(start[0] - start[1]) + kPast;
+    }
+    const std::size_t checks = 4 * n;
+    piece.m_bytes.resize(std::max(piece.m_bytes.size(), total + checks));
+    piece.m_past.resize(kColumns);
+    while (piece.m_columns.size() < kColumns) {
+        piece.m_columns.push_back(CArchive::ForLoading(std::string_view()));
+    }
+    std::size_t at = 0;
+    for (std::size_t c = 0; c < kColumns; ++c) {
+        const std::uint64_t* start = &m_starts[c * (pieces + 1) + p];
         const auto length = static_cast<std::size_t>(start[0] - start[1]);
-        bytes.resize(std::max(bytes.size(), length + kPast));
-        const ssize_t got =
-            CRegularFile::ReadAt(m_fd, bytes.data(), length + kPast, m_size - start[0]);
+        char* bytes = piece.m_bytes.data() + at;
+        const ssize_t got = CRegularFile::ReadAt(m_fd, bytes, length + kPast, m_size - start[0]);
         if (got < static_cast<ssize_t>(length)) {
             return false;
         }
-        CStringColumn& column = table.text(c);
-        column.clearKeepingMemory();
-        CArchive ar =
-            CArchive::ForLoading(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
-        if (!ar.ReadStrings(column, n) ||
-            ar.BytesLeft() != static_cast<std::size_t>(got) - length) {
-            return false;
-        }
+        piece.m_columns[c].LoadFrom(std::string_view(bytes, static_cast<std::size_t>(got)));
+        piece.m_past[c] = static_cast<std::size_t>(got) - length;
+        at += length + kPast;
     }
-    const std::size_t checks = 4 * n;
-    bytes.resize(std::max(bytes.size(), checks));
-    if (CRegularFile::ReadAt(m_fd, bytes.data(), checks, m_size - m_checks + 4 * first) !=
+    piece.m_checked.resize(n);
+    char* bytes = piece.m_bytes.data() + at;
+    if (CRegularFile::ReadAt(m_fd, bytes, checks, m_size - m_checks + 4 * first) !=
         static_cast<ssize_t>(checks)) {
         return false;
     }
-    table.m_aChecked.resize(n);
-    CArchive ar = CArchive::ForLoading(std::string_view(bytes.data(), checks));
-    return ar.ReadInt32s(table.m_aChecked.data(), n);
+    CArchive ar = CArchive::ForLoading(std::string_view(bytes, checks));
+    piece.m_count = n;
+    return ar.ReadInt32s(piece.m_checked.data(), n);
+}
+
+bool CCatalogPieces::Read(std::size_t p, CFileInfo& table, CRawPiece& raw) const {
+    if (!ReadRaw(p, raw)) {
+        return false;
+    }
+    for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
+        CStringColumn& column = table.text(c);
+        column.clearKeepingMemory();
+        if (!raw.Column(c).ReadStrings(column, raw.Count())) {
+            return false;
+        }
+    }
+    table.m_aChecked.assign(raw.Checked(), raw.Checked() + raw.Count());
+    return raw.ReadExactly();
 }

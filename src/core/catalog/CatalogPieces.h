@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/Archive.h"
 #include "catalog/CatalogFile.h"
 
 class CFileInfo;
@@ -30,13 +31,37 @@ public:
         return m_perPiece == 0 ? 0 : (m_count + m_perPiece - 1) / m_perPiece;
     }
 
+    // A piece's records as their bytes lie in the file, for a reader that
+    // converts each text once, in record order: the texts of each column, to
+    // be read through Column(c) (ReadString, or PeekShort and SkipShort), and
+    // the check states. Its memory is kept from one piece to the next.
+    class CRawPiece {
+    public:
+        [[nodiscard]] std::size_t Count() const { return m_count; }
+        [[nodiscard]] CArchive& Column(int c) { return m_columns[static_cast<std::size_t>(c)]; }
+        [[nodiscard]] const std::int32_t* Checked() const { return m_checked.data(); }
+        // Whether every column was read to the end of the piece's texts and
+        // no further: the bytes are then the file's as it was when opened.
+        [[nodiscard]] bool ReadExactly() const;
+
+    private:
+        friend class CCatalogPieces;
+        std::vector<char> m_bytes;  // the columns' bytes, one after the other
+        std::vector<CArchive> m_columns;
+        std::vector<std::size_t> m_past;  // per column, bytes read past its texts
+        std::vector<std::int32_t> m_checked;
+        std::size_t m_count = 0;
+    };
+
+    // Reads piece p's bytes into `piece`. Pieces may be read on several
+    // threads at once, each into a piece of its own. False when the file
+    // could not be read again, or has become shorter.
+    [[nodiscard]] bool ReadRaw(std::size_t p, CRawPiece& piece) const;
+
     // Makes `table` piece p's records: the nine columns, as Load gives them
-    // (no fingerprints). `bytes` is the caller's buffer for the file's bytes;
-    // the memory of both is kept from one piece to the next. Pieces may be
-    // read on several threads at once, each with a table and buffer of its
-    // own. False when the file could not be read again, or is no longer what
-    // it was when opened.
-    [[nodiscard]] bool Read(std::size_t p, CFileInfo& table, std::vector<char>& bytes) const;
+    // (no fingerprints), reading them through `raw`. False when ReadRaw
+    // fails, or the file is no longer what it was when opened.
+    [[nodiscard]] bool Read(std::size_t p, CFileInfo& table, CRawPiece& raw) const;
 
 private:
     int m_fd = -1;
