@@ -28,6 +28,25 @@ inline bool needsEscape(std::uint64_t w) {
     return (below | backslash) != 0;
 }
 
+// Whether any byte of a field must be escaped.
+bool needsEscape(std::string_view field) {
+    const char* s = field.data();
+    const std::size_t n = field.size();
+    std::size_t k = 0;
+    for (std::uint64_t w = 0; k + 8 <= n; k += 8) {
+        std::memcpy(&w, s + k, 8);
+        if (needsEscape(w)) {
+            return true;
+        }
+    }
+    for (; k < n; ++k) {
+        if (s[k] == '\\' || s[k] == '\t' || s[k] == '\n' || s[k] == '\r') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The slow way from byte `from` on, the bytes before it being clean and
 // copied already.
 char* escapeBytes(const char* s, std::size_t n, std::size_t from, char* out) {
@@ -172,9 +191,10 @@ bool Unescape(std::string_view field, std::string& out) {
 
 bool WritePiece(CCatalogPieces::CRawPiece& piece, CStringColumn& scratch,
                 LargePageVector<char>& out, std::size_t& used) {
-    // A line of texts read from the bytes takes at most this much: each text
-    // under 255 bytes, 15 bytes written past it, a tab; a check state, LF.
-    constexpr std::size_t kLineRoom = CFileInfo::TextColumnCount * (254 + 16 + 1) + 16;
+    // A line of texts read from the bytes takes at most this much: each a
+    // short text's room and a tab; a check state, LF.
+    constexpr std::size_t kLineRoom =
+        CFileInfo::TextColumnCount * (CArchive::kShortTextRoom + 1) + 16;
     const auto grow = [&](std::size_t room) {
         if (out.size() - used < room) {
             out.resize(std::max(2 * out.size(), used + room));
@@ -192,6 +212,18 @@ bool WritePiece(CCatalogPieces::CRawPiece& piece, CStringColumn& scratch,
             if (text != nullptr && copyPlain(text, length, at)) [[likely]] {
                 column.SkipShort(length);
                 at += length;
+            } else if (text != nullptr) {
+                // Converted in place; escaped apart in the rare case it needs it.
+                char* const end = column.ReadShortInto(at);
+                const std::string_view field(at, static_cast<std::size_t>(end - at));
+                if (!needsEscape(field)) {
+                    at = end;
+                } else {
+                    const std::string copy(field);
+                    used = static_cast<std::size_t>(at - out.data());
+                    grow(2 * copy.size() + kLineRoom);
+                    at = escapeInto(copy, out.data() + used);
+                }
             } else {
                 if (!column.ReadString(scratch)) {
                     return false;

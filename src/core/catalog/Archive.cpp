@@ -136,6 +136,14 @@ CArchive CArchive::ForLoading(int fd, std::uint64_t fileSize) {
     return ar;
 }
 
+CArchive CArchive::ForLoadingAt(int fd, std::uint64_t offset, std::uint64_t bytes) {
+    CArchive ar;
+    ar.m_fd = fd;
+    ar.m_left = bytes;
+    ar.m_offset = offset;
+    return ar;
+}
+
 CArchive CArchive::Branch() const {
     CArchive ar;
     ar.m_status = m_status;
@@ -696,9 +704,33 @@ bool CArchive::ReadStrings(CStringColumn& column, std::size_t count) {
 
 void CArchive::readShort(CStringColumn& column, const unsigned char* element, std::size_t ascii,
                          char* out) {
+    bool keep = false;
+    const std::size_t written = decodeShort(element, ascii, out, keep);
+    column.commitAppended(written,
+                          keep ? std::string_view(reinterpret_cast<const char*>(element),
+                                                  1 + std::size_t{element[0]})
+                               : std::string_view());
+}
+
+char* CArchive::ReadShortInto(char* out) {
+    const unsigned char* const element = m_pos;
+    const std::size_t n = element[0];
+    std::size_t ascii = 0;
+#if defined(__SSE2__)
+    ascii = copyAsciiBlocks(element + 1, n, out);
+#endif
+    m_pos += 1 + n;
+    if (ascii == n) {
+        return out + n;
+    }
+    bool keep = false;
+    return out + decodeShort(element, ascii, out, keep);
+}
+
+std::size_t CArchive::decodeShort(const unsigned char* element, std::size_t ascii, char* out,
+                                  bool& keep) {
     const std::size_t n = element[0];
     const unsigned char* const text = element + 1;
-    const std::string_view bytes(reinterpret_cast<const char*>(element), 1 + n);
     SRecent* recent = nullptr;
 #if defined(__SSE2__)
     if (n <= SRecent::kMaxBytes && static_cast<std::size_t>(m_end - text) >= SRecent::kMaxBytes) {
@@ -733,15 +765,14 @@ void CArchive::readShort(CStringColumn& column, const unsigned char* element, st
                     reinterpret_cast<__m128i*>(out + k),
                     _mm_load_si128(reinterpret_cast<const __m128i*>(recent->text + k)));
             }
-            column.commitAppended(recent->length, recent->keep ? bytes : std::string_view());
-            return;
+            keep = recent->keep;
+            return recent->length;
         }
     }
 #endif
     // The rest from the first byte that is not ASCII: ASCII bytes are whole
     // characters (no pair starts with one), so it decodes as it would within
     // the whole text.
-    bool keep = false;
     const std::size_t written =
         ascii + m_codec->DecodeInto(
                     std::string_view(reinterpret_cast<const char*>(text + ascii), n - ascii),
@@ -753,7 +784,7 @@ void CArchive::readShort(CStringColumn& column, const unsigned char* element, st
         recent->length = written;
         std::memcpy(recent->text, out, written);
     }
-    column.commitAppended(written, keep ? bytes : std::string_view());
+    return written;
 }
 
 bool CArchive::readElement(CStringColumn& column) {
@@ -829,6 +860,25 @@ bool CArchive::SkipStrings(std::size_t n) {
         --n;
     }
     return Ok();
+}
+
+bool CArchive::Skip(std::uint64_t bytes) {
+    if (!Ok()) {
+        return false;
+    }
+    if (bytes > BytesLeft()) {
+        fail(EArchiveStatus::BadFormat);
+        return false;
+    }
+    const auto buffered = static_cast<std::uint64_t>(m_end - m_pos);
+    if (bytes <= buffered) {
+        m_pos += bytes;
+        return true;
+    }
+    m_left -= bytes - buffered;
+    m_offset += bytes - buffered;
+    m_pos = m_end;
+    return true;
 }
 
 bool CArchive::ReadInt32(std::int32_t& value) {

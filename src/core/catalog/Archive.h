@@ -40,6 +40,8 @@ public:
     // The descriptor's position is left alone (reads go by offset), so
     // branches can read the same descriptor at once.
     static CArchive ForLoading(int fd, std::uint64_t fileSize);
+    // Loads the `bytes` bytes of an open file descriptor from `offset` on.
+    static CArchive ForLoadingAt(int fd, std::uint64_t offset, std::uint64_t bytes);
     // A second loading archive over the same bytes, starting where this one
     // stands, with a buffer of its own: the two are read independently (on
     // different threads too). One that has failed gives one that has failed.
@@ -104,6 +106,9 @@ public:
     // checked as ReadString checks it, but the texts behind are not read (a
     // failure to read them shows only when they are read).
     bool SkipStrings(std::size_t n);
+    // Steps over `bytes` bytes without reading them; false (a malformed file)
+    // when fewer are left.
+    bool Skip(std::uint64_t bytes);
     bool ReadInt32(std::int32_t& value);
     // Reads n 32-bit integers.
     bool ReadInt32s(std::int32_t* values, std::size_t n);
@@ -121,6 +126,10 @@ public:
         return nullptr;
     }
     void SkipShort(std::size_t length) { m_pos += 1 + length; }
+    // Reads the text PeekShort gives, as UTF-8 written at `out`, which has
+    // room for kShortTextRoom bytes; returns its end.
+    static constexpr std::size_t kShortTextRoom = 3 * 254 + 16;
+    char* ReadShortInto(char* out);
     // Loads from other bytes held in memory from here on, as ForLoading does,
     // starting afresh (a failure is forgotten) but keeping the texts it
     // remembers having read.
@@ -154,6 +163,10 @@ private:
     // been copied to `out` already, and appends it to the column.
     void readShort(CStringColumn& column, const unsigned char* element, std::size_t ascii,
                    char* out);
+    // The same written at `out` alone; returns its length, and whether the
+    // bytes it was read as must be kept.
+    std::size_t decodeShort(const unsigned char* element, std::size_t ascii, char* out,
+                            bool& keep);
     // Reads any element at the read position, refilling the buffer as needed.
     bool readElement(CStringColumn& column);
     // Writes a text of 8 to 48 bytes that is not ASCII, copying what it was

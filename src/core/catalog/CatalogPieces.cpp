@@ -8,11 +8,44 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "catalog/Archive.h"
 #include "catalog/FileInfo.h"
 #include "catalog/RegularFile.h"
+
+namespace {
+
+// A catalog of 0xFFFF records or more writes each column's count in six
+// bytes, FF FF and the count, which is the first column's too: the first of
+// these from the middle of the file on is most likely where a column starts,
+// for a second walker to start from. Where it is, when there is one.
+std::optional<std::uint64_t> columnAhead(int fd, std::uint64_t size) {
+    constexpr std::uint64_t kFrom = std::uint64_t{1} << 20;  // smaller files are walked by one
+    char mark[6];
+    if (size < kFrom || CRegularFile::ReadAt(fd, mark, sizeof mark, 0) != sizeof mark ||
+        mark[0] != '\xFF' || mark[1] != '\xFF') {
+        return std::nullopt;
+    }
+    const std::string_view wanted(mark, sizeof mark);
+    std::vector<char> block(std::size_t{256} << 10);
+    std::uint64_t at = size / 2;
+    while (at < size) {
+        const ssize_t got = CRegularFile::ReadAt(fd, block.data(), block.size(), at);
+        if (got <= static_cast<ssize_t>(sizeof mark)) {
+            return std::nullopt;
+        }
+        const std::string_view read(block.data(), static_cast<std::size_t>(got));
+        if (const std::size_t found = read.find(wanted); found != std::string_view::npos) {
+            return at + found;
+        }
+        at += static_cast<std::uint64_t>(got) - (sizeof mark - 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 CCatalogPieces::~CCatalogPieces() {
     if (m_fd >= 0) {
@@ -37,7 +70,12 @@ ECatalogError CCatalogPieces::Open(const std::string& path, std::size_t perPiece
     ECatalogError result = ECatalogError::None;
     try {
         CArchive ar = CArchive::ForLoading(m_fd, m_size);
-        CFileInfo::WalkPieces(ar, m_perPiece, m_count, m_starts, m_checks);
+        std::optional<CArchive> ahead;
+        if (const std::optional<std::uint64_t> at = columnAhead(m_fd, m_size)) {
+            ahead = CArchive::ForLoadingAt(m_fd, *at, m_size - *at);
+        }
+        CFileInfo::WalkPieces(ar, m_perPiece, m_count, m_starts, m_checks,
+                              ahead ? &*ahead : nullptr);
         if (ar.Status() == EArchiveStatus::BadFormat) {
             result = ECatalogError::BadFormat;
         } else if (!ar.Ok()) {

@@ -821,27 +821,101 @@ void CFileInfo::Load(CArchive& ar, std::size_t twoReadersFrom) {
     }
 }
 
+namespace {
+
+// Where each piece's texts start in a column (as bytes left), n texts whose
+// count has been read; false when the archive failed or a stop was asked for.
+bool walkColumn(CArchive& ar, std::size_t perPiece, std::size_t n, std::uint64_t* start,
+                const std::stop_token* stop = nullptr) {
+    const std::size_t pieces = (n + perPiece - 1) / perPiece;
+    for (std::size_t p = 0; p < pieces; ++p) {
+        if (stop != nullptr && stop->stop_requested()) {
+            return false;
+        }
+        start[p] = ar.BytesLeft();
+        if (!ar.SkipStrings(std::min(perPiece, n - p * perPiece))) {
+            return false;
+        }
+    }
+    start[pieces] = ar.BytesLeft();
+    return true;
+}
+
+// The second walker's columns, from where it started on, as far as they
+// were text columns of n records; which column it started at is known only
+// when the first walker gets there.
+struct SWalkedAhead {
+    std::vector<std::uint64_t> starts;  // (pieces + 1) per column walked
+    int columns = 0;
+};
+
+void walkAhead(std::stop_token stop, CArchive& ar, std::size_t perPiece, std::size_t n,
+               SWalkedAhead& walked) try {
+    const std::size_t pieces = (n + perPiece - 1) / perPiece;
+    // Column 0 is always the first walker's. After the last text column come
+    // the check states, 4 bytes to a record: a count with no room behind it
+    // for one more text column and them ends the walk.
+    for (int c = 1; c < CFileInfo::TextColumnCount; ++c) {
+        std::size_t count = 0;
+        const std::uint64_t least = 6 + n + 6 + 4 * static_cast<std::uint64_t>(n);
+        if (ar.BytesLeft() < least || !ar.ReadCount(count, 1) || count != n) {
+            return;
+        }
+        walked.starts.resize(walked.starts.size() + pieces + 1);
+        if (!walkColumn(ar, perPiece, n, walked.starts.data() + walked.starts.size() - pieces - 1,
+                        &stop)) {
+            return;
+        }
+        ++walked.columns;
+    }
+} catch (const std::bad_alloc&) {
+    // The first walker walks what this one did not.
+}
+
+}  // namespace
+
 void CFileInfo::WalkPieces(CArchive& ar, std::size_t perPiece, std::size_t& n,
-                           std::vector<std::uint64_t>& starts, std::uint64_t& checks) {
+                           std::vector<std::uint64_t>& starts, std::uint64_t& checks,
+                           CArchive* ahead) {
     bool longCount = false;
     if (!readColumnCount(ar, 0, std::nullopt, n, longCount)) {
         return;
     }
     const std::size_t pieces = (n + perPiece - 1) / perPiece;
     starts.assign((pieces + 1) * TextColumnCount, 0);
+    SWalkedAhead walked;
+    std::jthread walker;
+    const std::uint64_t meet = ahead != nullptr ? ahead->BytesLeft() : 0;
+    if (ahead != nullptr && ahead->Ok() && meet < ar.BytesLeft()) {
+        try {
+            walker = std::jthread(walkAhead, std::ref(*ahead), perPiece, n, std::ref(walked));
+        } catch (const std::system_error&) {
+            // No thread to be had: one walker.
+        }
+    }
     for (int c = 0; c < TextColumnCount; ++c) {
+        if (walker.joinable() && c > 0 && ar.BytesLeft() <= meet) {
+            if (ar.BytesLeft() < meet) {
+                walker.request_stop();  // it started within a text, not at a count
+            }
+            walker.join();
+            if (ar.BytesLeft() == meet && walked.columns >= TextColumnCount - c) {
+                std::copy_n(walked.starts.data(),
+                            static_cast<std::size_t>(TextColumnCount - c) * (pieces + 1),
+                            starts.data() + static_cast<std::size_t>(c) * (pieces + 1));
+                if (!ar.Skip(ar.BytesLeft() - starts.back())) {
+                    return;
+                }
+                break;
+            }
+        }
         std::size_t count = 0;
         if (c > 0 && !readColumnCount(ar, c, n, count, longCount)) {
             return;
         }
-        std::uint64_t* start = &starts[static_cast<std::size_t>(c) * (pieces + 1)];
-        for (std::size_t p = 0; p < pieces; ++p) {
-            start[p] = ar.BytesLeft();
-            if (!ar.SkipStrings(std::min(perPiece, n - p * perPiece))) {
-                return;
-            }
+        if (!walkColumn(ar, perPiece, n, &starts[static_cast<std::size_t>(c) * (pieces + 1)])) {
+            return;
         }
-        start[pieces] = ar.BytesLeft();
     }
     std::size_t count = 0;
     if (!ar.ReadCount(count, 4)) {

@@ -260,8 +260,13 @@ public:
     // and where its texts end, as the bytes left from there:
     // starts[c * (pieces + 1) + p]. `checks` gets the bytes left from the
     // first check state; n the record count.
+    // `ahead`, when given, stands at a column count further on in the same
+    // file, where a second walker starts on its own thread: its columns are
+    // taken over when the walk meets it there exactly, and the walk goes on
+    // alone otherwise, so a wrong guess costs time, never a wrong answer.
     static void WalkPieces(CArchive& ar, std::size_t perPiece, std::size_t& n,
-                           std::vector<std::uint64_t>& starts, std::uint64_t& checks);
+                           std::vector<std::uint64_t>& starts, std::uint64_t& checks,
+                           CArchive* ahead = nullptr);
 
     void swap(CFileInfo& other) noexcept;
     // Equal records in every column (a sparse column's missing values counting
