@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -996,6 +997,78 @@ TEST(CatalogFileTest, ShortTextsOfEveryMixRoundTrip) {
 // A catalog read a piece at a time gives, piece after piece, what loading it
 // gives; what loading refuses it refuses with the same failure; a file that
 // changes under it after it was opened is said to have failed.
+// A second walker started anywhere (at a column's count, within a text, at
+// the check states, at the end) changes nothing the walk finds, on sound
+// files and on files damaged before or behind where it starts.
+TEST(CatalogFileTest, AWalkerAheadChangesNothing) {
+    struct SWalk {
+        std::size_t n = 0;
+        std::vector<std::uint64_t> starts;
+        std::uint64_t checks = 0;
+        EArchiveStatus status = EArchiveStatus::Ok;
+    };
+    const auto walk = [](const std::string& bytes, std::optional<std::size_t> from) {
+        SWalk w;
+        CArchive ar = CArchive::ForLoading(bytes);
+        std::optional<CArchive> ahead;
+        if (from) {
+            ahead = CArchive::ForLoading(std::string_view(bytes).substr(*from));
+        }
+        CFileInfo::WalkPieces(ar, 100, w.n, w.starts, w.checks, ahead ? &*ahead : nullptr);
+        w.status = ar.Status();
+        if (w.status != EArchiveStatus::Ok) {
+            w.starts.clear();
+            w.checks = 0;
+        }
+        return w;
+    };
+    for (const SDamage& damage : {SDamage{}, SDamage{1, 7, "FF FF FF 00 00 00 7F"},
+                                  SDamage{6, 2000, "FF FF FF 00 00 00 7F"},
+                                  SDamage{7, 2999, "FF FE FF FF FF FF 00 00 00 40"}}) {
+        const std::string bytes = EveryFormCatalog(3000, damage);
+        const SWalk alone = walk(bytes, std::nullopt);
+        // Where each column's count is: the sound file's walk tells.
+        const SWalk sound = walk(EveryFormCatalog(3000), std::nullopt);
+        ASSERT_EQ(sound.status, EArchiveStatus::Ok);
+        std::vector<std::size_t> places = {1, bytes.size() / 2, bytes.size() - 1};
+        for (int c = 1; c < CFileInfo::TextColumnCount; ++c) {
+            const std::size_t text =
+                bytes.size() - static_cast<std::size_t>(sound.starts[c * (3000 / 100 + 1)]);
+            const std::size_t count = text - (c % 2 == 1 ? 6 : 2);
+            places.insert(places.end(), {count, count + 1, count - 1});
+        }
+        places.push_back(bytes.size() - static_cast<std::size_t>(sound.checks) - 6);
+        for (const std::size_t place : places) {
+            const SWalk both = walk(bytes, place);
+            EXPECT_EQ(both.status, alone.status) << damage.column << " from " << place;
+            EXPECT_EQ(both.n, alone.n);
+            EXPECT_EQ(both.starts, alone.starts) << damage.column << " from " << place;
+            EXPECT_EQ(both.checks, alone.checks);
+        }
+    }
+    // A text that holds what looks like the rest of a catalog of 3 records:
+    // a walker started there walks it whole, and is still not taken.
+    std::string fake;
+    for (int c = 0; c < 6; ++c) {
+        fake += Unhex("03 00 01 41 01 41 01 41");
+    }
+    fake += Unhex("03 00") + std::string(12, '\0');
+    std::string bytes = Unhex("03 00 01 61 01 62 01 63 03 00");
+    bytes += static_cast<char>(fake.size());
+    const std::size_t fakeAt = bytes.size();
+    bytes += fake + Unhex("01 78 01 78");
+    for (int c = 2; c < CFileInfo::TextColumnCount; ++c) {
+        bytes += Unhex("03 00 01 7A 01 7A 01 7A");
+    }
+    bytes += Unhex("03 00") + std::string(12, '\1');
+    const SWalk alone = walk(bytes, std::nullopt);
+    ASSERT_EQ(alone.status, EArchiveStatus::Ok);
+    const SWalk both = walk(bytes, fakeAt);
+    EXPECT_EQ(both.status, EArchiveStatus::Ok);
+    EXPECT_EQ(both.starts, alone.starts);
+    EXPECT_EQ(both.checks, alone.checks);
+}
+
 TEST(CatalogFileTest, PiecesGiveWhatLoadingGives) {
     CTempDir dir;
     const std::string bytes = EveryFormCatalog(3000);
@@ -1043,15 +1116,16 @@ TEST(CatalogFileTest, PiecesGiveWhatLoadingGives) {
     CCatalogPieces empty;
     EXPECT_EQ(empty.Open(dir / "empty.vlm", 8), ECatalogError::None);
     EXPECT_EQ(empty.PieceCount(), 0u);
-    // Cut off after it was opened.
+    // Cut off after it was opened: its bytes were read when it was opened.
     CCatalogPieces changed;
     ASSERT_EQ(changed.Open(dir / "c.vlm", 1000), ECatalogError::None);
     ASSERT_EQ(::truncate((dir / "c.vlm").c_str(), static_cast<off_t>(bytes.size() / 2)), 0);
     CFileInfo piece;
     CCatalogPieces::CRawPiece buffer;
-    bool allRead = true;
+    std::size_t records = 0;
     for (std::size_t p = 0; p < changed.PieceCount(); ++p) {
-        allRead = allRead && changed.Read(p, piece, buffer);
+        ASSERT_TRUE(changed.Read(p, piece, buffer));
+        records += piece.GetCount();
     }
-    EXPECT_FALSE(allRead);
+    EXPECT_EQ(records, whole.GetCount());
 }

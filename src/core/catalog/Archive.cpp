@@ -136,14 +136,6 @@ CArchive CArchive::ForLoading(int fd, std::uint64_t fileSize) {
     return ar;
 }
 
-CArchive CArchive::ForLoadingAt(int fd, std::uint64_t offset, std::uint64_t bytes) {
-    CArchive ar;
-    ar.m_fd = fd;
-    ar.m_left = bytes;
-    ar.m_offset = offset;
-    return ar;
-}
-
 CArchive CArchive::Branch() const {
     CArchive ar;
     ar.m_status = m_status;

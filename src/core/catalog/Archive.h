@@ -40,8 +40,6 @@ public:
     // The descriptor's position is left alone (reads go by offset), so
     // branches can read the same descriptor at once.
     static CArchive ForLoading(int fd, std::uint64_t fileSize);
-    // Loads the `bytes` bytes of an open file descriptor from `offset` on.
-    static CArchive ForLoadingAt(int fd, std::uint64_t offset, std::uint64_t bytes);
     // A second loading archive over the same bytes, starting where this one
     // stands, with a buffer of its own: the two are read independently (on
     // different threads too). One that has failed gives one that has failed.

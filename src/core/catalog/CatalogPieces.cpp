@@ -10,6 +10,8 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "catalog/Archive.h"
 #include "catalog/FileInfo.h"
@@ -17,75 +19,124 @@
 
 namespace {
 
+// Bytes read past a piece's texts in a column: the readers take short texts
+// a block at a time.
+constexpr std::size_t kPast = 16;
+
+// Reads bytes [from, to) of the file into image + from; how many were read
+// before the file ended or failed (errno then tells).
+std::uint64_t readPart(int fd, unsigned char* image, std::uint64_t from, std::uint64_t to) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::uint64_t at = from;
+    while (at < to) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, kBlock));
+        const ssize_t got = CRegularFile::ReadAt(fd, reinterpret_cast<char*>(image + at), want, at);
+        if (got <= 0) {
+            if (got == 0) {
+                errno = 0;
+            }
+            break;
+        }
+        at += static_cast<std::uint64_t>(got);
+    }
+    return at - from;
+}
+
 // A catalog of 0xFFFF records or more writes each column's count in six
 // bytes, FF FF and the count, which is the first column's too: the first of
 // these from the middle of the file on is most likely where a column starts,
 // for a second walker to start from. Where it is, when there is one.
-std::optional<std::uint64_t> columnAhead(int fd, std::uint64_t size) {
-    constexpr std::uint64_t kFrom = std::uint64_t{1} << 20;  // smaller files are walked by one
-    char mark[6];
-    if (size < kFrom || CRegularFile::ReadAt(fd, mark, sizeof mark, 0) != sizeof mark ||
-        mark[0] != '\xFF' || mark[1] != '\xFF') {
+std::optional<std::uint64_t> columnAhead(std::string_view bytes) {
+    constexpr std::size_t kFrom = std::size_t{1} << 20;  // smaller files are walked by one
+    constexpr std::size_t kMark = 6;
+    if (bytes.size() < kFrom || bytes[0] != '\xFF' || bytes[1] != '\xFF') {
         return std::nullopt;
     }
-    const std::string_view wanted(mark, sizeof mark);
-    std::vector<char> block(std::size_t{256} << 10);
-    std::uint64_t at = size / 2;
-    while (at < size) {
-        const ssize_t got = CRegularFile::ReadAt(fd, block.data(), block.size(), at);
-        if (got <= static_cast<ssize_t>(sizeof mark)) {
-            return std::nullopt;
-        }
-        const std::string_view read(block.data(), static_cast<std::size_t>(got));
-        if (const std::size_t found = read.find(wanted); found != std::string_view::npos) {
-            return at + found;
-        }
-        at += static_cast<std::uint64_t>(got) - (sizeof mark - 1);
+    const std::size_t found = bytes.find(bytes.substr(0, kMark), bytes.size() / 2);
+    if (found == std::string_view::npos) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return found;
 }
 
 }  // namespace
 
-CCatalogPieces::~CCatalogPieces() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
-
 ECatalogError CCatalogPieces::Open(const std::string& path, std::size_t perPiece) {
     struct stat st {};
-    m_fd = CRegularFile::OpenForReading(path, st);
-    if (m_fd < 0) {
+    const int fd = CRegularFile::OpenForReading(path, st);
+    if (fd < 0) {
         return errno == EISDIR ? ECatalogError::AccessDenied
                                : CCatalogFile::FromErrno(errno, false);
     }
-    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_size = static_cast<std::uint64_t>(st.st_size);
     m_perPiece = std::max<std::size_t>(perPiece, 1);
     m_count = 0;
     if (m_size == 0) {
+        ::close(fd);
         return ECatalogError::None;
     }
     ECatalogError result = ECatalogError::None;
     try {
-        CArchive ar = CArchive::ForLoading(m_fd, m_size);
-        std::optional<CArchive> ahead;
-        if (const std::optional<std::uint64_t> at = columnAhead(m_fd, m_size)) {
-            ahead = CArchive::ForLoadingAt(m_fd, *at, m_size - *at);
+        const auto bytes = static_cast<std::size_t>(m_size) + kPast;
+        m_image = std::unique_ptr<unsigned char[], SArchiveBufferFree>(
+            static_cast<unsigned char*>(LargePages::Allocate(bytes)), SArchiveBufferFree{bytes});
+        // A large file is read in two halves at once.
+        constexpr std::uint64_t kTwoFrom = std::uint64_t{8} << 20;
+        const std::uint64_t half = m_size >= kTwoFrom ? m_size / 2 : m_size;
+        std::uint64_t secondRead = 0;
+        int secondErrno = 0;
+        std::thread second;
+        if (half < m_size) {
+            try {
+                second = std::thread([&] {
+                    secondRead = readPart(fd, m_image.get(), half, m_size);
+                    secondErrno = errno;
+                });
+            } catch (const std::system_error&) {
+                secondRead = readPart(fd, m_image.get(), half, m_size);
+                secondErrno = errno;
+            }
         }
-        CFileInfo::WalkPieces(ar, m_perPiece, m_count, m_starts, m_checks,
-                              ahead ? &*ahead : nullptr);
-        if (ar.Status() == EArchiveStatus::BadFormat) {
-            result = ECatalogError::BadFormat;
-        } else if (!ar.Ok()) {
+        const std::uint64_t firstRead = readPart(fd, m_image.get(), 0, half);
+        const int firstErrno = errno;
+        if (second.joinable()) {
+            second.join();
+        }
+        // A file that became shorter reads as cut off there, as Load reads it.
+        std::uint64_t have = firstRead;
+        int err = firstRead < half ? firstErrno : 0;
+        if (firstRead == half && half < m_size) {
+            have += secondRead;
+            err = secondRead < m_size - half ? secondErrno : 0;
+        }
+        if (err != 0) {
             result = ECatalogError::OpenFailed;
+        } else {
+            m_size = have;
+            std::memset(m_image.get() + m_size, 0, kPast);
+            const std::string_view image(reinterpret_cast<const char*>(m_image.get()),
+                                         static_cast<std::size_t>(m_size));
+            CArchive ar = CArchive::ForLoading(image);
+            std::optional<CArchive> ahead;
+            if (const std::optional<std::uint64_t> at = columnAhead(image)) {
+                ahead = CArchive::ForLoading(image.substr(static_cast<std::size_t>(*at)));
+            }
+            CFileInfo::WalkPieces(ar, m_perPiece, m_count, m_starts, m_checks,
+                                  ahead ? &*ahead : nullptr);
+            if (ar.Status() == EArchiveStatus::BadFormat) {
+                result = ECatalogError::BadFormat;
+            } else if (!ar.Ok()) {
+                result = ECatalogError::OpenFailed;
+            }
         }
     } catch (const std::bad_alloc&) {
         result = ECatalogError::OutOfMemory;
     }
+    ::close(fd);
     if (result != ECatalogError::None) {
         m_count = 0;
+        m_image.reset();
     }
     return result;
 }
@@ -99,54 +150,37 @@ bool CCatalogPieces::CRawPiece::ReadExactly() const {
     return true;
 }
 
-bool CCatalogPieces::ReadRaw(std::size_t p, CRawPiece& piece) const {
+void CCatalogPieces::ReadRaw(std::size_t p, CRawPiece& piece) const {
     const std::size_t first = p * m_perPiece;
     const std::size_t n = std::min(m_perPiece, m_count - first);
     const std::size_t pieces = PieceCount();
-    // The texts of the piece in each column lie between two places, and 16
-    // bytes more are read where the file has them: the readers take short
-    // texts a block at a time.
-    constexpr std::size_t kPast = 16;
     constexpr auto kColumns = static_cast<std::size_t>(CFileInfo::TextColumnCount);
-    std::size_t total = 0;
-    for (std::size_t c = 0; c < kColumns; ++c) {
-        const std::uint64_t* start = &m_starts[c * (pieces + 1) + p];
-        total += static_cast<std::size_t>(start[0] - start[1]) + kPast;
-    }
-    const std::size_t checks = 4 * n;
-    piece.m_bytes.resize(std::max(piece.m_bytes.size(), total + checks));
     piece.m_past.resize(kColumns);
     while (piece.m_columns.size() < kColumns) {
         piece.m_columns.push_back(CArchive::ForLoading(std::string_view()));
     }
-    std::size_t at = 0;
+    // The texts of the piece in each column lie between two places (as bytes
+    // left), with 16 bytes behind them in the image, which the file has too
+    // unless it ends there.
     for (std::size_t c = 0; c < kColumns; ++c) {
         const std::uint64_t* start = &m_starts[c * (pieces + 1) + p];
+        const auto from = static_cast<std::size_t>(m_size - start[0]);
         const auto length = static_cast<std::size_t>(start[0] - start[1]);
-        char* bytes = piece.m_bytes.data() + at;
-        const ssize_t got = CRegularFile::ReadAt(m_fd, bytes, length + kPast, m_size - start[0]);
-        if (got < static_cast<ssize_t>(length)) {
-            return false;
-        }
-        piece.m_columns[c].LoadFrom(std::string_view(bytes, static_cast<std::size_t>(got)));
-        piece.m_past[c] = static_cast<std::size_t>(got) - length;
-        at += length + kPast;
+        const std::size_t past = static_cast<std::size_t>(std::min<std::uint64_t>(start[1], kPast));
+        piece.m_columns[c].LoadFrom(
+            std::string_view(reinterpret_cast<const char*>(m_image.get()) + from, length + past));
+        piece.m_past[c] = past;
     }
     piece.m_checked.resize(n);
-    char* bytes = piece.m_bytes.data() + at;
-    if (CRegularFile::ReadAt(m_fd, bytes, checks, m_size - m_checks + 4 * first) !=
-        static_cast<ssize_t>(checks)) {
-        return false;
-    }
-    CArchive ar = CArchive::ForLoading(std::string_view(bytes, checks));
+    CArchive ar = CArchive::ForLoading(
+        std::string_view(reinterpret_cast<const char*>(m_image.get()) + m_size - m_checks + 4 * first,
+                         4 * n));
+    (void)ar.ReadInt32s(piece.m_checked.data(), n);
     piece.m_count = n;
-    return ar.ReadInt32s(piece.m_checked.data(), n);
 }
 
 bool CCatalogPieces::Read(std::size_t p, CFileInfo& table, CRawPiece& raw) const {
-    if (!ReadRaw(p, raw)) {
-        return false;
-    }
+    ReadRaw(p, raw);
     for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
         CStringColumn& column = table.text(c);
         column.clearKeepingMemory();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,14 +12,13 @@
 class CFileInfo;
 
 // A catalog file read a piece of records at a time, for a reader that looks
-// at each record once (a dump): the file is checked whole when opened, as
-// CCatalogFile::Load checks it, keeping only where each piece's texts lie, and
-// a piece is read and converted when it is asked for. The records are never
-// all in memory at once.
+// at each record once (a dump): the file's bytes are read into memory and
+// checked whole when opened, as CCatalogFile::Load checks them, keeping where
+// each piece's texts lie, and a piece is converted when it is asked for. The
+// records are never all converted at once: the memory is the file's size.
 class CCatalogPieces {
 public:
     CCatalogPieces() = default;
-    ~CCatalogPieces();
     CCatalogPieces(const CCatalogPieces&) = delete;
     CCatalogPieces& operator=(const CCatalogPieces&) = delete;
 
@@ -46,25 +46,24 @@ public:
 
     private:
         friend class CCatalogPieces;
-        std::vector<char> m_bytes;  // the columns' bytes, one after the other
         std::vector<CArchive> m_columns;
-        std::vector<std::size_t> m_past;  // per column, bytes read past its texts
+        std::vector<std::size_t> m_past;  // per column, bytes behind its texts
         std::vector<std::int32_t> m_checked;
         std::size_t m_count = 0;
     };
 
-    // Reads piece p's bytes into `piece`. Pieces may be read on several
-    // threads at once, each into a piece of its own. False when the file
-    // could not be read again, or has become shorter.
-    [[nodiscard]] bool ReadRaw(std::size_t p, CRawPiece& piece) const;
+    // Makes `piece` piece p's bytes. Pieces may be read on several threads at
+    // once, each into a piece of its own.
+    void ReadRaw(std::size_t p, CRawPiece& piece) const;
 
     // Makes `table` piece p's records: the nine columns, as Load gives them
-    // (no fingerprints), reading them through `raw`. False when ReadRaw
-    // fails, or the file is no longer what it was when opened.
+    // (no fingerprints), reading them through `raw`. False when the texts are
+    // not what the walk when opening found.
     [[nodiscard]] bool Read(std::size_t p, CFileInfo& table, CRawPiece& raw) const;
 
 private:
-    int m_fd = -1;
+    // The file's bytes, on large pages, and 16 bytes more.
+    std::unique_ptr<unsigned char[], SArchiveBufferFree> m_image;
     std::uint64_t m_size = 0;
     std::size_t m_count = 0;
     std::size_t m_perPiece = 0;
