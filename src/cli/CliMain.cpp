@@ -295,12 +295,12 @@ int cmdDump(const std::vector<std::string>& given) {
         }
         const bool read = writeLines(
             catalog.PieceCount(), catalog.RecordCount(), [&](SDumpPiece& piece, std::size_t p) {
-                catalog.ReadRaw(p, piece.raw);
-                return Tsv::WritePiece(piece.raw, piece.scratch, piece.buffer, piece.used);
+                return catalog.ReadRaw(p, piece.raw) &&
+                       Tsv::WritePiece(piece.raw, piece.scratch, piece.buffer, piece.used);
             });
         if (!read) {
-            // The texts did not read as the walk over the same bytes found
-            // them: the lines so far are out, and a failure is said after them.
+            // The file changed or failed while it was read again: the lines
+            // so far are out, and the failure is said after them.
             flushOut();
             std::cerr << CCatalogFile::Message(ECatalogError::OpenFailed, args[0], false) << "\n";
             return kCatalog;

@@ -255,6 +255,13 @@ awk 'BEGIN { for (i = 0; i < 120000; i++)
 "$cli" make big.vlm < big.tsv
 check "big dump" "$(md5sum < big.tsv)" "$("$cli" dump big.vlm | md5sum)"
 check "big dump, whole table" "$("$cli" dump big.vlm)" "$("$cli" dump --fingerprints big.vlm | cut -f1-9)"
+# With little memory to be had, the catalog is not held but read again a
+# piece at a time. (A build with AddressSanitizer cannot start in so little
+# address space.)
+if ! grep -qa __asan_init "$cli"; then
+  check "big dump, read again" "$(md5sum < big.tsv)" \
+    "$( (ulimit -v 60000; "$cli" dump big.vlm) | md5sum)"
+fi
 head -c 3000000 big.vlm > cut.vlm
 "$cli" dump cut.vlm > out 2>err
 check "cut dump status" 3 $?

@@ -82,7 +82,7 @@ TEST(TsvFormatTest, PiecesMakeTheLinesOfTheTable) {
         LargePageVector<char> out(16);
         std::size_t used = 0;
         for (std::size_t p = 0; p < pieces.PieceCount(); ++p) {
-            pieces.ReadRaw(p, piece);
+            ASSERT_TRUE(pieces.ReadRaw(p, piece));
             ASSERT_TRUE(Tsv::WritePiece(piece, scratch, out, used)) << p;
         }
         EXPECT_EQ(std::string_view(out.data(), used), expected) << perPiece;

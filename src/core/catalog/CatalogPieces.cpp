@@ -46,7 +46,7 @@ std::uint64_t readPart(int fd, unsigned char* image, std::uint64_t from, std::ui
 // bytes, FF FF and the count, which is the first column's too: the first of
 // these from the middle of the file on is most likely where a column starts,
 // for a second walker to start from. Where it is, when there is one.
-std::optional<std::uint64_t> columnAhead(std::string_view bytes) {
+std::optional<std::size_t> columnAhead(std::string_view bytes) {
     constexpr std::size_t kFrom = std::size_t{1} << 20;  // smaller files are walked by one
     constexpr std::size_t kMark = 6;
     if (bytes.size() < kFrom || bytes[0] != '\xFF' || bytes[1] != '\xFF') {
@@ -61,79 +61,102 @@ std::optional<std::uint64_t> columnAhead(std::string_view bytes) {
 
 }  // namespace
 
+CCatalogPieces::~CCatalogPieces() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+bool CCatalogPieces::readImage() {
+    const auto bytes = static_cast<std::size_t>(m_size) + kPast;
+    m_image = std::unique_ptr<unsigned char[], SArchiveBufferFree>(
+        static_cast<unsigned char*>(LargePages::Allocate(bytes)), SArchiveBufferFree{bytes});
+    // A large file is read in two halves at once.
+    constexpr std::uint64_t kTwoFrom = std::uint64_t{8} << 20;
+    const std::uint64_t half = m_size >= kTwoFrom ? m_size / 2 : m_size;
+    std::uint64_t secondRead = 0;
+    int secondErrno = 0;
+    std::thread second;
+    if (half < m_size) {
+        const auto readSecond = [&] {
+            secondRead = readPart(m_fd, m_image.get(), half, m_size);
+            secondErrno = errno;
+        };
+        try {
+            second = std::thread(readSecond);
+        } catch (const std::system_error&) {
+            readSecond();
+        }
+    }
+    const std::uint64_t firstRead = readPart(m_fd, m_image.get(), 0, half);
+    const int firstErrno = errno;
+    if (second.joinable()) {
+        second.join();
+    }
+    // A file that became shorter reads as cut off there, as Load reads it.
+    std::uint64_t have = firstRead;
+    int err = firstRead < half ? firstErrno : 0;
+    if (firstRead == half && half < m_size) {
+        have += secondRead;
+        err = secondRead < m_size - half ? secondErrno : 0;
+    }
+    if (err != 0) {
+        return false;
+    }
+    m_size = have;
+    std::memset(m_image.get() + m_size, 0, kPast);
+    return true;
+}
+
 ECatalogError CCatalogPieces::Open(const std::string& path, std::size_t perPiece) {
     struct stat st {};
-    const int fd = CRegularFile::OpenForReading(path, st);
-    if (fd < 0) {
+    m_fd = CRegularFile::OpenForReading(path, st);
+    if (m_fd < 0) {
         return errno == EISDIR ? ECatalogError::AccessDenied
                                : CCatalogFile::FromErrno(errno, false);
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_size = static_cast<std::uint64_t>(st.st_size);
     m_perPiece = std::max<std::size_t>(perPiece, 1);
     m_count = 0;
     if (m_size == 0) {
-        ::close(fd);
         return ECatalogError::None;
     }
     ECatalogError result = ECatalogError::None;
     try {
-        const auto bytes = static_cast<std::size_t>(m_size) + kPast;
-        m_image = std::unique_ptr<unsigned char[], SArchiveBufferFree>(
-            static_cast<unsigned char*>(LargePages::Allocate(bytes)), SArchiveBufferFree{bytes});
-        // A large file is read in two halves at once.
-        constexpr std::uint64_t kTwoFrom = std::uint64_t{8} << 20;
-        const std::uint64_t half = m_size >= kTwoFrom ? m_size / 2 : m_size;
-        std::uint64_t secondRead = 0;
-        int secondErrno = 0;
-        std::thread second;
-        if (half < m_size) {
-            try {
-                second = std::thread([&] {
-                    secondRead = readPart(fd, m_image.get(), half, m_size);
-                    secondErrno = errno;
-                });
-            } catch (const std::system_error&) {
-                secondRead = readPart(fd, m_image.get(), half, m_size);
-                secondErrno = errno;
+        // A file that is a small share of the memory is read into it once and
+        // walked there, on two threads when it is large; a larger one (which
+        // may be mostly holes, or no catalog at all) is walked from the file
+        // as far as its catalog goes, and its pieces read from it again.
+        constexpr std::uint64_t kMemoryShare = 8;
+        std::optional<CArchive> ar;
+        std::optional<CArchive> ahead;
+        if (m_size <= CFileInfo::MemoryCeiling() / kMemoryShare) {
+            if (!readImage()) {
+                result = ECatalogError::OpenFailed;
+            } else {
+                const std::string_view image(reinterpret_cast<const char*>(m_image.get()),
+                                             static_cast<std::size_t>(m_size));
+                ar = CArchive::ForLoading(image);
+                if (const std::optional<std::size_t> at = columnAhead(image)) {
+                    ahead = CArchive::ForLoading(image.substr(*at));
+                }
             }
-        }
-        const std::uint64_t firstRead = readPart(fd, m_image.get(), 0, half);
-        const int firstErrno = errno;
-        if (second.joinable()) {
-            second.join();
-        }
-        // A file that became shorter reads as cut off there, as Load reads it.
-        std::uint64_t have = firstRead;
-        int err = firstRead < half ? firstErrno : 0;
-        if (firstRead == half && half < m_size) {
-            have += secondRead;
-            err = secondRead < m_size - half ? secondErrno : 0;
-        }
-        if (err != 0) {
-            result = ECatalogError::OpenFailed;
         } else {
-            m_size = have;
-            std::memset(m_image.get() + m_size, 0, kPast);
-            const std::string_view image(reinterpret_cast<const char*>(m_image.get()),
-                                         static_cast<std::size_t>(m_size));
-            CArchive ar = CArchive::ForLoading(image);
-            std::optional<CArchive> ahead;
-            if (const std::optional<std::uint64_t> at = columnAhead(image)) {
-                ahead = CArchive::ForLoading(image.substr(static_cast<std::size_t>(*at)));
-            }
-            CFileInfo::WalkPieces(ar, m_perPiece, m_count, m_starts, m_checks,
+            ar = CArchive::ForLoading(m_fd, m_size);
+        }
+        if (ar) {
+            CFileInfo::WalkPieces(*ar, m_perPiece, m_count, m_starts, m_checks,
                                   ahead ? &*ahead : nullptr);
-            if (ar.Status() == EArchiveStatus::BadFormat) {
+            if (ar->Status() == EArchiveStatus::BadFormat) {
                 result = ECatalogError::BadFormat;
-            } else if (!ar.Ok()) {
+            } else if (!ar->Ok()) {
                 result = ECatalogError::OpenFailed;
             }
         }
     } catch (const std::bad_alloc&) {
         result = ECatalogError::OutOfMemory;
     }
-    ::close(fd);
     if (result != ECatalogError::None) {
         m_count = 0;
         m_image.reset();
@@ -150,7 +173,7 @@ bool CCatalogPieces::CRawPiece::ReadExactly() const {
     return true;
 }
 
-void CCatalogPieces::ReadRaw(std::size_t p, CRawPiece& piece) const {
+bool CCatalogPieces::ReadRaw(std::size_t p, CRawPiece& piece) const {
     const std::size_t first = p * m_perPiece;
     const std::size_t n = std::min(m_perPiece, m_count - first);
     const std::size_t pieces = PieceCount();
@@ -159,28 +182,59 @@ void CCatalogPieces::ReadRaw(std::size_t p, CRawPiece& piece) const {
     while (piece.m_columns.size() < kColumns) {
         piece.m_columns.push_back(CArchive::ForLoading(std::string_view()));
     }
+    if (!m_image) {
+        // Room for the piece's bytes when they are read from the file.
+        std::size_t total = 4 * n;
+        for (std::size_t c = 0; c < kColumns; ++c) {
+            const std::uint64_t* start = &m_starts[c * (pieces + 1) + p];
+            total += static_cast<std::size_t>(start[0] - start[1]) + kPast;
+        }
+        piece.m_bytes.resize(std::max(piece.m_bytes.size(), total));
+    }
+    // `length` bytes of the file from `from` on, and up to `past` more where
+    // the file has them.
+    std::size_t at = 0;
+    const auto bytes = [&](std::uint64_t from, std::size_t length,
+                           std::size_t past) -> std::optional<std::string_view> {
+        past = static_cast<std::size_t>(std::min<std::uint64_t>(m_size - from - length, past));
+        if (m_image) {
+            return std::string_view(reinterpret_cast<const char*>(m_image.get()) + from,
+                                    length + past);
+        }
+        char* buffer = piece.m_bytes.data() + at;
+        const ssize_t got = CRegularFile::ReadAt(m_fd, buffer, length + past, from);
+        if (got < static_cast<ssize_t>(length)) {
+            return std::nullopt;
+        }
+        at += length + past;
+        return std::string_view(buffer, static_cast<std::size_t>(got));
+    };
     // The texts of the piece in each column lie between two places (as bytes
-    // left), with 16 bytes behind them in the image, which the file has too
-    // unless it ends there.
+    // left), with 16 bytes behind them, which the file has unless it ends.
     for (std::size_t c = 0; c < kColumns; ++c) {
         const std::uint64_t* start = &m_starts[c * (pieces + 1) + p];
-        const auto from = static_cast<std::size_t>(m_size - start[0]);
         const auto length = static_cast<std::size_t>(start[0] - start[1]);
-        const std::size_t past = static_cast<std::size_t>(std::min<std::uint64_t>(start[1], kPast));
-        piece.m_columns[c].LoadFrom(
-            std::string_view(reinterpret_cast<const char*>(m_image.get()) + from, length + past));
-        piece.m_past[c] = past;
+        const std::optional<std::string_view> texts = bytes(m_size - start[0], length, kPast);
+        if (!texts) {
+            return false;
+        }
+        piece.m_columns[c].LoadFrom(*texts);
+        piece.m_past[c] = texts->size() - length;
     }
     piece.m_checked.resize(n);
-    CArchive ar = CArchive::ForLoading(
-        std::string_view(reinterpret_cast<const char*>(m_image.get()) + m_size - m_checks + 4 * first,
-                         4 * n));
-    (void)ar.ReadInt32s(piece.m_checked.data(), n);
+    const std::optional<std::string_view> checks = bytes(m_size - m_checks + 4 * first, 4 * n, 0);
+    if (!checks || checks->size() != 4 * n) {
+        return false;
+    }
     piece.m_count = n;
+    CArchive ar = CArchive::ForLoading(*checks);
+    return ar.ReadInt32s(piece.m_checked.data(), n);
 }
 
 bool CCatalogPieces::Read(std::size_t p, CFileInfo& table, CRawPiece& raw) const {
-    ReadRaw(p, raw);
+    if (!ReadRaw(p, raw)) {
+        return false;
+    }
     for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
         CStringColumn& column = table.text(c);
         column.clearKeepingMemory();

@@ -12,13 +12,15 @@
 class CFileInfo;
 
 // A catalog file read a piece of records at a time, for a reader that looks
-// at each record once (a dump): the file's bytes are read into memory and
-// checked whole when opened, as CCatalogFile::Load checks them, keeping where
-// each piece's texts lie, and a piece is converted when it is asked for. The
-// records are never all converted at once: the memory is the file's size.
+// at each record once (a dump): the file is checked whole when opened, as
+// CCatalogFile::Load checks it, keeping where each piece's texts lie, and a
+// piece is converted when it is asked for. The records are never all
+// converted at once. A file that is a small share of the memory is held in
+// it, read once; the pieces of a larger one are read from it again.
 class CCatalogPieces {
 public:
     CCatalogPieces() = default;
+    ~CCatalogPieces();
     CCatalogPieces(const CCatalogPieces&) = delete;
     CCatalogPieces& operator=(const CCatalogPieces&) = delete;
 
@@ -46,6 +48,7 @@ public:
 
     private:
         friend class CCatalogPieces;
+        std::vector<char> m_bytes;  // the bytes, when they are read from the file
         std::vector<CArchive> m_columns;
         std::vector<std::size_t> m_past;  // per column, bytes behind its texts
         std::vector<std::int32_t> m_checked;
@@ -53,16 +56,21 @@ public:
     };
 
     // Makes `piece` piece p's bytes. Pieces may be read on several threads at
-    // once, each into a piece of its own.
-    void ReadRaw(std::size_t p, CRawPiece& piece) const;
+    // once, each into a piece of its own. False when they were to be read
+    // from the file again and it could not be read, or has become shorter.
+    [[nodiscard]] bool ReadRaw(std::size_t p, CRawPiece& piece) const;
 
     // Makes `table` piece p's records: the nine columns, as Load gives them
-    // (no fingerprints), reading them through `raw`. False when the texts are
-    // not what the walk when opening found.
+    // (no fingerprints), reading them through `raw`. False when ReadRaw
+    // fails, or the texts are not what the walk when opening found.
     [[nodiscard]] bool Read(std::size_t p, CFileInfo& table, CRawPiece& raw) const;
 
 private:
-    // The file's bytes, on large pages, and 16 bytes more.
+    // Reads the file into m_image; false when it could not be read.
+    bool readImage();
+
+    int m_fd = -1;
+    // The file's bytes, on large pages, and 16 bytes more, when they are held.
     std::unique_ptr<unsigned char[], SArchiveBufferFree> m_image;
     std::uint64_t m_size = 0;
     std::size_t m_count = 0;

@@ -390,9 +390,9 @@ bool storeOnTwoThreads(const CFileInfo& table, CArchive& ar) {
         });
 }
 
-// The most memory this process could be given: the machine's memory and swap,
-// or the process's address-space limit when that is lower.
-std::uint64_t memoryCeiling() {
+}  // namespace
+
+std::uint64_t CFileInfo::MemoryCeiling() {
     std::uint64_t ceiling = std::numeric_limits<std::uint64_t>::max();
     struct sysinfo info {};
     if (::sysinfo(&info) == 0) {
@@ -404,6 +404,8 @@ std::uint64_t memoryCeiling() {
     }
     return ceiling;
 }
+
+namespace {
 
 // The least memory a loaded record takes: an 8-byte index entry in each text
 // column (see CStringColumn) and its check state.
@@ -424,7 +426,7 @@ bool readColumnCount(CArchive& ar, int c, std::optional<std::size_t> first, std:
     // A count the file's size allows may still need more memory than there
     // is (a file of holes, say): it is refused before anything is set aside
     // or read, instead of filling the memory for a long while first.
-    if (!first && n > memoryCeiling() / kMinRecordMemory) {
+    if (!first && n > CFileInfo::MemoryCeiling() / kMinRecordMemory) {
         throw std::bad_alloc();
     }
     if (first && n != *first) {

@@ -253,6 +253,10 @@ public:
     // either way, failures included.
     void Load(CArchive& ar, std::size_t twoReadersFrom);
 
+    // The most memory this process could be given: the machine's memory and
+    // swap, or the process's address-space limit when that is lower.
+    [[nodiscard]] static std::uint64_t MemoryCeiling();
+
     // For reading a catalog a piece of records at a time (CCatalogPieces):
     // steps over the text columns and the check states as Load reads them,
     // failing where Load fails (the archive's status tells), and keeps where
