@@ -5,7 +5,9 @@
 //    up to the bytes after the catalog, which the reader ignores; what is saved
 //    reads back to the same table and saves to the same bytes;
 //  - every text it made is a valid column element, every content and picture
-//    fingerprint it kept is 16 bytes.
+//    fingerprint it kept is 16 bytes;
+//  - on any bytes, the walk over the columns finds the same with a second
+//    walker started anywhere as alone.
 //
 // VELMORA_FUZZ_ROUND_TRIP=0 leaves out the round-trip checks (the others stay),
 // so that the search for memory faults can go on while a known difference is
@@ -14,9 +16,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "catalog/Archive.h"
 #include "catalog/CatalogFile.h"
 #include "catalog/Cp932Codec.h"
 #include "catalog/FileInfo.h"
@@ -46,8 +52,47 @@ void printHex(const char* label, std::string_view bytes, std::size_t from) {
 
 }  // namespace
 
+// The walk over the columns (for reading a piece at a time) with a second
+// walker started at `from`: what it finds, or how it fails.
+struct SWalk {
+    std::size_t n = 0;
+    std::vector<std::uint64_t> starts;
+    std::uint64_t checks = 0;
+    EArchiveStatus status = EArchiveStatus::Ok;
+    bool operator==(const SWalk&) const = default;
+};
+SWalk walk(std::string_view input, std::optional<std::size_t> from) {
+    SWalk w;
+    CArchive ar = CArchive::ForLoading(input);
+    std::optional<CArchive> ahead;
+    if (from) {
+        ahead = CArchive::ForLoading(input.substr(*from));
+    }
+    try {
+        CFileInfo::WalkPieces(ar, 3, w.n, w.starts, w.checks, ahead ? &*ahead : nullptr);
+        w.status = ar.Status();
+    } catch (const std::bad_alloc&) {
+        w.status = EArchiveStatus::ReadError;  // stands for "no memory"
+    }
+    if (w.status != EArchiveStatus::Ok) {
+        w = SWalk{0, {}, 0, w.status};
+    }
+    return w;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    // A second walker, wherever it starts (at the first count's mark from the
+    // middle on, as for a large file, or anywhere), changes nothing found.
+    if (size > 2) {
+        const SWalk alone = walk(input, std::nullopt);
+        const std::size_t mark = input.find(input.substr(0, 6), size / 2);
+        for (const std::size_t from : {mark, std::size_t{data[size - 1]} % size, size / 3}) {
+            if (from < size && !(walk(input, from) == alone)) {
+                fail("a second walker changed what the walk found");
+            }
+        }
+    }
     CFileInfo table;
     if (CCatalogFile::FromBytes(input, table) != ECatalogError::None) {
         return 0;
