@@ -339,6 +339,24 @@ inline bool copyIfAscii(const char* s, std::size_t n, unsigned char* out) {
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     std::uint64_t a;
     std::uint64_t b;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // 16 bytes at a time, the last block overlapping the one before.
+        __m128i high = _mm_setzero_si128();
+        std::size_t k = 0;
+        for (; k + 16 <= n; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+            high = _mm_or_si128(high, v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), v);
+        }
+        if (k < n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+            high = _mm_or_si128(high, v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), v);
+        }
+        return _mm_movemask_epi8(high) == 0;
+    }
+#endif
     if (n >= 8) {
         std::uint64_t high = 0;
         std::size_t k = 0;
@@ -411,8 +429,16 @@ void CArchive::writeRepeated(std::string_view text) {
         m_written = std::make_unique<SWritten[]>(kRecentSlots);
     }
     SWritten& slot = m_written[recentSlot(a, b, n, kRecentBits)];
-    if (slot.textLength == n && std::memcmp(slot.text, text.data(), n) == 0) {
-        put(slot.element, slot.elementLength);
+    // The first and last eight bytes are compared as words, the middle (of a
+    // text over 16 bytes) as bytes.
+    if (slot.textLength == n && slot.first == a && slot.last == b &&
+        (n <= 16 || std::memcmp(slot.text + 8, text.data() + 8, n - 16) == 0)) {
+        // The element whole, and the bytes behind it in its slot.
+        unsigned char* p = room(sizeof slot.element);
+        if (p != nullptr) {
+            std::memcpy(p, slot.element, sizeof slot.element);
+            m_outUsed += slot.elementLength;
+        }
         return;
     }
     // Room first, so that the element is written whole behind `start`.
@@ -425,6 +451,8 @@ void CArchive::writeRepeated(std::string_view text) {
     if (Ok() && written <= sizeof slot.element) {
         std::memcpy(slot.text, text.data(), n);
         slot.textLength = n;
+        slot.first = a;
+        slot.last = b;
         std::memcpy(slot.element, m_buffer.get() + start, written);
         slot.elementLength = written;
     }

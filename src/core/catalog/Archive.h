@@ -230,7 +230,9 @@ private:
         static constexpr std::size_t kMaxText = 48;
         char text[kMaxText];
         std::size_t textLength = kMaxText + 1;  // none yet
-        unsigned char element[1 + kMaxText];
+        std::uint64_t first = 0;  // the text's first and last eight bytes
+        std::uint64_t last = 0;
+        unsigned char element[64];  // 1 + kMaxText bytes at most, and room
         std::size_t elementLength = 0;
     };
     std::unique_ptr<SWritten[]> m_written;  // made when the first is written

@@ -368,42 +368,44 @@ std::size_t CCp932Codec::EncodeInto(std::string_view utf8, char* out) const {
         if (i >= n) {
             break;
         }
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        if ((b0 & 0xF0) == 0xE0) {
-            // Three-byte characters, kana and kanji among them, directly.
-            if (n - i < 3) {
-                return kCannotEncode;
-            }
-            const auto b1 = static_cast<unsigned char>(s[i + 1]);
-            const auto b2 = static_cast<unsigned char>(s[i + 2]);
-            if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) {
-                return kCannotEncode;
-            }
-            const char32_t c = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
-            if (c >= 0xDC80 && c <= 0xDCFF) {
-                // A byte carried through: written back as itself, where reading
-                // it gives this same escape. A byte code page 932 defines would
-                // read as its character, and a lead byte may pair with what
-                // follows (checked at the end).
-                const auto byte = static_cast<unsigned char>(c & 0xFF);
-                if (m_lead[byte]) {
-                    leadEscaped = true;
-                } else if (!m_escapable[byte]) {
+        if ((raw[i] & 0xF0) == 0xE0) {
+            // Three-byte characters, kana and kanji among them, directly, in a
+            // loop of their own: they come in runs.
+            do {
+                if (n - i < 3) {
                     return kCannotEncode;
                 }
-                *out++ = static_cast<char>(byte);
+                const unsigned char b0 = raw[i];
+                const unsigned char b1 = raw[i + 1];
+                const unsigned char b2 = raw[i + 2];
+                if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) {
+                    return kCannotEncode;
+                }
+                const char32_t c = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
                 i += 3;
-                continue;
-            }
-            const std::uint16_t bytes = m_fromUnicode[c];
-            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || bytes == 0) {
-                return kCannotEncode;
-            }
-            if (bytes > 0xFF) {
-                *out++ = static_cast<char>(bytes >> 8);
-            }
-            *out++ = static_cast<char>(bytes & 0xFF);
-            i += 3;
+                if (c >= 0xDC80 && c <= 0xDCFF) [[unlikely]] {
+                    // A byte carried through: written back as itself, where
+                    // reading it gives this same escape. A byte code page 932
+                    // defines would read as its character, and a lead byte may
+                    // pair with what follows (checked at the end).
+                    const auto byte = static_cast<unsigned char>(c & 0xFF);
+                    if (m_lead[byte]) {
+                        leadEscaped = true;
+                    } else if (!m_escapable[byte]) {
+                        return kCannotEncode;
+                    }
+                    *out++ = static_cast<char>(byte);
+                    continue;
+                }
+                const std::uint16_t bytes = m_fromUnicode[c];
+                if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || bytes == 0) {
+                    return kCannotEncode;
+                }
+                // Both bytes are written; the second counts for a pair only.
+                out[0] = static_cast<char>(bytes > 0xFF ? bytes >> 8 : bytes);
+                out[1] = static_cast<char>(bytes & 0xFF);
+                out += bytes > 0xFF ? 2 : 1;
+            } while (i < n && (raw[i] & 0xF0) == 0xE0);
             continue;
         }
         char32_t c;
