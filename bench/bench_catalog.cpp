@@ -4,13 +4,20 @@
 //   bench_catalog load FILE         read it (prints records, time, peak memory)
 //   bench_catalog save FILE OUT     read FILE, then time writing it to OUT (synced)
 //   bench_catalog save-nosync FILE OUT   the same without the sync
+//   bench_catalog copy-nosync FILE OUT   read FILE the same way, then time
+//                                   copying it to OUT as cp does (the kernel
+//                                   copies, copy_file_range): the save's
+//                                   yardstick in the same process, after the
+//                                   same load, with the same memory taken
 //   bench_catalog sort FILE         read it, then time the list's sorts alone
 //                                   (name, size descending, path, from the
 //                                   table's order, as bench_list does them),
 //                                   and the two halves of making the name order
 //                                   the table's: the gather and the undo file
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -71,6 +78,24 @@ int main(int argc, char** argv) {
         if (e != ECatalogError::None)
             return 1;
         std::printf("records %zu  save %.3f s\n", t.GetCount(), seconds(start));
+        return 0;
+    }
+    if (mode == "copy-nosync" && argc == 4) {
+        CFileInfo t;
+        if (CCatalogFile::Load(file, t) != ECatalogError::None)
+            return 1;
+        const auto start = std::chrono::steady_clock::now();
+        const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(argv[3], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (in < 0 || out < 0)
+            return 1;
+        ssize_t copied = 0;
+        while ((copied = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0)) > 0) {
+        }
+        ::close(in);
+        if (::close(out) != 0 || copied < 0)
+            return 1;
+        std::printf("records %zu  copy %.3f s\n", t.GetCount(), seconds(start));
         return 0;
     }
     if (mode == "sort" && argc == 3) {

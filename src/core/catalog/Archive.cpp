@@ -251,8 +251,13 @@ bool CArchive::Flush() {
 }
 
 bool CArchive::writeAll(const unsigned char* p, std::size_t n) {
+    // At most this much a call: for a larger write the system fills its cache
+    // with larger blocks, which on a virtual machine may have to be fetched
+    // from the host first; a save of 150 MB then took two to three times as
+    // long now and then. cp copies in steps of 64 KiB too.
+    constexpr std::size_t kWriteStep = std::size_t{128} << 10;
     while (n > 0) {
-        const ssize_t done = ::write(m_fd, p, n);
+        const ssize_t done = ::write(m_fd, p, std::min(n, kWriteStep));
         if (done < 0) {
             if (errno == EINTR) {
                 continue;
