@@ -112,8 +112,7 @@ CArchive::CArchive() : m_codec(&CCp932Codec::Instance()) {}
 
 CArchive CArchive::ForLoading(std::string_view bytes) {
     CArchive ar;
-    ar.m_pos = reinterpret_cast<const unsigned char*>(bytes.data());
-    ar.m_end = ar.m_pos + bytes.size();
+    ar.LoadFrom(bytes);
     return ar;
 }
 
@@ -680,6 +679,26 @@ inline std::size_t copyAsciiBlocks(const unsigned char* text, std::size_t n, cha
 }
 #endif
 
+inline std::size_t CArchive::convertShort(const unsigned char* element, char* out, bool& keep) {
+    const std::size_t n = element[0];
+    std::size_t ascii = 0;
+#if defined(__SSE2__)
+    ascii = copyAsciiBlocks(element + 1, n, out);
+    if (ascii == n) {
+        keep = false;
+        return n;
+    }
+#endif
+    return decodeShort(element, ascii, out, keep);
+}
+
+char* CArchive::ReadShortInto(char* out) {
+    const unsigned char* const element = m_pos;
+    m_pos += 1 + std::size_t{element[0]};
+    bool keep = false;
+    return out + convertShort(element, out, keep);
+}
+
 bool CArchive::ReadString(CStringColumn& column) {
     return ReadStrings(column, 1);
 }
@@ -698,20 +717,17 @@ bool CArchive::ReadStrings(CStringColumn& column, std::size_t count) {
                static_cast<std::size_t>(end - p) >= 17u + p[0]) {
             const std::size_t n = p[0];
             // The room holds the text three times over, 16 bytes past it too,
-            // and a whole remembered text (see readShort).
+            // and a whole remembered text (see convertShort).
             char* out = column.beginAppend(
                 std::max(3 * n + 8 + sizeof(std::uint32_t) + 1 + n, kRecentRoom));
-            std::size_t ascii = 0;
-#if defined(__SSE2__)
-            ascii = copyAsciiBlocks(p + 1, n, out);
-            if (ascii == n) {
-                column.commitAppended(n);
-                p += 1 + n;
-                --count;
-                continue;
+            bool keep = false;
+            const std::size_t written = convertShort(p, out, keep);
+            if (keep) [[unlikely]] {
+                column.commitAppended(
+                    written, std::string_view(reinterpret_cast<const char*>(p), 1 + n));
+            } else {
+                column.commitAppended(written);
             }
-#endif
-            readShort(column, p, ascii, out);
             p += 1 + n;
             --count;
         }
@@ -725,31 +741,6 @@ bool CArchive::ReadStrings(CStringColumn& column, std::size_t count) {
         --count;
     }
     return true;
-}
-
-void CArchive::readShort(CStringColumn& column, const unsigned char* element, std::size_t ascii,
-                         char* out) {
-    bool keep = false;
-    const std::size_t written = decodeShort(element, ascii, out, keep);
-    column.commitAppended(written,
-                          keep ? std::string_view(reinterpret_cast<const char*>(element),
-                                                  1 + std::size_t{element[0]})
-                               : std::string_view());
-}
-
-char* CArchive::ReadShortInto(char* out) {
-    const unsigned char* const element = m_pos;
-    const std::size_t n = element[0];
-    std::size_t ascii = 0;
-#if defined(__SSE2__)
-    ascii = copyAsciiBlocks(element + 1, n, out);
-#endif
-    m_pos += 1 + n;
-    if (ascii == n) {
-        return out + n;
-    }
-    bool keep = false;
-    return out + decodeShort(element, ascii, out, keep);
 }
 
 std::size_t CArchive::decodeShort(const unsigned char* element, std::size_t ascii, char* out,

@@ -156,13 +156,13 @@ private:
     // buffer, and the bytes of its text; false (the archive failed) when it
     // is malformed or its text would run past the end of the data.
     bool prefixAhead(SPrefix& prefix, std::uint64_t& textBytes);
-    // Reads the short element at `element` (its length byte, then the text,
-    // with 16 bytes behind it in the buffer) whose first `ascii` bytes have
-    // been copied to `out` already, and appends it to the column.
-    void readShort(CStringColumn& column, const unsigned char* element, std::size_t ascii,
-                   char* out);
-    // The same written at `out` alone; returns its length, and whether the
-    // bytes it was read as must be kept.
+    // Converts the short element at `element` (its length byte, then the
+    // text, with 16 bytes behind it in the buffer) to UTF-8 at `out`, which
+    // has room for it three times over and 16 bytes more, or a whole
+    // remembered text; returns its length, and whether the bytes it was read
+    // as must be kept.
+    std::size_t convertShort(const unsigned char* element, char* out, bool& keep);
+    // The same, its first `ascii` bytes (ASCII) copied to `out` already.
     std::size_t decodeShort(const unsigned char* element, std::size_t ascii, char* out,
                             bool& keep);
     // Reads any element at the read position, refilling the buffer as needed.
