@@ -23,25 +23,6 @@ namespace {
 // a block at a time.
 constexpr std::size_t kPast = 16;
 
-// Reads bytes [from, to) of the file into image + from; how many were read
-// before the file ended or failed (errno then tells).
-std::uint64_t readPart(int fd, unsigned char* image, std::uint64_t from, std::uint64_t to) {
-    constexpr std::size_t kBlock = std::size_t{1} << 20;
-    std::uint64_t at = from;
-    while (at < to) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, kBlock));
-        const ssize_t got = CRegularFile::ReadAt(fd, reinterpret_cast<char*>(image + at), want, at);
-        if (got <= 0) {
-            if (got == 0) {
-                errno = 0;
-            }
-            break;
-        }
-        at += static_cast<std::uint64_t>(got);
-    }
-    return at - from;
-}
-
 // A catalog of 0xFFFF records or more writes each column's count in six
 // bytes, FF FF and the count, which is the first column's too: the first of
 // these from the middle of the file on is most likely where a column starts,
@@ -74,13 +55,12 @@ bool CCatalogPieces::readImage() {
     // A large file is read in two halves at once.
     constexpr std::uint64_t kTwoFrom = std::uint64_t{8} << 20;
     const std::uint64_t half = m_size >= kTwoFrom ? m_size / 2 : m_size;
-    std::uint64_t secondRead = 0;
-    int secondErrno = 0;
+    char* const image = reinterpret_cast<char*>(m_image.get());
+    ssize_t secondRead = 0;
     std::thread second;
     if (half < m_size) {
         const auto readSecond = [&] {
-            secondRead = readPart(m_fd, m_image.get(), half, m_size);
-            secondErrno = errno;
+            secondRead = CRegularFile::ReadAt(m_fd, image + half, m_size - half, half);
         };
         try {
             second = std::thread(readSecond);
@@ -88,22 +68,16 @@ bool CCatalogPieces::readImage() {
             readSecond();
         }
     }
-    const std::uint64_t firstRead = readPart(m_fd, m_image.get(), 0, half);
-    const int firstErrno = errno;
+    const ssize_t firstRead = CRegularFile::ReadAt(m_fd, image, half, 0);
     if (second.joinable()) {
         second.join();
     }
     // A file that became shorter reads as cut off there, as Load reads it.
-    std::uint64_t have = firstRead;
-    int err = firstRead < half ? firstErrno : 0;
-    if (firstRead == half && half < m_size) {
-        have += secondRead;
-        err = secondRead < m_size - half ? secondErrno : 0;
-    }
-    if (err != 0) {
+    const auto first = static_cast<std::uint64_t>(firstRead);
+    if (firstRead < 0 || (first == half && secondRead < 0)) {
         return false;
     }
-    m_size = have;
+    m_size = first < half ? first : half + static_cast<std::uint64_t>(secondRead);
     std::memset(m_image.get() + m_size, 0, kPast);
     return true;
 }
