@@ -200,8 +200,7 @@ bool isRecursiveOption(const std::string& arg) {
 
 // The dump's lines are made in pieces of this many records, each written
 // straight into a buffer that grows to hold it; a large catalog's pieces are
-// made on two threads and written in order, one thread making its next piece
-// while the other writes.
+// made on two threads and written in order (see COrderedPieces).
 constexpr std::size_t kDumpPiece = 4096;
 
 struct SDumpPiece {

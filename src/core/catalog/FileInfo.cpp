@@ -358,11 +358,6 @@ constexpr std::size_t kTwoWritersFrom = 100000;
 // Never on two threads.
 constexpr std::size_t kOneReader = std::numeric_limits<std::size_t>::max();
 
-// Writes elements [from, to) of a column.
-void storeElements(CArchive& ar, const CStringColumn& column, std::size_t from, std::size_t to) {
-    ar.WriteElements(column, from, to);
-}
-
 // Writing a large table on two threads: the text columns are cut into pieces
 // of kPieceTexts texts (a column's count going with its first piece), made
 // and written in turns (see COrderedPieces).
@@ -382,7 +377,7 @@ bool storeOnTwoThreads(const CFileInfo& table, CArchive& ar) {
             if (from == 0) {
                 piece.WriteCount(n, (table.m_longCounts >> c & 1) != 0);
             }
-            storeElements(piece, table.text(c), from, std::min(n, from + kPieceTexts));
+            piece.WriteElements(table.text(c), from, std::min(n, from + kPieceTexts));
         },
         [&](const CArchive& piece) {
             ar.WriteThrough(piece.Stored());
@@ -648,7 +643,7 @@ void CFileInfo::Store(CArchive& ar, std::size_t twoWritersFrom) const {
         !storeOnTwoThreads(*this, ar)) {
         for (int c = 0; c < TextColumnCount; ++c) {
             ar.WriteCount(text(c).size(), (m_longCounts >> c & 1) != 0);
-            storeElements(ar, text(c), 0, text(c).size());
+            ar.WriteElements(text(c), 0, text(c).size());
         }
     }
     ar.WriteCount(m_aChecked.size(), (m_longCounts >> TextColumnCount & 1) != 0);

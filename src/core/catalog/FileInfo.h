@@ -33,12 +33,12 @@ struct SFileRecord {
     friend bool operator==(const SFileRecord&, const SFileRecord&) = default;
 };
 
-// A table of file records held as parallel columns: record i is element i of
-// every column. The registered table of a catalog is one of these, and so is
-// the pending table of the last drop.
 // The check states of a table's records, one per record.
 using CheckColumn = std::vector<std::int32_t, CLargePageAllocator<std::int32_t>>;
 
+// A table of file records held as parallel columns: record i is element i of
+// every column. The registered table of a catalog is one of these, and so is
+// the pending table of the last drop.
 class CFileInfo {
 public:
     // Text columns in the catalog file's order; the check column follows them.
