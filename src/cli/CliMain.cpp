@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "catalog/CatalogFile.h"
+#include "catalog/CatalogLock.h"
 #include "catalog/CatalogPieces.h"
 #include "catalog/FileInfo.h"
 #include "catalog/Messages.h"
@@ -71,6 +72,10 @@ constexpr const char* kUsageText =
     "the picture fingerprint (32 hex digits) or nothing.\n"
     "dump --format csv writes CSV for spreadsheets (UTF-8 with BOM, the list's column\n"
     "titles), --format json an array of objects; tsv (the default) the records.\n"
+    "add, make and fingerprint take turns with any other program changing the same\n"
+    "catalog: each waits up to 60 seconds (VELMORA_LOCK_WAIT, in seconds) for the\n"
+    "one before it, and then exits with 3 saying the catalog is busy. A catalog that\n"
+    "may not be written (read-only file or folder) is refused before any work.\n"
     "Exit status: 0 success, 1 some path refused, 2 wrong arguments or input,\n"
     "3 a catalog that cannot be read or written, or output that cannot be written,\n"
     "130 fingerprint interrupted (what was read is saved).\n";
@@ -122,6 +127,23 @@ int finishOutput(int status) {
 int catalogError(ECatalogError error, const std::string& path, bool saving) {
     std::cerr << CCatalogFile::Message(error, path, saving) << "\n";
     return kCatalog;
+}
+
+// Every command that replaces a catalog first takes its writer lock, waiting
+// for a writer before it (CCatalogLock::CommandWait), and then makes sure the
+// catalog may be replaced at all, before any work whose end is to save: kOk,
+// or kCatalog once the failure is reported. A catalog that is still busy after
+// the wait is reported as busy; one that cannot be looked at is left to the
+// reading or saving that follows, which says why.
+int lockForWriting(const std::string& path, CCatalogLock& lock) {
+    if (lock.Acquire(path, CCatalogLock::CommandWait()) == EWOULDBLOCK) {
+        std::cerr << Msg::Format(Msg::kCatalogBusy, path) << "\n";
+        return kCatalog;
+    }
+    if (const ECatalogError e = CCatalogFile::CheckWritable(path); e != ECatalogError::None) {
+        return catalogError(e, path, true);
+    }
+    return kOk;
 }
 
 // `path` as a full path, the way the desktop is given paths by a drop: a
@@ -339,6 +361,10 @@ int cmdMake(const std::vector<std::string>& args) {
         }
         table.AppendRecord(record);
     }
+    CCatalogLock lock;
+    if (const int status = lockForWriting(args[0], lock); status != kOk) {
+        return status;
+    }
     if (const ECatalogError e = CCatalogFile::Save(args[0], table); e != ECatalogError::None) {
         return catalogError(e, args[0], true);
     }
@@ -497,6 +523,10 @@ int cmdAdd(const std::vector<std::string>& args) {
     if (!parseMatchArgs(args, true, opts, problem)) {
         return usage(problem);
     }
+    CCatalogLock lock;
+    if (const int status = lockForWriting(opts.catalog, lock); status != kOk) {
+        return status;
+    }
     CVelmoraDoc doc;
     const ECatalogError loaded = CCatalogFile::Load(opts.catalog, doc.m_fileInfo);
     if (loaded != ECatalogError::None && loaded != ECatalogError::NotFound) {
@@ -580,6 +610,12 @@ int cmdFingerprint(const std::vector<std::string>& args) {
     }
     if (catalog.empty()) {
         return usage("no catalog given");
+    }
+    // Held while the files are read, which may take long: a second writer
+    // waits, and the window says the catalog is busy.
+    CCatalogLock lock;
+    if (const int status = lockForWriting(catalog, lock); status != kOk) {
+        return status;
     }
     CFileInfo table;
     if (const ECatalogError e = CCatalogFile::Load(catalog, table); e != ECatalogError::None) {

@@ -66,6 +66,40 @@ check "add status" 0 $?
 check "add summary" "added 2, skipped 0, ticked 0" "$out"
 check "dump count" 2 "$("$cli" dump cat.vlm | wc -l)"
 
+# Writers of one catalog take turns: twenty adds at once all exit 0 and the
+# catalog holds every record; none reports success for work that is lost.
+mkdir -p many && for n in $(seq 1 21); do printf '%s' "$n" > many/f$n.txt; done
+"$cli" add many.vlm "$work/many/f1.txt" > /dev/null
+pids=()
+for n in $(seq 2 21); do
+  "$cli" add many.vlm "$work/many/f$n.txt" > many/out$n 2>&1 &
+  pids+=($!)
+done
+statuses=""
+for pid in "${pids[@]}"; do wait "$pid"; statuses+="$?"; done
+check "twenty writers at once: statuses" "$(printf '0%.0s' $(seq 2 21))" "$statuses"
+check "twenty writers at once: records" 21 "$("$cli" dump many.vlm | wc -l)"
+check "twenty writers at once: every file" "$(seq 1 21 | sort)" "$("$cli" dump many.vlm | cut -f1 | sed 's/^f//; s/.txt$//' | sort)"
+# A writer that still cannot have the catalog after the wait says it is busy.
+if command -v flock > /dev/null; then
+  cp many.vlm held.vlm
+  flock held.vlm sleep 3 &
+  holder=$!
+  sleep 0.5
+  VELMORA_LOCK_WAIT=1 "$cli" add held.vlm "$work/A.TXT" > out 2>err
+  check "busy catalog status" 3 $?
+  check "busy catalog message" "$work/held.vlm は他のプログラムが書き込み中です。しばらくしてから、もう一度お試しください。" "$(sed "s|^held.vlm|$work/held.vlm|" err)"
+  check "busy catalog untouched" same "$(cmp -s many.vlm held.vlm && echo same)"
+  check "busy catalog: no success printed" "" "$(cat out)"
+  wait $holder
+fi
+# A save keeps the catalog's owner, group and mode.
+if [ "$(id -u)" -eq 0 ]; then
+  cp many.vlm owned.vlm && chown 65534:65534 owned.vlm && chmod 640 owned.vlm
+  "$cli" add owned.vlm "$work/A.TXT" > /dev/null
+  check "owner, group and mode kept" "65534:65534 640 22" "$(stat -c '%u:%g %a' owned.vlm) $("$cli" dump owned.vlm | wc -l)"
+fi
+
 # check: registered numbers of every match, by name and size.
 out=$("$cli" check cat.vlm --by FN,FS "$work/copy/表.txt" "$work/A.TXT" "$work/photos")
 check "check status" 0 $?
@@ -370,8 +404,16 @@ else
   chmod 755 locked && chmod 644 locked/c.vlm
   "${as_user[@]}" "$cli" fingerprint "$work/locked/c.vlm" > out 2>err
   check "fingerprint unsaved status" 3 $?
-  check "fingerprint unsaved message" 1 "$(grep -c 'locked/c.vlm' err)"
+  check "fingerprint unsaved message" "$work/locked/c.vlm へのアクセスは拒否されました。" "$(cat err)"
+  check "fingerprint unsaved: refused before reading" "" "$(cat out)"
   check "fingerprint unsaved catalog kept" "" "$("$cli" dump --fingerprints locked/c.vlm | cut -f10)"
+  # A catalog the user may not write is refused, though its folder is writable.
+  cp many.vlm readonly.vlm && chmod 444 readonly.vlm && chmod 777 "$work"
+  "${as_user[@]}" "$cli" add "$work/readonly.vlm" "$work/A.TXT" > out 2>err
+  check "read-only catalog status" 3 $?
+  check "read-only catalog message" "$work/readonly.vlm へのアクセスは拒否されました。" "$(cat err)"
+  check "read-only catalog kept" "same 444" "$(cmp -s many.vlm readonly.vlm && echo same) $(stat -c %a readonly.vlm)"
+  chmod 755 "$work"
 fi
 
 # add --fingerprints keeps every file's content fingerprint; once the files are

@@ -1129,3 +1129,50 @@ TEST(CatalogFileTest, PiecesGiveWhatLoadingGives) {
     }
     EXPECT_EQ(records, whole.GetCount());
 }
+
+// A catalog too large to hold whose file is written while its pieces are read
+// from it (a copy over it, a second writer) gives no piece from then on, and
+// never a mix of the two catalogs, even when the new one has the same size.
+TEST(CatalogFileTest, PiecesOfAFileWrittenMeanwhileAreRefused) {
+    CTempDir dir;
+    const auto catalog = [](char tag) {
+        CFileInfo table;
+        for (int i = 0; i < 3000; ++i) {
+            table.AppendRecord(MakeRecord(std::string(1, tag) + std::to_string(10000 + i)));
+        }
+        return CCatalogFile::ToBytes(table);
+    };
+    const std::string before = catalog('a');
+    const std::string after = catalog('b');
+    ASSERT_EQ(before.size(), after.size());
+    for (const bool replaced : {false, true}) {
+        const std::string path = dir / "live.vlm";
+        WriteFile(path, before);
+        // Written a while ago, as a catalog usually is.
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+        CCatalogPieces pieces;
+        ASSERT_EQ(pieces.Open(path, 1000, CCatalogPieces::EHold::Never), ECatalogError::None);
+        CCatalogPieces::CRawPiece raw;
+        CFileInfo piece;
+        ASSERT_TRUE(pieces.Read(0, piece, raw));
+        EXPECT_EQ(piece.m_aName[0], "a10000.txt");
+        if (replaced) {
+            WriteFile(dir / "other.vlm", after);
+            ASSERT_EQ(::rename((dir / "other.vlm").c_str(), path.c_str()), 0);
+        } else {
+            WriteFile(path, after);  // in place, the same inode
+        }
+        // The file that was opened, or nothing; rewritten in place, nothing.
+        std::size_t read = 0;
+        for (std::size_t p = 1; p < pieces.PieceCount(); ++p) {
+            if (pieces.Read(p, piece, raw)) {
+                ++read;
+                EXPECT_EQ(piece.m_aName[0], "a" + std::to_string(10000 + 1000 * p) + ".txt");
+            }
+        }
+        if (!replaced) {
+            EXPECT_EQ(read, 0U);
+        }
+    }
+}

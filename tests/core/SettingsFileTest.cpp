@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <limits>
@@ -147,6 +148,41 @@ TEST(SettingsFileTest, OnlyRegularFilesOfSettingsSizeAreRead) {
         EXPECT_FALSE(CMatchCriteria().Save(file)) << name;
     }
     EXPECT_EQ(std::filesystem::file_size(dir / "big.ini"), 13U + (2U << 20));
+}
+
+// A settings file that is a link into a dotfiles folder (the user's link to
+// the user's file) is written through: the link stays and its file changes.
+// A link that is someone else's, or points at someone else's file, is never
+// written through nor replaced.
+TEST(SettingsFileTest, OwnLinksAreWrittenThroughAndOthersLeftAlone) {
+    CTempDir dir;
+    std::filesystem::create_directories(dir / "dotfiles");
+    const std::string target = dir / "dotfiles/Velmora.ini";
+    WriteFile(target, "[VLM]\r\nCM=1\r\n");
+    std::filesystem::create_symlink(target, dir / "Velmora.ini");
+    std::filesystem::create_symlink("Velmora.ini", dir / "chain.ini");  // a link to the link
+    for (const char* name : {"Velmora.ini", "chain.ini"}) {
+        CSettingsFile file(dir / name);
+        ASSERT_TRUE(file.WriteProfileInt("VLM", "CM", 5)) << name;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
+        EXPECT_EQ(ReadFile(target), "[VLM]\r\nCM=5\r\n") << name;
+        ASSERT_TRUE(file.WriteProfileInt("VLM", "CM", 1));
+    }
+    if (::geteuid() != 0) {
+        return;  // links and files of other users can only be made by root
+    }
+    std::filesystem::create_symlink(target, dir / "planted.ini");
+    ASSERT_EQ(::lchown((dir / "planted.ini").c_str(), 65534, 65534), 0);
+    WriteFile(dir / "theirs", "[VLM]\r\nCM=1\r\n");
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    std::filesystem::create_symlink(dir / "theirs", dir / "to-theirs.ini");
+    for (const char* name : {"planted.ini", "to-theirs.ini"}) {
+        CSettingsFile file(dir / name);
+        EXPECT_FALSE(file.WriteProfileInt("VLM", "CM", 9)) << name;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
+    }
+    EXPECT_EQ(ReadFile(target), "[VLM]\r\nCM=1\r\n");
+    EXPECT_EQ(ReadFile(dir / "theirs"), "[VLM]\r\nCM=1\r\n");
 }
 
 // A section name written twice counts once, at its first place: what reading

@@ -178,6 +178,15 @@ TEST(VelmoraDocTest, DamagedOrMissingSnapshotLeavesTheTable) {
     EXPECT_TRUE(doc.m_fileInfo.IsConsistent());
     EXPECT_EQ(doc.m_bUndoAvailable, 0);
 
+    // A link at the snapshot's name, to a good catalog, is not followed.
+    WriteFile(dir / "planted.vlm", snapshot);
+    ::unlink(doc.GetUndoFilePath().c_str());
+    ASSERT_EQ(::symlink((dir / "planted.vlm").c_str(), doc.GetUndoFilePath().c_str()), 0);
+    doc.m_bUndoAvailable = 1;
+    EXPECT_EQ(doc.RestoreUndoSnapshot(), CVelmoraDoc::EUndoResult::Damaged);
+    EXPECT_EQ(doc.m_fileInfo, before);
+    EXPECT_EQ(doc.m_bUndoAvailable, 0);
+
     ::unlink(doc.GetUndoFilePath().c_str());
     doc.m_bUndoAvailable = 1;
     EXPECT_EQ(doc.RestoreUndoSnapshot(), CVelmoraDoc::EUndoResult::Missing);

@@ -14,6 +14,8 @@
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
 #include "catalog/CatalogFile.h"
+#include "catalog/CatalogLock.h"
+#include "catalog/Messages.h"
 #include "catalog/VelmoraDoc.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
@@ -103,6 +105,82 @@ private slots:
         CFileInfo onDisk;
         QCOMPARE(CCatalogFile::Load(path, onDisk), ECatalogError::None);
         QCOMPARE(int(onDisk.GetCount()), recordsInFile);
+    }
+
+    void saveOverAChangeMadeElsewhere_data() {
+        QTest::addColumn<int>("answer");      // -1: nothing written elsewhere, no question
+        QTest::addColumn<int>("recordsInFile");
+        QTest::addColumn<bool>("savedAs");    // the catalog went to a new name
+        QTest::newRow("untouched: saved as always") << -1 << 2 << false;
+        QTest::newRow("yes overwrites") << int(EAnswer::Yes) << 2 << false;
+        QTest::newRow("no saves under a new name") << int(EAnswer::No) << 4 << true;
+        QTest::newRow("cancel saves nothing") << int(EAnswer::Cancel) << 4 << false;
+    }
+
+    // A catalog that another program (velmora-cli, a sync tool) has written
+    // since it was opened is not saved over without a word.
+    void saveOverAChangeMadeElsewhere() {
+        QFETCH(int, answer);
+        QFETCH(int, recordsInFile);
+        QFETCH(bool, savedAs);
+        SRunning p;
+        const std::string path = p.cwd.Path("photos.vlm");
+        const std::string other = p.cwd.Path("photos-2.vlm");
+        QVERIFY(WriteCatalog(path, TestTable(1)));
+        QCOMPARE(p.app.OpenDocumentFile(path), CVelmoraApp::EOpenResult::Opened);
+        p.AddRecord(1);
+        if (answer >= 0) {
+            QVERIFY(WriteCatalog(path, TestTable(4)));
+            p.box.m_answers = {EAnswer(answer)};
+            p.chooser.m_savePaths = {other};
+        }
+        p.Run(Cmd::FileSave);
+
+        const QStringList asked{QString::fromStdString(
+            Msg::Format(Msg::kChangedOnDisk, path))};
+        QCOMPARE(p.box.m_shown, answer >= 0 ? asked : QStringList());
+        CFileInfo onDisk;
+        QCOMPARE(CCatalogFile::Load(path, onDisk), ECatalogError::None);
+        QCOMPARE(int(onDisk.GetCount()), recordsInFile);
+        QCOMPARE(p.Doc().IsModified(), answer == int(EAnswer::Cancel));
+        QCOMPARE(p.Doc().GetPathName(), savedAs ? other : path);
+        if (savedAs) {
+            QCOMPARE(CCatalogFile::Load(other, onDisk), ECatalogError::None);
+            QCOMPARE(int(onDisk.GetCount()), 2);
+        }
+        // Once saved here, the file is this window's again: no question.
+        if (answer != int(EAnswer::Cancel)) {
+            p.box.m_shown.clear();
+            p.AddRecord(2);
+            p.Run(Cmd::FileSave);
+            QVERIFY(p.box.m_shown.isEmpty());
+            QVERIFY(!p.Doc().IsModified());
+        }
+    }
+
+    // While another program writes the catalog (holds its lock), a save says
+    // the catalog is busy instead of waiting, and keeps everything.
+    void saveWhileAnotherProgramWritesSaysBusy() {
+        SRunning p;
+        const std::string path = p.cwd.Path("photos.vlm");
+        QVERIFY(WriteCatalog(path, TestTable(1)));
+        QCOMPARE(p.app.OpenDocumentFile(path), CVelmoraApp::EOpenResult::Opened);
+        p.AddRecord(1);
+        CCatalogLock writer;
+        QCOMPARE(writer.Acquire(path, std::chrono::milliseconds(0)), 0);
+        p.Run(Cmd::FileSave);
+        QCOMPARE(p.box.m_shown,
+                 QStringList{QString::fromStdString(Msg::Format(Msg::kCatalogBusy, path))});
+        QVERIFY(p.Doc().IsModified());
+        CFileInfo onDisk;
+        QCOMPARE(CCatalogFile::Load(path, onDisk), ECatalogError::None);
+        QCOMPARE(int(onDisk.GetCount()), 1);
+        writer.Release();
+        p.box.m_shown.clear();
+        p.Run(Cmd::FileSave);
+        QVERIFY(p.box.m_shown.isEmpty());
+        QCOMPARE(CCatalogFile::Load(path, onDisk), ECatalogError::None);
+        QCOMPARE(int(onDisk.GetCount()), 2);
     }
 
     void closingAsksAndCancelKeepsTheWindow() {

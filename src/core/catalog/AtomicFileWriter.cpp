@@ -8,10 +8,27 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// Where the symbolic link `link` (whose lstat is `st`) points, as a path;
+// nullopt when it cannot be read.
+std::optional<std::string> linkTarget(const std::string& link, const struct stat& st) {
+    std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) {
+        return std::nullopt;
+    }
+    std::string target(buf.data(), static_cast<std::size_t>(n));
+    if (target.front() != '/') {
+        const auto slash = link.rfind('/');
+        target = (slash == std::string::npos ? std::string() : link.substr(0, slash + 1)) + target;
+    }
+    return target;
+}
 
 // The file a chain of symbolic links ends at (the path itself when it is no link).
 std::string resolveLinks(const std::string& path) {
@@ -21,18 +38,11 @@ std::string resolveLinks(const std::string& path) {
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             return current;
         }
-        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        const ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) {
+        std::optional<std::string> target = linkTarget(current, st);
+        if (!target) {
             return current;
         }
-        std::string target(buf.data(), static_cast<std::size_t>(n));
-        if (!target.empty() && target.front() != '/') {
-            const auto slash = current.rfind('/');
-            target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
-                     target;
-        }
-        current = std::move(target);
+        current = std::move(*target);
     }
     return current;
 }
@@ -71,7 +81,52 @@ int replaceable(const std::string& target) {
     return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
 }
 
+// Gives the new file the old one's owner and group, as far as the system
+// lets this process (root may give any; others may keep their own files' group
+// when they belong to it). What cannot be kept stays this process's own, as
+// an editor's save leaves it. Done before the mode is set: a change of owner
+// clears the set-user and set-group bits.
+void keepOwner(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid)) {
+        return;
+    }
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid) {
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+}
+
 }  // namespace
+
+std::string CAtomicFileWriter::ResolveLinks(const std::string& path) {
+    return resolveLinks(path);
+}
+
+std::optional<std::string> CAtomicFileWriter::OwnLinkTarget(const std::string& path) {
+    const uid_t me = ::geteuid();
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            return std::nullopt;
+        }
+        if (st.st_uid != me) {
+            return std::nullopt;
+        }
+        if (S_ISREG(st.st_mode)) {
+            return current;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            return std::nullopt;
+        }
+        std::optional<std::string> target = linkTarget(current, st);
+        if (!target) {
+            return std::nullopt;
+        }
+        current = std::move(*target);
+    }
+    return std::nullopt;
+}
 
 CAtomicFileWriter::CAtomicFileWriter(std::string target, bool followLink)
     : m_target(followLink ? resolveLinks(target) : std::move(target)) {}
@@ -114,10 +169,12 @@ int CAtomicFileWriter::Commit(bool sync) {
         return EBADF;
     }
     struct stat st {};
-    const mode_t mode = m_bPrivate ? 0600
-                        : ::stat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                            ? (st.st_mode & 07777)
-                            : (0666 & ~currentUmask());
+    const bool replacing = ::stat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const mode_t mode = m_bPrivate ? 0600 : replacing ? (st.st_mode & 07777)
+                                                      : (0666 & ~currentUmask());
+    if (replacing && !m_bPrivate) {
+        keepOwner(m_fd, st);
+    }
     int err = 0;
     if (::fchmod(m_fd, mode) != 0) {
         err = errno;

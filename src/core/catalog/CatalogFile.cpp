@@ -9,6 +9,7 @@
 
 #include "catalog/Archive.h"
 #include "catalog/AtomicFileWriter.h"
+#include "catalog/CatalogLock.h"
 #include "catalog/FileInfo.h"
 #include "catalog/Messages.h"
 #include "catalog/RegularFile.h"
@@ -90,11 +91,14 @@ std::string CCatalogFile::Message(ECatalogError error, std::string_view fileName
     return saving ? Msg::kSaveFailed : Msg::kOpenFailed;
 }
 
-ECatalogError CCatalogFile::Load(const std::string& path, CFileInfo& table) {
+ECatalogError CCatalogFile::Load(const std::string& path, CFileInfo& table, SFileStamp* stamp) {
     struct stat st {};
     const int fd = CRegularFile::OpenForReading(path, st);
     if (fd < 0) {
         return errno == EISDIR ? ECatalogError::AccessDenied : FromErrno(errno, false);
+    }
+    if (stamp != nullptr) {
+        *stamp = SFileStamp::OfDescriptor(fd);
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     ECatalogError result = ECatalogError::None;
@@ -138,6 +142,21 @@ std::optional<std::size_t> CCatalogFile::PeekRecordCount(const std::string& path
         return std::nullopt;
     }
     return static_cast<std::size_t>(count);
+}
+
+ECatalogError CCatalogFile::CheckWritable(const std::string& path) {
+    const std::string file = CAtomicFileWriter::ResolveLinks(path);
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return FromErrno(errno, true);
+    }
+    const auto slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : file.substr(0, slash);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return FromErrno(errno, true);
+    }
+    return ECatalogError::None;
 }
 
 ECatalogError CCatalogFile::Save(const std::string& path, const CFileInfo& table) {

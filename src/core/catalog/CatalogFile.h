@@ -6,6 +6,7 @@
 #include <string_view>
 
 class CFileInfo;
+struct SFileStamp;
 
 // Why reading or writing a catalog file failed.
 enum class ECatalogError {
@@ -27,13 +28,23 @@ public:
     // Reads the catalog at `path` into `table`. The table is replaced only when the
     // whole file was read; on failure it is left untouched. A file of length 0 is
     // an empty catalog. Bytes after the ninth column are ignored.
-    [[nodiscard]] static ECatalogError Load(const std::string& path, CFileInfo& table);
+    // `stamp`, when given, receives the stamp of the file as it was opened, to
+    // tell later whether another program has written it since.
+    [[nodiscard]] static ECatalogError Load(const std::string& path, CFileInfo& table,
+                                            SFileStamp* stamp = nullptr);
 
     // Writes `table` to `path`: the bytes go to a new file beside the target,
     // which is synced and then renamed over the target, so a failed save leaves
     // the old file as it was. A symbolic link at `path` is followed: the file it
     // names is replaced. An existing file's permissions are kept.
     [[nodiscard]] static ECatalogError Save(const std::string& path, const CFileInfo& table);
+
+    // Whether Save could replace the catalog at `path` now, asked before long
+    // work whose end is to save: the file, if there is one (links followed),
+    // may be written by this user, and its folder may take a new file. The
+    // failure Save would meet (AccessDenied for a read-only file or folder), or
+    // None.
+    [[nodiscard]] static ECatalogError CheckWritable(const std::string& path);
 
     // Same as Save but with no link following and no sync, and the file made
     // readable by its owner only, mode 0600 (the undo file).

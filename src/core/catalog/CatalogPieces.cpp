@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "catalog/Archive.h"
+#include "catalog/CatalogLock.h"
 #include "catalog/FileInfo.h"
 #include "catalog/RegularFile.h"
 
@@ -82,7 +83,11 @@ bool CCatalogPieces::readImage() {
     return true;
 }
 
-ECatalogError CCatalogPieces::Open(const std::string& path, std::size_t perPiece) {
+bool CCatalogPieces::unchanged() const {
+    return m_image || SFileStamp::OfDescriptor(m_fd) == m_opened;
+}
+
+ECatalogError CCatalogPieces::Open(const std::string& path, std::size_t perPiece, EHold hold) {
     struct stat st {};
     m_fd = CRegularFile::OpenForReading(path, st);
     if (m_fd < 0) {
@@ -90,6 +95,7 @@ ECatalogError CCatalogPieces::Open(const std::string& path, std::size_t perPiece
                                : CCatalogFile::FromErrno(errno, false);
     }
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    m_opened = SFileStamp::OfDescriptor(m_fd);
     m_size = static_cast<std::uint64_t>(st.st_size);
     m_perPiece = std::max<std::size_t>(perPiece, 1);
     m_count = 0;
@@ -105,7 +111,7 @@ ECatalogError CCatalogPieces::Open(const std::string& path, std::size_t perPiece
         constexpr std::uint64_t kMemoryShare = 8;
         std::optional<CArchive> ar;
         std::optional<CArchive> ahead;
-        if (m_size <= CFileInfo::MemoryCeiling() / kMemoryShare) {
+        if (hold == EHold::IfSmall && m_size <= CFileInfo::MemoryCeiling() / kMemoryShare) {
             if (!readImage()) {
                 result = ECatalogError::OpenFailed;
             } else {
@@ -124,7 +130,7 @@ ECatalogError CCatalogPieces::Open(const std::string& path, std::size_t perPiece
                                   ahead ? &*ahead : nullptr);
             if (ar->Status() == EArchiveStatus::BadFormat) {
                 result = ECatalogError::BadFormat;
-            } else if (!ar->Ok()) {
+            } else if (!ar->Ok() || !unchanged()) {
                 result = ECatalogError::OpenFailed;
             }
         }
@@ -197,7 +203,9 @@ bool CCatalogPieces::ReadRaw(std::size_t p, CRawPiece& piece) const {
     }
     piece.m_checked.resize(n);
     const std::optional<std::string_view> checks = bytes(m_size - m_checks + 4 * first, 4 * n, 0);
-    if (!checks || checks->size() != 4 * n) {
+    // A file written meanwhile (copied over, rewritten in place) would give
+    // a mix of two catalogs: its pieces are no longer read.
+    if (!checks || checks->size() != 4 * n || !unchanged()) {
         return false;
     }
     piece.m_count = n;

@@ -8,6 +8,7 @@
 
 #include "catalog/Archive.h"
 #include "catalog/CatalogFile.h"
+#include "catalog/CatalogLock.h"
 
 class CFileInfo;
 
@@ -24,9 +25,14 @@ public:
     CCatalogPieces(const CCatalogPieces&) = delete;
     CCatalogPieces& operator=(const CCatalogPieces&) = delete;
 
+    // Whether the file may be held in memory: when it is a small share of it
+    // (the dump), or never (for tests of the reading from the file).
+    enum class EHold { IfSmall, Never };
+
     // Opens and checks the file; the failure Load gives for it, if any.
     // Pieces hold `perPiece` records (the last one the rest).
-    [[nodiscard]] ECatalogError Open(const std::string& path, std::size_t perPiece);
+    [[nodiscard]] ECatalogError Open(const std::string& path, std::size_t perPiece,
+                                     EHold hold = EHold::IfSmall);
 
     [[nodiscard]] std::size_t RecordCount() const { return m_count; }
     [[nodiscard]] std::size_t PieceCount() const {
@@ -57,7 +63,9 @@ public:
 
     // Makes `piece` piece p's bytes. Pieces may be read on several threads at
     // once, each into a piece of its own. False when they were to be read
-    // from the file again and it could not be read, or has become shorter.
+    // from the file again and it could not be read, or has been written since
+    // it was opened (its size, inode or change time differ): the pieces are
+    // then never a mix of the catalog that was and the one that is.
     [[nodiscard]] bool ReadRaw(std::size_t p, CRawPiece& piece) const;
 
     // Makes `table` piece p's records: the nine columns, as Load gives them
@@ -68,8 +76,12 @@ public:
 private:
     // Reads the file into m_image; false when it could not be read.
     bool readImage();
+    // Whether what is read from the file is still the file that was opened
+    // (always, once it is held).
+    [[nodiscard]] bool unchanged() const;
 
     int m_fd = -1;
+    SFileStamp m_opened;
     // The file's bytes, on large pages, and 16 bytes more, when they are held.
     std::unique_ptr<unsigned char[], SArchiveBufferFree> m_image;
     std::uint64_t m_size = 0;

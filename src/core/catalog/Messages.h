@@ -33,6 +33,16 @@ inline constexpr const char* kNotAnInteger = "整数を入力してください�
 // A drop, or a catalog to open, while dropped files are still being taken in.
 inline constexpr const char* kIntakeBusy =
     "ファイルを読み込み中です。読み込みが終わってから、もう一度お試しください。";
+// A catalog that another program (a second window, velmora-cli) is writing.
+inline constexpr const char* kCatalogBusy =
+    "%1 は他のプログラムが書き込み中です。しばらくしてから、もう一度お試しください。";
+// Saving over a catalog that another program has written since it was opened
+// here: はい overwrites, いいえ saves under a new name, キャンセル saves nothing.
+inline constexpr const char* kChangedOnDisk =
+    "%1 は、開いた後に他のプログラムによって変更されています。\n"
+    "上書きすると、その変更は失われます。\n\n"
+    "上書きしますか?\n"
+    "（「いいえ」で別の名前で保存します）";
 
 // `text` with its first "%1" replaced by `arg`, byte for byte.
 inline std::string Format(std::string_view text, std::string_view arg) {

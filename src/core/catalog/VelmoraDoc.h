@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalog/CatalogFile.h"
+#include "catalog/CatalogLock.h"
 #include "catalog/FileInfo.h"
 
 // The catalog document: the registered table (the catalog proper), the pending
@@ -45,14 +46,20 @@ public:
     [[nodiscard]] ECatalogError OnOpenDocument(const std::string& path);
     // The second half of OnOpenDocument, for a file read elsewhere (on another
     // thread, or before the user was asked to save the catalog shown): `loaded`
-    // is how reading `path` into `table` ended; on success the table's records
-    // move into the document, on failure nothing changes.
+    // is how reading `path` into `table` ended, `stamp` the file's stamp as it
+    // was read; on success the table's records move into the document, on
+    // failure nothing changes.
     [[nodiscard]] ECatalogError FinishOpen(const std::string& path, ECatalogError loaded,
-                                           CFileInfo& table);
+                                           CFileInfo& table, const SFileStamp& stamp);
 
     // Saves the registered table to `path`; on success it becomes the path name
     // and the modified flag is cleared. On failure nothing changes.
     [[nodiscard]] ECatalogError OnSaveDocument(const std::string& path);
+    // Whether another program has written or replaced the catalog's file since
+    // it was opened or last saved here (its stamp differs). False for an
+    // untitled catalog and for a file that is no longer there: saving then
+    // loses nothing.
+    [[nodiscard]] bool ChangedOnDisk() const;
 
     void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
     [[nodiscard]] bool IsModified() const { return m_bModified; }
@@ -84,4 +91,5 @@ public:
 private:
     bool m_bModified = false;
     std::string m_strPathName;
+    SFileStamp m_diskStamp;  // the catalog's file as it was opened or last saved
 };

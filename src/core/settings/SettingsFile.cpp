@@ -295,7 +295,19 @@ bool CSettingsFile::WriteSection(std::string_view section, const std::vector<Cha
         text += line.text;
         text += line.eol;
     }
-    return CAtomicFileWriter::WriteWhole(m_path, text, false) == 0;
+    // A link is written through when it is the user's own and ends at a file
+    // of the user's (what a dotfile manager makes); any other link is left as
+    // it is, and so are the settings.
+    std::string target = m_path;
+    struct stat st {};
+    if (::lstat(m_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        const std::optional<std::string> own = CAtomicFileWriter::OwnLinkTarget(m_path);
+        if (!own) {
+            return false;
+        }
+        target = *own;
+    }
+    return CAtomicFileWriter::WriteWhole(target, text, false) == 0;
 }
 
 bool CSettingsFile::WriteProfileInt(std::string_view section, std::string_view key, int value) {

@@ -13,7 +13,9 @@
 // Writing rewrites the whole file through a temporary file: values are replaced
 // in place, missing keys are added at the end of their section, a missing
 // section at the end of the file, and every other line is kept byte for byte.
-// Lines the program writes end with CR LF.
+// Lines the program writes end with CR LF. A settings file that is a link of
+// the user's own to a file of the user's (a dotfile manager's) is written
+// through, the link kept; a link anyone else made is not written at all.
 class CSettingsFile {
 public:
     explicit CSettingsFile(std::string path) : m_path(std::move(path)) {}

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <limits>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "app/MainFrame.h"
 #include "app/QtFileChooser.h"
 #include "catalog/CatalogFile.h"
+#include "catalog/CatalogLock.h"
 #include "catalog/Messages.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
@@ -82,10 +84,11 @@ bool CVelmoraApp::InitInstance(const std::vector<std::string>& args) {
             ? std::string()
             : CStartupFolder::Absolute(m_strStartupFolder, command.m_strFileName);
     CFileInfo table;
+    SFileStamp stamp;
     ECatalogError loaded = ECatalogError::None;
     std::jthread reader;
     if (!path.empty()) {
-        reader = std::jthread([&] { loaded = CCatalogFile::Load(path, table); });
+        reader = std::jthread([&] { loaded = CCatalogFile::Load(path, table, &stamp); });
     }
 
     InitPlatform();
@@ -113,7 +116,7 @@ bool CVelmoraApp::InitInstance(const std::vector<std::string>& args) {
         InitialUpdateFrame();
     } else {
         reader.join();
-        if (FinishOpen(path, loaded, table) != EOpenResult::Opened) {
+        if (FinishOpen(path, loaded, table, stamp) != EOpenResult::Opened) {
             // The message has been shown; no window stays.
             m_pMainWnd.reset();
             return false;
@@ -157,59 +160,32 @@ void CVelmoraApp::OnFileOpen() {
     }
 }
 
-namespace {
-
-// What a path names at a moment: when it has changed, the file was written or
-// replaced meanwhile.
-struct SFileState {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    struct timespec written {};
-
-    static SFileState Of(const std::string& path) {
-        SFileState state;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) {
-            state = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-        }
-        return state;
-    }
-    bool operator==(const SFileState& o) const {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               written.tv_sec == o.written.tv_sec && written.tv_nsec == o.written.tv_nsec;
-    }
-};
-
-}  // namespace
-
 CVelmoraApp::EOpenResult CVelmoraApp::OpenDocumentFile(const std::string& given) {
     const std::string path = CStartupFolder::Absolute(m_strStartupFolder, given);
     // The file is read whole first, into a table of its own: one that is no
     // catalog leaves the catalog shown as it was, its list too, and nothing
     // is asked. Only a good catalog brings the offer to save the one shown.
-    const SFileState read = SFileState::Of(path);
     CFileInfo table;
-    ECatalogError loaded = CCatalogFile::Load(path, table);
+    SFileStamp read;
+    ECatalogError loaded = CCatalogFile::Load(path, table, &read);
     if (loaded != ECatalogError::None) {
-        return FinishOpen(path, loaded, table);
+        return FinishOpen(path, loaded, table, read);
     }
     if (!SaveModified()) {
         return EOpenResult::Cancelled;
     }
-    if (!(SFileState::Of(path) == read)) {
+    if (!(SFileStamp::Of(path) == read)) {
         // The file has been written since it was read (saving the catalog
         // shown wrote this very file): it is read again.
         table.RemoveAllRecords();
-        loaded = CCatalogFile::Load(path, table);
+        loaded = CCatalogFile::Load(path, table, &read);
     }
-    return FinishOpen(path, loaded, table);
+    return FinishOpen(path, loaded, table, read);
 }
 
 CVelmoraApp::EOpenResult CVelmoraApp::FinishOpen(const std::string& path, ECatalogError loaded,
-                                                 CFileInfo& table) {
-    const ECatalogError error = m_doc.FinishOpen(path, loaded, table);
+                                                 CFileInfo& table, const SFileStamp& stamp) {
+    const ECatalogError error = m_doc.FinishOpen(path, loaded, table, stamp);
     if (error != ECatalogError::None) {
         // The catalog and its list stay as they were, order and selection too.
         m_pPrompts->Message(CCatalogFile::Message(error, path, false));
@@ -292,6 +268,27 @@ bool CVelmoraApp::DoSave(const std::string& path) {
         target = m_pFileChooser->AskSavePath(proposed);
         if (target.empty()) {
             return false;
+        }
+    }
+    // A writer of this catalog in another program (velmora-cli fingerprint,
+    // a second window) holds its lock: the save waits a moment for it, then
+    // says the catalog is busy rather than freezing the window.
+    CCatalogLock lock;
+    if (lock.Acquire(target, kBusyWait) == EWOULDBLOCK) {
+        m_pPrompts->Message(Msg::Format(Msg::kCatalogBusy, target));
+        return false;
+    }
+    // Another program has written the catalog since it was opened here: its
+    // work is not saved over without a word.
+    if (target == m_doc.GetPathName() && m_doc.ChangedOnDisk()) {
+        switch (m_pPrompts->YesNoCancel(Msg::Format(Msg::kChangedOnDisk, target))) {
+            case CUserPrompts::EAnswer::Yes:
+                break;
+            case CUserPrompts::EAnswer::No:
+                lock.Release();
+                return DoSave({});
+            case CUserPrompts::EAnswer::Cancel:
+                return false;
         }
     }
     const ECatalogError error = m_doc.OnSaveDocument(target);

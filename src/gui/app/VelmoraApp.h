@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ public:
     // folder in portable use; empty before start-up.
     [[nodiscard]] const std::string& GetUndoFolder() const { return m_strUndoFolder; }
 
+    // How long a save waits for another writer of the catalog before it says
+    // the catalog is busy.
+    static constexpr std::chrono::milliseconds kBusyWait{1000};
+
     // How opening a catalog ended.
     enum class EOpenResult { Opened, Cancelled, Failed };
 
@@ -72,7 +77,11 @@ public:
     // Opens recent file `index`; an entry that fails to open leaves the list.
     void OnOpenRecentFile(int index);
     // File Save: to the catalog's path, or as Save As when it has none or the
-    // file may not be written. False when nothing was saved.
+    // file may not be written. False when nothing was saved. When another
+    // program has written the file since it was opened here, the user is
+    // asked first: overwrite (はい), save under a new name (いいえ) or not
+    // at all; while another program writes it (holds its lock), the save says
+    // the catalog is busy.
     bool OnFileSave();
     // File Save As. False when nothing was saved.
     bool OnFileSaveAs();
@@ -100,7 +109,8 @@ private:
     // Completes opening `path`, read into `table` with the result `loaded`:
     // the document takes the records, or the failure's message is shown and
     // nothing changes.
-    EOpenResult FinishOpen(const std::string& path, ECatalogError loaded, CFileInfo& table);
+    EOpenResult FinishOpen(const std::string& path, ECatalogError loaded, CFileInfo& table,
+                           const SFileStamp& stamp);
     // Saves to `path`, or asks where when it is empty. False when nothing was saved.
     bool DoSave(const std::string& path);
     // The view shows the document afresh: columns, rows, title, command states.
