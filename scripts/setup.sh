@@ -4,6 +4,7 @@
 # recommends libclang-rt-dev, which holds libFuzzer and the sanitizer libraries
 # that scripts/fuzz.sh needs, so it is named here. dbus-daemon brings
 # dbus-run-session, which gives the show-in-folder test a private session bus.
+# libglib2.0-dev lets a test read the desktop entry with GIO, as desktops do.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ packages=(
   libxxhash-dev xxhash
   dbus-daemon
   libvips-dev
+  libglib2.0-dev
 )
 
 missing=()
