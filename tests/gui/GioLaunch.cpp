@@ -29,9 +29,9 @@ SGioLaunch GioLaunchEntry(const std::string& entryPath, const std::string& file)
     GPid pid = 0;
     GError* error = nullptr;
     // The child is left for us to wait for, so that its work is done when we return.
-    result.started = g_desktop_app_info_launch_uris_as_manager(
-                         info, uris, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                         keepPid, &pid, &error) != FALSE;
+    result.started =
+        g_desktop_app_info_launch_uris_as_manager(info, uris, nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                                                  nullptr, nullptr, keepPid, &pid, &error) != FALSE;
     g_list_free_full(uris, g_free);
     g_object_unref(info);
     if (!result.started) {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QHeaderView>
@@ -586,8 +587,7 @@ private slots:
             "「%」を含まないフォルダに置いてから登録してください。");
         QTest::newRow("plain") << QByteArray("bin") << QString();
         QTest::newRow("blank") << QByteArray("my tools") << QString();
-        QTest::newRow("quote, dollar, backslash, backquote")
-            << QByteArray("a\"$\\`b") << QString();
+        QTest::newRow("quote, dollar, backslash, backquote") << QByteArray("a\"$\\`b") << QString();
         QTest::newRow("single quote, tilde, hash") << QByteArray("~it's #1") << QString();
         QTest::newRow("shell words") << QByteArray("x;y&z(1)<2>|*?=[]{}!") << QString();
         QTest::newRow("line feed, tab, return") << QByteArray("a\nb\tc\rd") << QString();
@@ -617,8 +617,9 @@ private slots:
                 (void)::rmdir(folder.c_str());
             }
         } remove{program, folderPath};
-        WriteWholeFile(program, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\0' \"$a\"; done >'" +
-                                    root + "/argv'\n");
+        WriteWholeFile(
+            program, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\0' \"$a\"; done >'" + root +
+                         "/argv'\n");
         QCOMPARE(::chmod(program.c_str(), 0700), 0);
 
         const CCommandLineInfo::SReply reply =
@@ -627,13 +628,30 @@ private slots:
             QCOMPARE(reply.status, 1);
             QVERIFY(reply.out.empty());
             const std::string expected =
-                "velmora: -Register: " +
-                Msg::Format(refusal.toStdString(), program) + "\n";
+                "velmora: -Register: " + Msg::Format(refusal.toStdString(), program) + "\n";
             QCOMPARE(QByteArray::fromStdString(reply.err), QByteArray::fromStdString(expected));
             QVERIFY(!QFileInfo::exists(QString::fromStdString(dataHome)));
             return;
         }
         QCOMPARE(reply.status, 0);
+        // Where update-desktop-database has indexed the entry, GIO offers it
+        // for catalogs (a fresh process: GIO reads the data folders once).
+        const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+        if (!gio.isEmpty() &&
+            !QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty()) {
+            QProcess mime;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(dataHome));
+            environment.insert(QStringLiteral("XDG_DATA_DIRS"),
+                               temp.filePath(QStringLiteral("none")));
+            environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+            mime.setProcessEnvironment(environment);
+            mime.start(gio, {QStringLiteral("mime"), QStringLiteral("application/x-velmora")});
+            QVERIFY(mime.waitForFinished(60'000));
+            QVERIFY2(mime.readAllStandardOutput().contains(
+                         "Registered applications:\n\tvelmora.desktop\n"),
+                     "GIO does not offer the entry for catalogs");
+        }
         const std::string entry = dataHome + "/applications/velmora.desktop";
         const std::string file = root + "/a catalog %f.vlm";
         const SGioLaunch launch = GioLaunchEntry(entry, file);
