@@ -4,6 +4,8 @@
 # recommends libclang-rt-dev, which holds libFuzzer and the sanitizer libraries
 # that scripts/fuzz.sh needs, so it is named here. dbus-daemon brings
 # dbus-run-session, which gives the show-in-folder test a private session bus.
+# libglib2.0-dev and libglib2.0-bin (gio) let a test read the desktop entry
+# with GIO, as desktops do; desktop-file-utils indexes it for the .vlm type.
 set -euo pipefail
 
 packages=(
@@ -15,6 +17,7 @@ packages=(
   libxxhash-dev xxhash
   dbus-daemon
   libvips-dev
+  libglib2.0-dev libglib2.0-bin desktop-file-utils
 )
 
 missing=()

@@ -8,20 +8,24 @@
 #include <optional>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QHeaderView>
 #include <QScreen>
 #include <QtTest>
 
+#include "GioLaunch.h"
 #include "GuiTestUtil.h"
 #include "app/CommandLineInfo.h"
 #include "app/DesktopRegistration.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
+#include "catalog/Messages.h"
 #include "catalog/VelmoraDoc.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
@@ -564,6 +568,116 @@ private slots:
             QString::fromStdString(CDesktopRegistration::DesktopEntry(program.toStdString()))
                 .split(QLatin1Char('\n'));
         QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Exec="))), QStringList{exec});
+    }
+
+    // The entry -Register writes is read as the desktop reads it: GIO loads it
+    // and starts the program by its path, the opened file after "--". A path
+    // that cannot be written so (bytes that are no UTF-8 text, a "%") is
+    // refused with one line and status 1, and nothing is written.
+    void registeredEntryStartsTheProgramThroughGio_data() {
+        QTest::addColumn<QByteArray>("folder");  // the program's folder, as bytes
+        QTest::addColumn<QString>("refusal");    // the message, "%1" the program; empty: accepted
+        const QString notUtf8 = QString::fromUtf8(
+            "このプログラムのパス %1 が UTF-8 の文字列ではないため、"
+            "デスクトップエントリに書けません。登録しませんでした。"
+            "UTF-8 の名前のフォルダに置いてから登録してください。");
+        const QString percent = QString::fromUtf8(
+            "このプログラムのパス %1 に「%」が含まれているため、"
+            "デスクトップはこのプログラムを起動できません。登録しませんでした。"
+            "「%」を含まないフォルダに置いてから登録してください。");
+        QTest::newRow("plain") << QByteArray("bin") << QString();
+        QTest::newRow("blank") << QByteArray("my tools") << QString();
+        QTest::newRow("quote, dollar, backslash, backquote") << QByteArray("a\"$\\`b") << QString();
+        QTest::newRow("single quote, tilde, hash") << QByteArray("~it's #1") << QString();
+        QTest::newRow("shell words") << QByteArray("x;y&z(1)<2>|*?=[]{}!") << QString();
+        QTest::newRow("line feed, tab, return") << QByteArray("a\nb\tc\rd") << QString();
+        QTest::newRow("Japanese") << QByteArray("日本語 フォルダ") << QString();
+        QTest::newRow("percent") << QByteArray("100%") << percent;
+        QTest::newRow("percent and digit") << QByteArray("%1 x") << percent;
+        QTest::newRow("no UTF-8") << QByteArray("d\xff\xfe") << notUtf8;
+        QTest::newRow("no UTF-8, a surrogate") << QByteArray("s\xed\xa0\x80") << notUtf8;
+    }
+
+    void registeredEntryStartsTheProgramThroughGio() {
+        QFETCH(QByteArray, folder);
+        QFETCH(QString, refusal);
+        QTemporaryDir temp;
+        const std::string root = temp.path().toStdString();
+        const std::string dataHome = root + "/data";
+        // The program: a script that writes what it was started with, each
+        // argument ended by a zero byte.
+        const std::string folderPath = root + "/" + folder.toStdString();
+        const std::string program = folderPath + "/velmora";
+        QCOMPARE(::mkdir(folderPath.c_str(), 0700), 0);
+        // QTemporaryDir cannot name what is no UTF-8 text: those go by their bytes.
+        const struct SRemove {
+            std::string program, folder;
+            ~SRemove() {
+                (void)::unlink(program.c_str());
+                (void)::rmdir(folder.c_str());
+            }
+        } remove{program, folderPath};
+        WriteWholeFile(
+            program, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\0' \"$a\"; done >'" + root +
+                         "/argv'\n");
+        QCOMPARE(::chmod(program.c_str(), 0700), 0);
+
+        const CCommandLineInfo::SReply reply =
+            CCommandLineInfo::Parse({"-Register"}).Run(dataHome, program);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(reply.status, 1);
+            QVERIFY(reply.out.empty());
+            const std::string expected =
+                "velmora: -Register: " + Msg::Format(refusal.toStdString(), program) + "\n";
+            QCOMPARE(QByteArray::fromStdString(reply.err), QByteArray::fromStdString(expected));
+            QVERIFY(!QFileInfo::exists(QString::fromStdString(dataHome)));
+            return;
+        }
+        QCOMPARE(reply.status, 0);
+        // Where update-desktop-database has indexed the entry, GIO offers it
+        // for catalogs (a fresh process: GIO reads the data folders once).
+        const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+        if (!gio.isEmpty() &&
+            !QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty()) {
+            QProcess mime;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(dataHome));
+            environment.insert(QStringLiteral("XDG_DATA_DIRS"),
+                               temp.filePath(QStringLiteral("none")));
+            environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+            mime.setProcessEnvironment(environment);
+            mime.start(gio, {QStringLiteral("mime"), QStringLiteral("application/x-velmora")});
+            QVERIFY(mime.waitForFinished(60'000));
+            QVERIFY2(mime.readAllStandardOutput().contains(
+                         "Registered applications:\n\tvelmora.desktop\n"),
+                     "GIO does not offer the entry for catalogs");
+        }
+        const std::string entry = dataHome + "/applications/velmora.desktop";
+        const std::string file = root + "/a catalog %f.vlm";
+        const SGioLaunch launch = GioLaunchEntry(entry, file);
+        QVERIFY2(launch.loaded && launch.started,
+                 (launch.error + "\n" + ReadWholeFile(entry)).c_str());
+        const std::string argv = ReadWholeFile(root + "/argv");
+        QCOMPARE(QByteArray::fromStdString(argv),
+                 QByteArray::fromStdString(program + '\0' + "--" + '\0' + file + '\0'));
+    }
+
+    // A data folder whose name is no UTF-8 text is refused as it is named,
+    // and no folder of a similar name is made in its stead.
+    void registerRefusesADataFolderThatIsNoUtf8() {
+        QTemporaryDir temp;
+        const std::string dataHome = temp.path().toStdString() + "/data\xff";
+        const CCommandLineInfo::SReply reply =
+            CCommandLineInfo::Parse({"/Register"}).Run(dataHome, "/usr/bin/velmora");
+        QCOMPARE(reply.status, 1);
+        QVERIFY(reply.out.empty());
+        QCOMPARE(QByteArray::fromStdString(reply.err),
+                 QByteArray::fromStdString(
+                     "velmora: /Register: データフォルダ " + dataHome +
+                     " の名前が UTF-8 の文字列ではないため、登録できません。"
+                     "XDG_DATA_HOME に UTF-8 の名前のフォルダを指定してください。\n"));
+        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // In portable use the files stay where the program started, wherever

@@ -68,6 +68,25 @@ if run "/Unregister" 0 /Unregister; then
     done
 fi
 
+# The program itself in a folder the desktop could not start it from (a "%" in
+# the path, or bytes that are no UTF-8 text) registers nothing: one line on
+# standard error, status 1.
+for folder in '100%' $'no-utf8-\xff'; do
+    mkdir "$dir/$folder" && cp "$velmora" "$dir/$folder/velmora"
+    rm -rf "$dir/data"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_DATA_HOME="$dir/data" \
+        "$dir/$folder/velmora" -Register >"$dir/out" 2>"$dir/err"
+    status=$?
+    if [ "$status" -ne 1 ] || [ -s "$dir/out" ] || [ -e "$dir/data" ]; then
+        echo "FAIL: -Register from $folder: status $status, expected 1 and nothing written"
+        cat "$dir/out" "$dir/err"
+        failures=$((failures + 1))
+    fi
+    expect_line "-Register from $folder" "$dir/err" '^velmora: -Register: このプログラムのパス '
+    grep -qaF -- " $dir/$folder/velmora " "$dir/err" ||
+        { echo "FAIL: -Register from $folder does not name the program"; failures=$((failures + 1)); }
+done
+
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi

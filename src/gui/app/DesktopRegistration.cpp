@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include "catalog/Messages.h"
 #include "res/Resources.h"
 
 // The resources of a static library are linked in only when asked for.
@@ -28,6 +29,19 @@ const char* const kDesktopEntry = "applications/velmora.desktop";
 const char* const kMimePackage = "mime/packages/velmora.xml";
 const char* const kIconTheme = "icons/hicolor/";
 
+// Why a registration is refused.
+const char* const kDataHomeNotUtf8 =
+    "データフォルダ %1 の名前が UTF-8 の文字列ではないため、登録できません。"
+    "XDG_DATA_HOME に UTF-8 の名前のフォルダを指定してください。";
+const char* const kProgramNotUtf8 =
+    "このプログラムのパス %1 が UTF-8 の文字列ではないため、"
+    "デスクトップエントリに書けません。登録しませんでした。"
+    "UTF-8 の名前のフォルダに置いてから登録してください。";
+const char* const kProgramHasPercent =
+    "このプログラムのパス %1 に「%」が含まれているため、"
+    "デスクトップはこのプログラムを起動できません。登録しませんでした。"
+    "「%」を含まないフォルダに置いてから登録してください。";
+
 // A compiled-in file, whole; empty when it is missing.
 QByteArray resource(const char* name) {
     initDesktopResources();
@@ -37,7 +51,9 @@ QByteArray resource(const char* name) {
 
 bool isUtf8(const std::string& text) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    // The decoder works when its result is taken, and only then knows of errors.
+    const QString decoded =
+        decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     return !decoder.hasError();
 }
 
@@ -172,10 +188,30 @@ std::string CDesktopRegistration::DesktopEntry(const std::string& programPath) {
     return out;
 }
 
+std::string CDesktopRegistration::ProgramPathProblem(const std::string& programPath) {
+    // A desktop entry is UTF-8 text, with no escape for other bytes: GIO
+    // refuses the Exec line of such an entry.
+    if (!isUtf8(programPath)) {
+        return Msg::Format(kProgramNotUtf8, programPath);
+    }
+    // A "%" is written "%%", which GIO turns back into "%" when it starts the
+    // program, but it first looks for the program under its Exec line as
+    // written, "%%" and all, and skips the entry when nothing is there. No
+    // other spelling gives "%" both times.
+    if (programPath.find('%') != std::string::npos) {
+        return Msg::Format(kProgramHasPercent, programPath);
+    }
+    return {};
+}
+
 std::string CDesktopRegistration::Register(const std::string& dataHome,
                                            const std::string& programPath) {
+    // Nothing is written that the desktop could not read.
     if (!isUtf8(dataHome)) {
-        return "the data folder " + dataHome + " has a name that is no UTF-8 text";
+        return Msg::Format(kDataHomeNotUtf8, dataHome);
+    }
+    if (std::string problem = ProgramPathProblem(programPath); !problem.empty()) {
+        return problem;
     }
     const QDir home(QString::fromStdString(dataHome));
     const std::string entry = DesktopEntry(programPath);

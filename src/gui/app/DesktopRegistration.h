@@ -17,10 +17,17 @@ public:
     // The files written, relative to the data folder.
     [[nodiscard]] static std::vector<std::string> Files();
 
+    // Why the desktop could not start the program from `programPath` written
+    // in an entry's Exec line (a path that is no UTF-8 text, or that holds a
+    // "%"), as one message; empty when it can.
+    [[nodiscard]] static std::string ProgramPathProblem(const std::string& programPath);
+
     // Writes every file below `dataHome` (each replaced whole, never half
     // written), the desktop entry starting `programPath`, then lets
     // update-mime-database and update-desktop-database refresh their caches
     // where they are installed. An empty text on success, else what failed.
+    // Writes nothing when `dataHome` is no UTF-8 text or ProgramPathProblem
+    // names a problem, and says so.
     [[nodiscard]] static std::string Register(const std::string& dataHome,
                                               const std::string& programPath);
     // Removes the files again (those already gone are no error) and refreshes
@@ -29,6 +36,7 @@ public:
 
     // The desktop entry as written for `programPath`: the installed entry with
     // the program named by its full path in its Exec line, quoted as desktop
-    // entries quote. A path that is no UTF-8 text leaves the entry as it is.
+    // entries quote. A path that is no UTF-8 text leaves the entry as it is
+    // (Register refuses such a path, and one with "%", see ProgramPathProblem).
     [[nodiscard]] static std::string DesktopEntry(const std::string& programPath);
 };

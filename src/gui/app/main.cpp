@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -53,14 +54,27 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    QApplication application(argc, argv);
+    // Qt takes its own options (-reverse, -style, -platform...) from every
+    // argument it is given, so it is given only those before "--": after it
+    // every word is a catalog, "-reverse" too.
+    int split = 0;
+    while (split < argc && std::strcmp(argv[split], "--") != 0) {
+        ++split;
+    }
+    int qtArgc = split;  // Qt lowers it by the options it takes
+    std::vector<char*> qtArgv(argv, argv + split);
+    qtArgv.push_back(nullptr);
+    QApplication application(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral("1.1.1"));
 
-    // Qt has taken its own options out of argv; what is left is ours, kept as
-    // the file system's bytes.
+    // Qt has taken its own options out of its part; what is left of it, and
+    // "--" with everything after it, is ours, kept as the file system's bytes.
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < qtArgc; ++i) {
+        args.emplace_back(qtArgv[i]);
+    }
+    for (int i = split; i < argc; ++i) {
         args.emplace_back(argv[i]);
     }
 
