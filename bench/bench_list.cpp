@@ -34,7 +34,7 @@ class CQuietPrompts final : public CUserPrompts {
 public:
     void Message(const std::string&) override {}
     bool YesNo(const std::string&) override { return false; }
-    EAnswer YesNoCancel(const std::string&) override { return EAnswer::No; }
+    EAnswer YesNoCancel(const std::string&, EAnswer = EAnswer::Yes) override { return EAnswer::No; }
     bool AskDeleteOptions(SDeleteOptions&) override { return false; }
 };
 

@@ -22,7 +22,9 @@ public:
 
     void Message(const std::string& text) override { Record(text); }
     bool YesNo(const std::string& text) override { return Next(text) == EAnswer::Yes; }
-    EAnswer YesNoCancel(const std::string& text) override { return Next(text); }
+    EAnswer YesNoCancel(const std::string& text, EAnswer /*byDefault*/ = EAnswer::Yes) override {
+        return Next(text);
+    }
     bool AskDeleteOptions(SDeleteOptions& options) override {
         Record("(delete options)");
         if (m_deleteOptions.empty()) {

@@ -28,8 +28,10 @@ public:
     virtual void Message(const std::string& text) = 0;
     // A question with Yes and No and the question icon; true for Yes.
     [[nodiscard]] virtual bool YesNo(const std::string& text) = 0;
-    // A question with Yes, No and Cancel.
-    [[nodiscard]] virtual EAnswer YesNoCancel(const std::string& text) = 0;
+    // A question with Yes, No and Cancel; `byDefault` is the button that Enter
+    // presses (Cancel where Yes would lose something).
+    [[nodiscard]] virtual EAnswer YesNoCancel(const std::string& text,
+                                              EAnswer byDefault = EAnswer::Yes) = 0;
     // The delete options, starting from `options`. True when the user confirmed
     // (at least one option is then 1, and never both file actions); false on
     // Cancel, with `options` unchanged.

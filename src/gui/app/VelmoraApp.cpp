@@ -281,7 +281,8 @@ bool CVelmoraApp::DoSave(const std::string& path) {
     // Another program has written the catalog since it was opened here: its
     // work is not saved over without a word.
     if (target == m_doc.GetPathName() && m_doc.ChangedOnDisk()) {
-        switch (m_pPrompts->YesNoCancel(Msg::Format(Msg::kChangedOnDisk, target))) {
+        switch (m_pPrompts->YesNoCancel(Msg::Format(Msg::kChangedOnDisk, target),
+                                        CUserPrompts::EAnswer::Cancel)) {
             case CUserPrompts::EAnswer::Yes:
                 break;
             case CUserPrompts::EAnswer::No:

@@ -31,9 +31,12 @@ bool CQtUserPrompts::YesNo(const std::string& text) {
            QMessageBox::Yes;
 }
 
-CUserPrompts::EAnswer CQtUserPrompts::YesNoCancel(const std::string& text) {
+CUserPrompts::EAnswer CQtUserPrompts::YesNoCancel(const std::string& text, EAnswer byDefault) {
+    const QMessageBox::StandardButton pressed = byDefault == EAnswer::Yes ? QMessageBox::Yes
+                                                : byDefault == EAnswer::No ? QMessageBox::No
+                                                                           : QMessageBox::Cancel;
     switch (run(QMessageBox::Question, text,
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, pressed)) {
         case QMessageBox::Yes:
             return EAnswer::Yes;
         case QMessageBox::No:

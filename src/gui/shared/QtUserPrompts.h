@@ -10,6 +10,7 @@ class CQtUserPrompts final : public CUserPrompts {
 public:
     void Message(const std::string& text) override;
     [[nodiscard]] bool YesNo(const std::string& text) override;
-    [[nodiscard]] EAnswer YesNoCancel(const std::string& text) override;
+    [[nodiscard]] EAnswer YesNoCancel(const std::string& text,
+                                      EAnswer byDefault = EAnswer::Yes) override;
     [[nodiscard]] bool AskDeleteOptions(SDeleteOptions& options) override;
 };
