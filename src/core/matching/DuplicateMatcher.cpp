@@ -100,14 +100,24 @@ bool canMatch(const CFileInfo& table, std::size_t i, const CMatchCriteria& crite
            (!byPicture(criteria) || table.Picture(i).size() == SPictureHash::kBytes);
 }
 
+// The outputs of a join; each may be null.
+//   pendingFlags[i]    = 1 when some registered record matches pending i
+//   registeredFlags[j] = 1 when some pending record matches registered j
+//   visit(i, list)     = every registered j matching pending i, in table order,
+//                        for each pending i in order; equal keys share a list
+struct SJoinOutputs {
+    std::vector<std::int32_t>* pendingFlags;
+    std::vector<std::int32_t>* registeredFlags;
+    const CDuplicateMatcher::MatchVisitor* visit;
+};
+
 // The join with similar pictures on: the registered records that can match
 // are indexed by picture fingerprint (CPictureIndex), and each pending record
 // looks up the near ones, which must then agree in the other enabled columns.
 // No pair of records is compared unless their pictures are near.
 void joinByPicture(const CFileInfo& pending, const CFileInfo& registered,
-                   const CMatchCriteria& criteria, std::vector<std::int32_t>* pendingFlags,
-                   std::vector<std::int32_t>* registeredFlags,
-                   const CDuplicateMatcher::MatchVisitor* visit) {
+                   const CMatchCriteria& criteria, const SJoinOutputs& out) {
+    const auto [pendingFlags, registeredFlags, visit] = out;
     const std::vector<int> columns = equalityColumns(criteria);
     std::vector<SPictureHash> hashes;
     std::vector<std::size_t> recordOf;  // index number -> registered record
@@ -152,129 +162,167 @@ void joinByPicture(const CFileInfo& pending, const CFileInfo& registered,
     }
 }
 
-// The hash join. The pending records are grouped by equal key (the texts of the
-// enabled columns) in an open-addressing table; the registered table is scanned
-// once. Each output may be null.
-//   pendingFlags[i]    = 1 when some registered record matches pending i
-//   registeredFlags[j] = 1 when some pending record matches registered j
-//   visit(i, list)     = every registered j matching pending i, in table order,
-//                        for each pending i in order; equal keys share a list
-void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCriteria& criteria,
-          std::vector<std::int32_t>* pendingFlags, std::vector<std::int32_t>* registeredFlags,
-          const CDuplicateMatcher::MatchVisitor* visit) {
-    const std::size_t np = pending.GetCount();
-    const std::size_t nr = registered.GetCount();
-    if (pendingFlags)
-        pendingFlags->assign(np, 0);
-    if (registeredFlags)
-        registeredFlags->assign(nr, 0);
+// The joins that need no keys: no pending record, no registered record, or
+// no criterion on (every pair matches). False when the join is none of these.
+bool joinWithoutKeys(std::size_t np, std::size_t nr, bool anyColumn, const SJoinOutputs& out) {
     if (np == 0) {
-        return;
+        return true;
     }
     if (nr == 0) {
-        if (visit) {
+        if (out.visit) {
             const std::vector<std::size_t> none;
             for (std::size_t i = 0; i < np; ++i)
-                (*visit)(i, none);
+                (*out.visit)(i, none);
         }
-        return;
+        return true;
     }
-    const std::vector<int> columns = enabledColumns(criteria);
-    if (columns.empty()) {
-        // Every pair matches.
-        if (pendingFlags)
-            pendingFlags->assign(np, 1);
-        if (registeredFlags)
-            registeredFlags->assign(nr, 1);
-        if (visit) {
-            std::vector<std::size_t> all(nr);
-            for (std::size_t j = 0; j < nr; ++j)
-                all[j] = j;
-            for (std::size_t i = 0; i < np; ++i)
-                (*visit)(i, all);
+    if (anyColumn) {
+        return false;
+    }
+    if (out.pendingFlags)
+        out.pendingFlags->assign(np, 1);
+    if (out.registeredFlags)
+        out.registeredFlags->assign(nr, 1);
+    if (out.visit) {
+        std::vector<std::size_t> all(nr);
+        for (std::size_t j = 0; j < nr; ++j)
+            all[j] = j;
+        for (std::size_t i = 0; i < np; ++i)
+            (*out.visit)(i, all);
+    }
+    return true;
+}
+
+// The pending records grouped by equal key (the texts of the enabled
+// columns) in an open-addressing table: each slot holds a key's first record,
+// and the group's records are chained from it in table order.
+class CPendingGroups {
+public:
+    static constexpr std::int32_t kEmpty = -1;
+
+    CPendingGroups(const CFileInfo& pending, const CMatchCriteria& criteria,
+                   const std::vector<int>& columns)
+        : m_pending(pending), m_columns(columns) {
+        const std::size_t np = pending.GetCount();
+        std::size_t capacity = 16;
+        while (capacity < 2 * np)
+            capacity <<= 1;
+        m_mask = capacity - 1;
+        m_slotHead.assign(capacity, kEmpty);
+        m_slotHash.assign(capacity, 0);
+        m_nextInGroup.assign(np, kEmpty);
+        m_groupTail.assign(np, kEmpty);
+        m_groupOf.assign(np, kEmpty);
+        for (std::size_t i = 0; i < np; ++i) {
+            if (canMatch(pending, i, criteria)) {  // else in no group: it matches nothing
+                add(i);
+            }
         }
+    }
+
+    // The first record of the group whose key registered record j has, or kEmpty.
+    [[nodiscard]] std::int32_t Find(const CFileInfo& registered, std::size_t j) const {
+        const std::uint64_t h = hashRecord(registered, j, m_columns);
+        for (std::size_t s = h & m_mask;; s = (s + 1) & m_mask) {
+            const std::int32_t head = m_slotHead[s];
+            if (head == kEmpty ||
+                (m_slotHash[s] == h &&
+                 sameRecord(m_pending, static_cast<std::size_t>(head), registered, j, m_columns))) {
+                return head;
+            }
+        }
+    }
+    // The record after i in its group, or kEmpty.
+    [[nodiscard]] std::int32_t Next(std::int32_t i) const {
+        return m_nextInGroup[static_cast<std::size_t>(i)];
+    }
+    // The first record of pending record i's group, or kEmpty when it is in none.
+    [[nodiscard]] std::int32_t GroupOf(std::size_t i) const { return m_groupOf[i]; }
+
+private:
+    void add(std::size_t i) {
+        const auto record = static_cast<std::int32_t>(i);
+        const std::uint64_t h = hashRecord(m_pending, i, m_columns);
+        for (std::size_t s = h & m_mask;; s = (s + 1) & m_mask) {
+            const std::int32_t head = m_slotHead[s];
+            if (head == kEmpty) {
+                m_slotHead[s] = record;
+                m_slotHash[s] = h;
+                m_groupTail[i] = record;
+                m_groupOf[i] = record;
+                return;
+            }
+            if (m_slotHash[s] == h &&
+                sameRecord(m_pending, static_cast<std::size_t>(head), m_pending, i, m_columns)) {
+                const auto first = static_cast<std::size_t>(head);
+                m_nextInGroup[static_cast<std::size_t>(m_groupTail[first])] = record;
+                m_groupTail[first] = record;
+                m_groupOf[i] = head;
+                return;
+            }
+        }
+    }
+
+    const CFileInfo& m_pending;
+    const std::vector<int>& m_columns;
+    std::size_t m_mask = 0;
+    std::vector<std::int32_t> m_slotHead;  // first pending record of a key
+    std::vector<std::uint64_t> m_slotHash;
+    std::vector<std::int32_t> m_nextInGroup;
+    std::vector<std::int32_t> m_groupTail;
+    std::vector<std::int32_t> m_groupOf;  // the first record of i's key
+};
+
+// The hash join: the pending records are grouped by key (CPendingGroups) and
+// the registered table is scanned once, each record looking up its group.
+void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCriteria& criteria,
+          const SJoinOutputs& out) {
+    const std::size_t np = pending.GetCount();
+    const std::size_t nr = registered.GetCount();
+    if (out.pendingFlags)
+        out.pendingFlags->assign(np, 0);
+    if (out.registeredFlags)
+        out.registeredFlags->assign(nr, 0);
+    const std::vector<int> columns = enabledColumns(criteria);
+    if (joinWithoutKeys(np, nr, !columns.empty(), out)) {
         return;
     }
     if (byPicture(criteria)) {
-        joinByPicture(pending, registered, criteria, pendingFlags, registeredFlags, visit);
+        joinByPicture(pending, registered, criteria, out);
         return;
     }
-
-    std::size_t capacity = 16;
-    while (capacity < 2 * np)
-        capacity <<= 1;
-    const std::size_t mask = capacity - 1;
-    constexpr std::int32_t kEmpty = -1;
-    std::vector<std::int32_t> slotHead(capacity, kEmpty);  // first pending record of a key
-    std::vector<std::uint64_t> slotHash(capacity, 0);
-    std::vector<std::int32_t> nextInGroup(np, kEmpty);
-    std::vector<std::int32_t> groupTail(np, kEmpty);
-    std::vector<std::int32_t> groupOf(np, kEmpty);  // the first record of i's key
-
-    const std::vector<std::size_t> noMatches;
-    for (std::size_t i = 0; i < np; ++i) {
-        if (!canMatch(pending, i, criteria)) {
-            continue;  // in no group: it matches nothing
-        }
-        const std::uint64_t h = hashRecord(pending, i, columns);
-        for (std::size_t s = h & mask;; s = (s + 1) & mask) {
-            const std::int32_t head = slotHead[s];
-            if (head == kEmpty) {
-                slotHead[s] = static_cast<std::int32_t>(i);
-                slotHash[s] = h;
-                groupTail[i] = static_cast<std::int32_t>(i);
-                groupOf[i] = static_cast<std::int32_t>(i);
-                break;
-            }
-            if (slotHash[s] == h &&
-                sameRecord(pending, static_cast<std::size_t>(head), pending, i, columns)) {
-                nextInGroup[static_cast<std::size_t>(groupTail[static_cast<std::size_t>(head)])] =
-                    static_cast<std::int32_t>(i);
-                groupTail[static_cast<std::size_t>(head)] = static_cast<std::int32_t>(i);
-                groupOf[i] = head;
-                break;
-            }
-        }
-    }
-
+    const CPendingGroups groups(pending, criteria, columns);
     // Each registered record matches at most one key: the lists together hold
     // at most nr indices.
     std::vector<std::vector<std::size_t>> groupMatches;
-    if (visit)
+    if (out.visit)
         groupMatches.resize(np);
     std::vector<char> groupSeen(np, 0);
     for (std::size_t j = 0; j < nr; ++j) {
-        if (!canMatch(registered, j, criteria)) {
+        const std::int32_t head =
+            canMatch(registered, j, criteria) ? groups.Find(registered, j) : CPendingGroups::kEmpty;
+        if (head == CPendingGroups::kEmpty) {
             continue;
         }
-        const std::uint64_t h = hashRecord(registered, j, columns);
-        for (std::size_t s = h & mask;; s = (s + 1) & mask) {
-            const std::int32_t head = slotHead[s];
-            if (head == kEmpty) {
-                break;
+        const auto g = static_cast<std::size_t>(head);
+        if (out.registeredFlags)
+            (*out.registeredFlags)[j] = 1;
+        if (out.visit)
+            groupMatches[g].push_back(j);
+        if (out.pendingFlags && !groupSeen[g]) {
+            for (std::int32_t i = head; i != CPendingGroups::kEmpty; i = groups.Next(i)) {
+                (*out.pendingFlags)[static_cast<std::size_t>(i)] = 1;
             }
-            const auto g = static_cast<std::size_t>(head);
-            if (slotHash[s] != h || !sameRecord(pending, g, registered, j, columns)) {
-                continue;
-            }
-            if (registeredFlags)
-                (*registeredFlags)[j] = 1;
-            if (visit)
-                groupMatches[g].push_back(j);
-            if (pendingFlags && !groupSeen[g]) {
-                for (std::int32_t i = head; i != kEmpty;
-                     i = nextInGroup[static_cast<std::size_t>(i)]) {
-                    (*pendingFlags)[static_cast<std::size_t>(i)] = 1;
-                }
-            }
-            groupSeen[g] = 1;
-            break;
         }
+        groupSeen[g] = 1;
     }
-    if (visit) {
+    if (out.visit) {
+        const std::vector<std::size_t> noMatches;
         for (std::size_t i = 0; i < np; ++i) {
-            (*visit)(i, groupOf[i] == kEmpty ? noMatches
-                                             : groupMatches[static_cast<std::size_t>(groupOf[i])]);
+            const std::int32_t g = groups.GroupOf(i);
+            (*out.visit)(i, g == CPendingGroups::kEmpty
+                                ? noMatches
+                                : groupMatches[static_cast<std::size_t>(g)]);
         }
     }
 }
@@ -288,11 +336,11 @@ bool CDuplicateMatcher::Matches(const CFileInfo& pending, std::size_t i,
 }
 
 void CDuplicateMatcher::FindPendingDuplicates(CVelmoraDoc& doc, const CMatchCriteria& criteria) {
-    join(doc.m_pending, doc.m_fileInfo, criteria, &doc.m_dupFlags, nullptr, nullptr);
+    join(doc.m_pending, doc.m_fileInfo, criteria, {&doc.m_dupFlags, nullptr, nullptr});
 }
 
 void CDuplicateMatcher::FindRegisteredDuplicates(CVelmoraDoc& doc, const CMatchCriteria& criteria) {
-    join(doc.m_pending, doc.m_fileInfo, criteria, nullptr, &doc.m_dupFlags, nullptr);
+    join(doc.m_pending, doc.m_fileInfo, criteria, {nullptr, &doc.m_dupFlags, nullptr});
 }
 
 std::size_t CDuplicateMatcher::MarkRegisteredDuplicates(CVelmoraDoc& doc,
@@ -329,7 +377,7 @@ std::size_t CDuplicateMatcher::AddUnique(CVelmoraDoc& doc, const CMatchCriteria&
 
 void CDuplicateMatcher::ForEachMatches(const CFileInfo& pending, const CFileInfo& registered,
                                        const CMatchCriteria& criteria, const MatchVisitor& visit) {
-    join(pending, registered, criteria, nullptr, nullptr, &visit);
+    join(pending, registered, criteria, {nullptr, nullptr, &visit});
 }
 
 std::vector<std::vector<std::size_t>> CDuplicateMatcher::FindAllMatches(
