@@ -411,12 +411,12 @@ int reopen(SFolderNode* node, SFolderNode* anchor, int anchorFd,
     return at;  // distance 0: listed in `reopened`
 }
 
-// Reads one folder: adds its regular files to the total and reports its
-// subfolders. Everything is reached relative to descriptors. A folder that
-// cannot be read, or an entry that cannot be measured, marks the walk
-// incomplete; one that has gone meanwhile does not.
-void readFolder(SWalk& walk, SPendingFolder& folder, SFolderNode* anchor, int anchorFd,
-                const std::atomic<bool>* abort, SFolderRead& out) {
+// Opens `folder` for reading, relative to its parent's descriptor where it
+// has a parent (the anchor's, or one reopened). -1 when it cannot be opened,
+// which marks the walk incomplete unless the folder has gone, or is no
+// longer a folder, since its parent was read.
+int openFolder(SWalk& walk, const SPendingFolder& folder, SFolderNode* anchor, int anchorFd,
+               SFolderRead& out) {
     int fd = -1;
     if (folder.parent == nullptr) {
         fd = ::open(folder.name.c_str(), kFolderFlags);
@@ -426,30 +426,90 @@ void readFolder(SWalk& walk, SPendingFolder& folder, SFolderNode* anchor, int an
                                  : reopen(folder.parent, anchor, anchorFd, out.reopened);
         if (parentFd < 0) {
             walk.incomplete = true;
-            return;
+            return -1;
         }
         fd = ::openat(parentFd, folder.name.c_str(), kFolderFlags | O_NOFOLLOW);
         if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
-            return;  // gone, or no longer a folder, since its parent was read
+            return -1;
         }
     }
     if (fd < 0) {
         walk.incomplete = true;
+    }
+    return fd;
+}
+
+// Whether the open folder `fd` is entered for the first time in this walk (a
+// bind mount can lead back up); its status in `dirStat`. A folder that
+// cannot be looked at marks the walk incomplete.
+bool enterOnce(SWalk& walk, int fd, struct stat& dirStat) {
+    if (::fstat(fd, &dirStat) != 0) {
+        walk.incomplete = true;
+        return false;
+    }
+    std::lock_guard lock(walk.mutex);
+    return walk.seen.emplace(dirStat.st_dev, dirStat.st_ino).second;
+}
+
+// One entry of a folder being read (`fd`): a subfolder's name goes to
+// out.names (unless it starts with "."), a regular file's size to the
+// returned sum and, when the walk lists files, its record facts to
+// out.files. An entry that cannot be measured marks the walk incomplete,
+// unless it has gone meanwhile.
+std::uint64_t readEntry(SWalk& walk, int fd, const struct dirent& e, const std::string& folderPath,
+                        SFolderRead& out) {
+    const bool listing = walk.listed != nullptr;
+    const unsigned fileMask = listing ? STATX_BASIC_STATS | STATX_BTIME : STATX_SIZE;
+    unsigned char type = e.d_type;
+    struct statx sx {};
+    bool measured = false;
+    const auto measure = [&](unsigned mask) {
+        if (::statx(fd, e.d_name, AT_SYMLINK_NOFOLLOW, mask, &sx) == 0) {
+            return true;
+        }
+        if (errno != ENOENT) {
+            walk.incomplete = true;
+        }
+        return false;
+    };
+    if (type == DT_UNKNOWN) {
+        if (!measure(STATX_TYPE | fileMask)) {
+            return 0;
+        }
+        measured = true;
+        type = S_ISDIR(sx.stx_mode) ? DT_DIR : S_ISREG(sx.stx_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+        if (e.d_name[0] != '.') {
+            out.names.emplace_back(e.d_name);
+        }
+        return 0;
+    }
+    if (type != DT_REG || (!measured && !measure(fileMask))) {
+        return 0;
+    }
+    if (listing) {
+        out.files.push_back({folderPath + e.d_name, folderPath.size(), factsOf(sx)});
+    }
+    if (walk.files != nullptr) {
+        walk.files->fetch_add(1, std::memory_order_relaxed);
+    }
+    return sx.stx_size;
+}
+
+// Reads one folder: adds its regular files to the total and reports its
+// subfolders. Everything is reached relative to descriptors. A folder that
+// cannot be read, or an entry that cannot be measured, marks the walk
+// incomplete; one that has gone meanwhile does not.
+void readFolder(SWalk& walk, SPendingFolder& folder, SFolderNode* anchor, int anchorFd,
+                const std::atomic<bool>* abort, SFolderRead& out) {
+    const int fd = openFolder(walk, folder, anchor, anchorFd, out);
+    if (fd < 0) {
         return;
     }
     struct stat dirStat {};
-    if (::fstat(fd, &dirStat) != 0) {
+    if (!enterOnce(walk, fd, dirStat)) {
         ::close(fd);
-        walk.incomplete = true;
-        return;
-    }
-    bool fresh = false;
-    {
-        std::lock_guard lock(walk.mutex);
-        fresh = walk.seen.emplace(dirStat.st_dev, dirStat.st_ino).second;
-    }
-    if (!fresh) {
-        ::close(fd);  // entered already: a bind mount can lead back up
         return;
     }
     DIR* d = ::fdopendir(fd);
@@ -460,10 +520,8 @@ void readFolder(SWalk& walk, SPendingFolder& folder, SFolderNode* anchor, int an
     }
     // A walk that lists files measures them whole: their records are made
     // from what is read here.
-    const bool listing = walk.listed != nullptr;
-    const unsigned fileMask = listing ? STATX_BASIC_STATS | STATX_BTIME : STATX_SIZE;
     std::string folderPath;
-    if (listing) {
+    if (walk.listed != nullptr) {
         folderPath = pathOf(folder);
         if (folderPath.empty() || folderPath.back() != '/') {
             folderPath += '/';
@@ -482,38 +540,7 @@ void readFolder(SWalk& walk, SPendingFolder& folder, SFolderNode* anchor, int an
         if (aborted(abort)) {
             break;
         }
-        unsigned char type = e->d_type;
-        struct statx sx {};
-        bool measured = false;
-        if (type == DT_UNKNOWN) {
-            if (::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | fileMask, &sx) != 0) {
-                if (errno != ENOENT) {
-                    walk.incomplete = true;
-                }
-                continue;
-            }
-            measured = true;
-            type = S_ISDIR(sx.stx_mode) ? DT_DIR : S_ISREG(sx.stx_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type == DT_DIR) {
-            if (e->d_name[0] != '.') {
-                out.names.emplace_back(e->d_name);
-            }
-        } else if (type == DT_REG) {
-            if (!measured && ::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, fileMask, &sx) != 0) {
-                if (errno != ENOENT) {
-                    walk.incomplete = true;
-                }
-                continue;
-            }
-            sum += sx.stx_size;
-            if (listing) {
-                out.files.push_back({folderPath + e->d_name, folderPath.size(), factsOf(sx)});
-            }
-            if (walk.files != nullptr) {
-                walk.files->fetch_add(1, std::memory_order_relaxed);
-            }
-        }
+        sum += readEntry(walk, fd, *e, folderPath, out);
     }
     if (!out.names.empty() && !aborted(abort)) {
         // The subfolders are opened relative to a descriptor of this folder,
