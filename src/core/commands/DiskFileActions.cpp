@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -280,6 +283,90 @@ bool renameNoReplace(const std::string& from, int at, const std::string& name) {
     return ::renameat(AT_FDCWD, from.c_str(), at, name.c_str()) == 0;
 }
 
+// Where a file to trash really is: its path as given (made absolute, trailing
+// slashes dropped), its name, its folder with every link resolved, that
+// folder's device, and the real path. The trash is chosen for that folder's
+// file system, never for the path the file was reached by. Nothing for the
+// root, "." or "..", and for a file or folder that cannot be looked at.
+struct SRealPlace {
+    std::string path;
+    std::string name;
+    std::string folder;
+    std::string real;
+    dev_t device = 0;
+};
+
+std::optional<SRealPlace> realPlace(const std::string& given) {
+    SRealPlace place;
+    place.path = absolute(given);
+    while (place.path.size() > 1 && place.path.back() == '/') {
+        place.path.pop_back();
+    }
+    if (place.path.empty() || place.path == "/") {
+        return std::nullopt;
+    }
+    place.name = place.path.substr(place.path.find_last_of('/') + 1);
+    if (place.name == "." || place.name == "..") {
+        return std::nullopt;
+    }
+    char* resolved = ::realpath(parentOf(place.path).c_str(), nullptr);
+    if (resolved == nullptr) {
+        return std::nullopt;
+    }
+    place.folder = resolved;
+    std::free(resolved);
+    place.real = (place.folder == "/" ? std::string() : place.folder) + "/" + place.name;
+    struct stat st {};
+    struct stat folderSt {};
+    if (::lstat(place.real.c_str(), &st) != 0 || ::stat(place.folder.c_str(), &folderSt) != 0) {
+        return std::nullopt;
+    }
+    place.device = folderSt.st_dev;
+    return place;
+}
+
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+
+// The longest name a file may have in the trash: the name in "files" and that
+// name with ".trashinfo" in "info" must both fit the file system's limit on a
+// name (255 bytes on most).
+std::size_t trashNameLimit(const STrash& trash) {
+    long nameMax = ::fpathconf(trash.info.fd(), _PC_NAME_MAX);
+    if (nameMax <= 0) {
+        nameMax = NAME_MAX;
+    }
+    const long filesMax = ::fpathconf(trash.files.fd(), _PC_NAME_MAX);
+    return static_cast<std::size_t>(std::min(nameMax - static_cast<long>(kInfoSuffix.size()),
+                                             filesMax > 0 ? filesMax : nameMax));
+}
+
+enum class EMove { Moved, NameTaken, Failed };
+
+// Moves the file at `real` into the trash as `inTrash`, with `info` as its
+// .trashinfo. The .trashinfo is made first and exclusively: it claims the
+// name. A file left without its .trashinfo, or one another program moves
+// there at this moment, holds the name too: the move never replaces it.
+EMove moveIntoTrash(const std::string& real, const STrash& trash, const std::string& inTrash,
+                    const std::string& info) {
+    const std::string infoName = inTrash + std::string(kInfoSuffix);
+    const int fd = ::openat(trash.info.fd(), infoName.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return errno == EEXIST ? EMove::NameTaken : EMove::Failed;
+    }
+    const bool written = writeAll(fd, info);
+    if (::close(fd) != 0 || !written) {
+        ::unlinkat(trash.info.fd(), infoName.c_str(), 0);
+        return EMove::Failed;
+    }
+    if (!renameNoReplace(real, trash.files.fd(), inTrash)) {
+        const int error = errno;
+        ::unlinkat(trash.info.fd(), infoName.c_str(), 0);
+        return error == EEXIST ? EMove::NameTaken : EMove::Failed;
+    }
+    return EMove::Moved;
+}
+
 }  // namespace
 
 bool CDiskFileActions::Exists(const std::string& path) {
@@ -296,88 +383,36 @@ bool CDiskFileActions::MoveToTrash(const std::string& path) {
 }
 
 bool CDiskFileActions::Trash(const std::string& given, std::string* whereInTrash) {
-    std::string path = absolute(given);
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    if (path.empty() || path == "/") {
-        return false;
-    }
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    if (name == "." || name == "..") {
-        return false;
-    }
-    // Where the file really is: its folder with every link resolved. The
-    // trash is chosen for that folder's file system, never for the path the
-    // file was reached by.
-    char* resolved = ::realpath(parentOf(path).c_str(), nullptr);
-    if (resolved == nullptr) {
-        return false;
-    }
-    const std::string folder = resolved;
-    std::free(resolved);
-    const std::string real = (folder == "/" ? std::string() : folder) + "/" + name;
-    struct stat st {};
-    struct stat folderSt {};
-    if (::lstat(real.c_str(), &st) != 0 || ::stat(folder.c_str(), &folderSt) != 0) {
-        return false;
-    }
+    const std::optional<SRealPlace> place = realPlace(given);
     STrash trash;
-    if (!trashFor(folderSt.st_dev, folder, trash)) {
+    if (!place || !trashFor(place->device, place->folder, trash)) {
         return false;
     }
     // The home trash records the path as given; a top folder's trash the
     // real path below its top folder.
-    std::string original = path;
+    std::string original = place->path;
     if (!trash.top.empty()) {
-        original = trash.top == "/" ? real : real.substr(trash.top.size() + 1);
+        original = trash.top == "/" ? place->real : place->real.substr(trash.top.size() + 1);
     }
     const std::string info =
         "[Trash Info]\nPath=" + escaped(original) + "\nDeletionDate=" + deletionDate() + "\n";
-    // The name in "files" and that name with ".trashinfo" in "info" must both
-    // fit the file system's limit on a name (255 bytes on most).
-    const std::string kInfoSuffix = ".trashinfo";
-    long nameMax = ::fpathconf(trash.info.fd(), _PC_NAME_MAX);
-    if (nameMax <= 0) {
-        nameMax = NAME_MAX;
-    }
-    const long filesMax = ::fpathconf(trash.files.fd(), _PC_NAME_MAX);
-    const auto limit = static_cast<std::size_t>(std::min(
-        nameMax - static_cast<long>(kInfoSuffix.size()), filesMax > 0 ? filesMax : nameMax));
-    // The .trashinfo is made first and exclusively: it claims the name.
+    const std::size_t limit = trashNameLimit(trash);
     for (int n = 1; n < 10000; ++n) {
-        const std::string inTrash = nameInTrash(name, n, limit);
+        const std::string inTrash = nameInTrash(place->name, n, limit);
         if (inTrash.empty()) {
             return false;
         }
-        const std::string infoName = inTrash + kInfoSuffix;
-        const int fd = ::openat(trash.info.fd(), infoName.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) {
+        switch (moveIntoTrash(place->real, trash, inTrash, info)) {
+            case EMove::Moved:
+                if (whereInTrash != nullptr) {
+                    *whereInTrash = trash.path + "/files/" + inTrash;
+                }
+                return true;
+            case EMove::NameTaken:
                 continue;
-            }
-            return false;
+            case EMove::Failed:
+                return false;
         }
-        const bool written = writeAll(fd, info);
-        if (::close(fd) != 0 || !written) {
-            ::unlinkat(trash.info.fd(), infoName.c_str(), 0);
-            return false;
-        }
-        // A file left without its .trashinfo, or one another program moves
-        // there at this moment, holds the name: the move never replaces it.
-        if (!renameNoReplace(real, trash.files.fd(), inTrash)) {
-            const int error = errno;
-            ::unlinkat(trash.info.fd(), infoName.c_str(), 0);
-            if (error == EEXIST) {
-                continue;
-            }
-            return false;
-        }
-        if (whereInTrash != nullptr) {
-            *whereInTrash = trash.path + "/files/" + inTrash;
-        }
-        return true;
     }
     return false;
 }
