@@ -186,32 +186,134 @@ QAction* CMainFrame::AddCommand(int command, const char* text, const char* statu
     return action;
 }
 
-void CMainFrame::CreateMenus() {
-    QMenuBar* bar = menuBar();
+namespace {
 
-    m_pFileMenu = bar->addMenu(u8("ファイル(&F)"));
-    QAction* fileNew = AddCommand(Cmd::FileNew, "新規作成\tCtrl+N(&N)", "新規にファイルを作成");
-    fileNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    QAction* fileOpen = AddCommand(Cmd::FileOpen, "開く...\tCtrl+O(&O)", "既存のファイルを開く");
-    fileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    QAction* fileSave =
-        AddCommand(Cmd::FileSave, "上書き保存\tCtrl+S(&S)", "作業中のファイルを上書きして保存");
-    fileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    m_pFileMenu->addAction(fileNew);
-    m_pFileMenu->addAction(fileOpen);
-    m_pFileMenu->addAction(fileSave);
-    m_pFileMenu->addAction(AddCommand(Cmd::FileSaveAs, "名前を付けて保存(&A)...",
-                                      "作業中のファイルを新しい名前で保存"));
-    m_pFileMenu->addAction(AddCommand(Cmd::FileExport, "エクスポート(&E)...",
-                                      "リストを表示中の順番で CSV または JSON ファイルに書き出す"));
-    m_pFileMenu->addSeparator();
+constexpr int kSeparator = 0;
+constexpr int kRecentFiles = -1;  // the recent files' entries
+
+// One item of a menu: its command, text and status-bar prompt, up to two
+// keys, and whether it is ticked on and off.
+struct SMenuItem {
+    int command = kSeparator;
+    const char* text = nullptr;
+    const char* prompt = nullptr;
+    QKeyCombination key = Qt::Key_unknown;
+    QKeyCombination otherKey = Qt::Key_unknown;
+    bool checkable = false;
+};
+
+struct SMenu {
+    const char* title;
+    std::vector<SMenuItem> items;
+};
+
+// The menu bar, menu by menu.
+const std::vector<SMenu>& menuTable() {
+    static const std::vector<SMenu> menus = {
+        {"ファイル(&F)",
+         {
+             {Cmd::FileNew, "新規作成\tCtrl+N(&N)", "新規にファイルを作成", Qt::CTRL | Qt::Key_N},
+             {Cmd::FileOpen, "開く...\tCtrl+O(&O)", "既存のファイルを開く", Qt::CTRL | Qt::Key_O},
+             {Cmd::FileSave, "上書き保存\tCtrl+S(&S)", "作業中のファイルを上書きして保存",
+              Qt::CTRL | Qt::Key_S},
+             {Cmd::FileSaveAs, "名前を付けて保存(&A)...", "作業中のファイルを新しい名前で保存"},
+             {Cmd::FileExport, "エクスポート(&E)...",
+              "リストを表示中の順番で CSV または JSON ファイルに書き出す"},
+             {kSeparator},
+             {kRecentFiles},
+             {kSeparator},
+             {Cmd::AppExit, "アプリケーションの終了(&X)", "アプリケーションを終了し、ファイルの保存を指示",
+              Qt::CTRL | Qt::Key_Q},
+         }},
+        {"編集(&E)",
+         {
+             {Cmd::EditUndo, "元に戻す\tCtrl+Z(&U)", "直前に行った動作を元に戻す",
+              Qt::CTRL | Qt::Key_Z, Qt::ALT | Qt::Key_Backspace},
+             {kSeparator},
+             {Cmd::EditDelete, "削除", "削除", Qt::Key_Delete},
+             {Cmd::EditUpdate, "更新", nullptr, Qt::Key_F5},
+             {Cmd::EditRecordContent, "内容を記録",
+              "選択したレコードのファイルの内容を読み、指紋として記録"},
+             {Cmd::EditOpen, "ファイルを開く"},
+             {kSeparator},
+             {Cmd::EditSelectAll, "すべて選択", "すべて選択"},
+             {kSeparator},
+             {Cmd::EditSearch, "検索", "検索", Qt::CTRL | Qt::Key_F},
+             {Cmd::EditDefaultOrder, "この順番をデフォルトにする(&D)", "この順番をデフォルトにする"},
+         }},
+        {"表示(&V)",
+         {
+             {Cmd::ViewToolbar, "ツール バー(&T)", "ツール バーの 表示/非表示", Qt::Key_unknown,
+              Qt::Key_unknown, true},
+             {Cmd::ViewStatusBar, "ステータス バー(&S)", "ステータス バーの 表示/非表示",
+              Qt::Key_unknown, Qt::Key_unknown, true},
+             {kSeparator},
+             {Cmd::ViewFolderFiles, "フォルダの中身を登録",
+              "ドロップしたフォルダを、その中のファイル一つずつのレコードとして登録",
+              Qt::Key_unknown, Qt::Key_unknown, true},
+             {Cmd::ViewRecordContent, "登録時に内容を記録",
+              "登録するファイルの内容を読み、ドライブを外しても内容で照合できるようにする",
+              Qt::Key_unknown, Qt::Key_unknown, true},
+         }},
+        {"ヘルプ(&H)",
+         {
+             {Cmd::AppAbout, "バージョン情報 Velmora(&A)...",
+              "プログラム情報、バージョン、著作権を表示します。"},
+         }},
+    };
+    return menus;
+}
+
+// The keys of an item or an accelerator, those it has.
+QList<QKeySequence> keysOf(QKeyCombination key, QKeyCombination otherKey) {
+    QList<QKeySequence> keys;
+    for (const QKeyCombination k : {key, otherKey}) {
+        if (k.key() != Qt::Key_unknown) {
+            keys.append(QKeySequence(k));
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
+void CMainFrame::CreateMenus() {
+    std::vector<QMenu*> menus;
+    for (const SMenu& table : menuTable()) {
+        QMenu* menu = menuBar()->addMenu(u8(table.title));
+        menus.push_back(menu);
+        for (const SMenuItem& item : table.items) {
+            if (item.command == kSeparator) {
+                menu->addSeparator();
+            } else if (item.command == kRecentFiles) {
+                AddRecentFileItems(menu);
+            } else {
+                QAction* action = AddCommand(item.command, item.text, item.prompt);
+                action->setShortcuts(keysOf(item.key, item.otherKey));
+                action->setCheckable(item.checkable);
+                menu->addAction(action);
+            }
+        }
+    }
+    m_pFileMenu = menus.front();
+    AddAccelerators();
+    for (QMenu* menu : menus) {
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            m_bStatusTipShown = false;
+            ShowIdleMessage();
+        });
+    }
+}
+
+void CMainFrame::AddRecentFileItems(QMenu* menu) {
     // Stands for the recent files while there are none, grayed.
     m_pMruPlaceholder = new QAction(u8("最近使ったファイル"), this);
     m_pMruPlaceholder->setData(static_cast<int>(Cmd::FileMru1));
     m_pMruPlaceholder->setStatusTip(u8("指定のファイルを開く"));
     m_pMruPlaceholder->setEnabled(false);
     m_commands[Cmd::FileMru1] = m_pMruPlaceholder;
-    m_pFileMenu->addAction(m_pMruPlaceholder);
+    menu->addAction(m_pMruPlaceholder);
     for (int i = 0; i < 4; ++i) {
         auto* entry = new QAction(this);
         entry->setData(Cmd::FileMru1 + i);
@@ -224,91 +326,26 @@ void CMainFrame::CreateMenus() {
             }
             UpdateCommandUI();
         });
-        m_pFileMenu->addAction(entry);
+        menu->addAction(entry);
         m_mruActions.push_back(entry);
     }
-    m_pFileMenu->addSeparator();
-    QAction* appExit = AddCommand(Cmd::AppExit, "アプリケーションの終了(&X)",
-                                  "アプリケーションを終了し、ファイルの保存を指示");
-    appExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    m_pFileMenu->addAction(appExit);
+}
 
-    QMenu* edit = bar->addMenu(u8("編集(&E)"));
-    QAction* undo = AddCommand(Cmd::EditUndo, "元に戻す\tCtrl+Z(&U)", "直前に行った動作を元に戻す");
-    undo->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
-    edit->addAction(undo);
-    edit->addSeparator();
-    QAction* editDelete = AddCommand(Cmd::EditDelete, "削除", "削除");
-    editDelete->setShortcut(QKeySequence(Qt::Key_Delete));
-    edit->addAction(editDelete);
-    QAction* editUpdate = AddCommand(Cmd::EditUpdate, "更新", nullptr);
-    editUpdate->setShortcut(QKeySequence(Qt::Key_F5));
-    edit->addAction(editUpdate);
-    edit->addAction(AddCommand(Cmd::EditRecordContent, "内容を記録",
-                               "選択したレコードのファイルの内容を読み、指紋として記録"));
-    edit->addAction(AddCommand(Cmd::EditOpen, "ファイルを開く", nullptr));
-    edit->addSeparator();
-    edit->addAction(AddCommand(Cmd::EditSelectAll, "すべて選択", "すべて選択"));
-    edit->addSeparator();
-    QAction* editSearch = AddCommand(Cmd::EditSearch, "検索", "検索");
-    editSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    edit->addAction(editSearch);
-    edit->addAction(AddCommand(Cmd::EditDefaultOrder, "この順番をデフォルトにする(&D)",
-                               "この順番をデフォルトにする"));
-
-    QMenu* view = bar->addMenu(u8("表示(&V)"));
-    QAction* toolbar = AddCommand(Cmd::ViewToolbar, "ツール バー(&T)", "ツール バーの 表示/非表示");
-    toolbar->setCheckable(true);
-    view->addAction(toolbar);
-    QAction* statusBarItem =
-        AddCommand(Cmd::ViewStatusBar, "ステータス バー(&S)", "ステータス バーの 表示/非表示");
-    statusBarItem->setCheckable(true);
-    view->addAction(statusBarItem);
-    view->addSeparator();
-    QAction* folderFiles =
-        AddCommand(Cmd::ViewFolderFiles, "フォルダの中身を登録",
-                   "ドロップしたフォルダを、その中のファイル一つずつのレコードとして登録");
-    folderFiles->setCheckable(true);
-    view->addAction(folderFiles);
-    QAction* recordContent =
-        AddCommand(Cmd::ViewRecordContent, "登録時に内容を記録",
-                   "登録するファイルの内容を読み、ドライブを外しても内容で照合できるようにする");
-    recordContent->setCheckable(true);
-    view->addAction(recordContent);
-
-    QMenu* help = bar->addMenu(u8("ヘルプ(&H)"));
-    help->addAction(AddCommand(Cmd::AppAbout, "バージョン情報 Velmora(&A)...",
-                               "プログラム情報、バージョン、著作権を表示します。"));
-
+void CMainFrame::AddAccelerators() {
     // Accelerators without a menu item. Copy puts the selected records on the
     // clipboard; cut, paste and the pane switches have no work to do, and
     // taking their keys here keeps the list from acting on them.
-    const struct {
-        int command;
-        QList<QKeySequence> keys;
-    } accelerators[] = {
-        {Cmd::EditCut,
-         {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}},
-        {Cmd::EditCopy,
-         {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}},
-        {Cmd::EditPaste,
-         {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}},
-        {Cmd::NextPane, {QKeySequence(Qt::Key_F6)}},
-        {Cmd::PrevPane, {QKeySequence(Qt::SHIFT | Qt::Key_F6)}},
+    static const SMenuItem accelerators[] = {
+        {Cmd::EditCut, "", nullptr, Qt::CTRL | Qt::Key_X, Qt::SHIFT | Qt::Key_Delete},
+        {Cmd::EditCopy, "", nullptr, Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert},
+        {Cmd::EditPaste, "", nullptr, Qt::CTRL | Qt::Key_V, Qt::SHIFT | Qt::Key_Insert},
+        {Cmd::NextPane, "", nullptr, Qt::Key_F6},
+        {Cmd::PrevPane, "", nullptr, Qt::SHIFT | Qt::Key_F6},
     };
-    for (const auto& accelerator : accelerators) {
-        QAction* action = AddCommand(accelerator.command, "", nullptr);
-        action->setShortcuts(accelerator.keys);
+    for (const SMenuItem& accelerator : accelerators) {
+        QAction* action = AddCommand(accelerator.command, accelerator.text, nullptr);
+        action->setShortcuts(keysOf(accelerator.key, accelerator.otherKey));
         addAction(action);
-    }
-
-    for (QMenu* menu : {m_pFileMenu, edit, view, help}) {
-        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
-        connect(menu, &QMenu::aboutToHide, this, [this] {
-            m_bStatusTipShown = false;
-            ShowIdleMessage();
-        });
     }
 }
 

@@ -73,7 +73,11 @@ protected:
 
 private:
     QAction* AddCommand(int command, const char* text, const char* statusText);
+    // The menu bar, from its table; the recent files' items; the keys that
+    // have no menu item.
     void CreateMenus();
+    void AddRecentFileItems(QMenu* menu);
+    void AddAccelerators();
     void CreateToolBar();
     void CreateStatusBar();
     void SetMessageText(const QString& text);
