@@ -79,7 +79,17 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     setFont(CDialogUnits::DialogFont());
     setSizeGripEnabled(true);
     const CDialogUnits du(font());
+    CreateButtons(du);
+    CreateOverview();
+    CreatePage();
+    QVBoxLayout* layout = LayOut(du);
+    ConnectControls();
+    CreateContextMenu();
+    resize(DefaultSize());
+    layout->activate();
+}
 
+void CCheckResultDialog::CreateButtons(const CDialogUnits& du) {
     const auto button = [this, &du](const char* text, int cx, int cy) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
         b->setMinimumSize(du.Size(cx, cy));
@@ -89,11 +99,6 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     m_pOk = button("すべてを追加", 50, 14);
     m_pOk->setDefault(true);
     m_pCancel = button("終了", 50, 14);
-
-    m_list = new QTableView(this);
-    m_list->setObjectName(QStringLiteral("CheckResultList"));
-    m_list->setAccessibleName(QStringLiteral("チェック結果"));
-
     m_pAddUnique = button("重複なしのファイルを追加", 80, 14);
     // The arrows stay as narrow as their layout in dialog units.
     m_pPrev = button("←", 18, 14);
@@ -102,17 +107,13 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     m_pNext = button("→", 18, 14);
     m_pNext->setFixedSize(du.Size(18, 14));
     m_pNext->setAccessibleDescription(QStringLiteral("次のファイル"));
-
-    m_pNameEdit = new QLineEdit(this);
-    m_pNameEdit->setReadOnly(true);
-    m_pNameEdit->setAccessibleName(QStringLiteral("ファイル名"));
-
     m_pMarkBox = new QCheckBox(
         QStringLiteral("すでに登録されているファイルで\n重複があったものをチェックする"), this);
     m_pMarkBox->setAccessibleName(
         QStringLiteral("すでに登録されているファイルで重複があったものをチェックする"));
+}
 
-    // The overview of every new file.
+void CCheckResultDialog::CreateOverview() {
     m_pCountLabel = new QLabel(this);
     m_pCountLabel->setTextFormat(Qt::PlainText);
     m_pCountLabel->setObjectName(QStringLiteral("CheckCountLine"));
@@ -123,8 +124,13 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     m_pOverview->setAccessibleName(QStringLiteral("新しいファイル"));
     setUpReportList(m_pOverview);
     m_pOverview->setSelectionMode(QAbstractItemView::SingleSelection);
+}
 
-    // The heading of the page: the new file's size and path besides its name.
+void CCheckResultDialog::CreatePage() {
+    // The heading: the new file's name, size and path.
+    m_pNameEdit = new QLineEdit(this);
+    m_pNameEdit->setReadOnly(true);
+    m_pNameEdit->setAccessibleName(QStringLiteral("ファイル名"));
     m_pSizeLabel = new QLabel(this);
     m_pSizeLabel->setTextFormat(Qt::PlainText);
     m_pSizeLabel->setObjectName(QStringLiteral("CheckPageSize"));
@@ -149,6 +155,17 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     m_pPreviews = new CPreviewLoader(this);
     connect(m_pPreviews, &CPreviewLoader::Loaded, this, &CCheckResultDialog::OnPreviewLoaded);
 
+    // The matches: a report list with a check box per row, several rows selectable.
+    m_list = new QTableView(this);
+    m_list->setObjectName(QStringLiteral("CheckResultList"));
+    m_list->setAccessibleName(QStringLiteral("チェック結果"));
+    setUpReportList(m_list);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->installEventFilter(this);
+}
+
+QVBoxLayout* CCheckResultDialog::LayOut(const CDialogUnits& du) {
     // Top: the overview; below it the page; at the bottom box 1016 and the
     // three buttons that end the dialog. The splitter between the two lists
     // lets the user give either more room.
@@ -202,29 +219,27 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     layout->setSpacing(du.Y(4));
     layout->addWidget(m_pSplitter, 1);
     layout->addLayout(buttons);
+    return layout;
+}
 
+void CCheckResultDialog::ConnectControls() {
     QWidget* order[] = {m_pOk,      m_pCancel,   m_list,     m_pAddUnique,      m_pPrev,
                         m_pNext,    m_pNameEdit, m_pMarkBox, m_pMatchedOnlyBox, m_pOverview,
                         m_pPathEdit};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
-
     connect(m_pOk, &QPushButton::clicked, this, &CCheckResultDialog::accept);
     connect(m_pCancel, &QPushButton::clicked, this, &CCheckResultDialog::reject);
     connect(m_pAddUnique, &QPushButton::clicked, this, &CCheckResultDialog::OnAddUnique);
     connect(m_pPrev, &QPushButton::clicked, this, &CCheckResultDialog::OnPrevPage);
     connect(m_pNext, &QPushButton::clicked, this, &CCheckResultDialog::OnNextPage);
     connect(m_pMatchedOnlyBox, &QCheckBox::toggled, this, &CCheckResultDialog::OnMatchedOnly);
-
-    // The page: a report list with a check box per row, several rows selectable.
-    setUpReportList(m_list);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowContextMenu(m_list->viewport()->mapToGlobal(at)); });
-    m_list->installEventFilter(this);
+}
 
+void CCheckResultDialog::CreateContextMenu() {
     struct SItem {
         int command;  // 0: separator
         const char* text;
@@ -256,9 +271,6 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     // main list's menu).
     m_pContextMenu = new QMenu(QStringLiteral("ショートカットメニュー"), this);
     m_pContextMenu->addActions(QList<QAction*>(m_contextActions.begin(), m_contextActions.end()));
-
-    resize(DefaultSize());
-    layout->activate();
 }
 
 CCheckResultDialog::~CCheckResultDialog() = default;

@@ -28,6 +28,8 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class QTableView;
+class QVBoxLayout;
+class CDialogUnits;
 
 // "チェック結果": after an intake with check mode on, one page per pending
 // record lists the registered records that match it, with a "○" under each of
@@ -130,6 +132,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The construction's steps: the buttons and the tick box below; the
+    // overview of every new file; the page (heading, previews, matches); the
+    // layouts (returning the dialog's own); the tab order and the signals;
+    // the matches' right-click menu.
+    void CreateButtons(const CDialogUnits& du);
+    void CreateOverview();
+    void CreatePage();
+    QVBoxLayout* LayOut(const CDialogUnits& du);
+    void ConnectControls();
+    void CreateContextMenu();
     // OnInitDialog: columns, the matches, the first page, the arrows.
     void OnInitDialog();
     // The size of a first opening: the page's columns in view, within the screen.
