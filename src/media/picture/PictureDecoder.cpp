@@ -184,6 +184,8 @@ std::mutex g_decodesMutex;
 std::condition_variable g_decodesChanged;
 int g_decodes = 0;
 std::uint64_t g_memoryGranted = 0;
+// Decodes ended by a stop flag, ever.
+std::atomic<std::uint64_t> g_decodesStopped{0};
 
 bool stopAsked(const std::atomic<bool>* stop) {
     return g_stopAll.load(std::memory_order_relaxed) ||
@@ -369,6 +371,7 @@ struct SDecode {
     PictureHeader::SCost cost;    // what the header told (JPEG, TIFF, BMP)
     std::uint64_t fileSize = 0;
     GuardRef guard;               // null for bytes in memory
+    bool stopped = false;
 
     [[nodiscard]] const std::atomic<bool>* stop() const {
         return control != nullptr ? control->stop : nullptr;
@@ -380,14 +383,18 @@ struct SDecode {
             control->trouble->reason = reason;
         }
     }
-    void Stopped() const {
+    void Stopped() {
+        if (!stopped) {
+            stopped = true;
+            g_decodesStopped.fetch_add(1, std::memory_order_relaxed);
+        }
         if (control != nullptr && control->trouble != nullptr) {
             control->trouble->stopped = true;
             control->trouble->reason.clear();
         }
     }
     // After vips failed: why.
-    void Failed() const {
+    void Failed() {
         if ((guard && guard->Stopped()) || stopAsked(stop())) {
             Stopped();
         } else if (guard && guard->OverTime()) {
@@ -957,6 +964,15 @@ std::optional<Grid> DecodeBytes(std::string_view bytes, std::uint64_t maxPixels)
         return std::nullopt;
     }
     return gridOf(thumbnailOfBuffer(bytes, format, maxPixels, 0, d));
+}
+
+int DecodesInProgress() {
+    const std::lock_guard<std::mutex> lock(g_decodesMutex);
+    return g_decodes;
+}
+
+std::uint64_t DecodesStopped() {
+    return g_decodesStopped.load(std::memory_order_relaxed);
 }
 
 void StopAll() {

@@ -66,4 +66,8 @@ inline constexpr int kMaxSeconds = 8;
 // in progress have ended (a fraction of a second), for a program that exits.
 void StopAll();
 
+// For tests: the decodes in progress, and those a stop flag has ended so far.
+[[nodiscard]] int DecodesInProgress();
+[[nodiscard]] std::uint64_t DecodesStopped();
+
 }  // namespace PictureDecoder

@@ -81,6 +81,14 @@ void CPictureFingerprint::StopAllDecodes() {
     PictureDecoder::StopAll();
 }
 
+int CPictureFingerprint::DecodesInProgress() {
+    return PictureDecoder::DecodesInProgress();
+}
+
+std::uint64_t CPictureFingerprint::DecodesStopped() {
+    return PictureDecoder::DecodesStopped();
+}
+
 bool CPictureFingerprint::IsPictureExtension(std::string_view ext) {
     static constexpr std::string_view kExtensions[] = {
         "jpg", "jpeg", "jpe", "jfif", "png", "gif",  "webp", "tif",

@@ -68,6 +68,10 @@ public:
     // fingerprints and previews) and refuses new ones, and returns once those
     // in progress have ended, within a fraction of a second.
     static void StopAllDecodes();
+    // For tests: the decodes (of fingerprints and previews) in progress, and
+    // those a stop flag has ended since the program started.
+    [[nodiscard]] static int DecodesInProgress();
+    [[nodiscard]] static std::uint64_t DecodesStopped();
 
     // The number of bits in which two fingerprints differ, 0..128.
     [[nodiscard]] static int Distance(const SPictureHash& a, const SPictureHash& b) {
