@@ -468,6 +468,15 @@ bool parseMatchArgs(const std::vector<std::string>& args, bool forAdd, MatchOpti
     return true;
 }
 
+// Pictures that gave no picture fingerprint though they announce a picture
+// format (damaged, or over a bound of the decoder), once per file on standard
+// error; they change no status.
+void reportUnreadablePictures(const std::vector<std::pair<std::string, std::string>>& pictures) {
+    for (const auto& [path, reason] : pictures) {
+        std::cerr << "velmora-cli: unreadable picture: " << path << ": " << reason << "\n";
+    }
+}
+
 // With content or similar pictures among the criteria: the fingerprints the
 // check needs, read from disk (those of registered records are kept in the
 // catalog).
@@ -477,8 +486,10 @@ void readFingerprints(CVelmoraDoc& doc, const CMatchCriteria& criteria) {
                               CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr));
     }
     if (criteria.m_bByPicture != 0) {
-        CPicturePrints::Apply(doc.m_fileInfo,
-                              CPicturePrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr));
+        CPicturePrints::SStats stats;
+        CPicturePrints::Apply(
+            doc.m_fileInfo, CPicturePrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats));
+        reportUnreadablePictures(stats.unreadable);
     }
 }
 
@@ -536,7 +547,10 @@ int cmdAdd(const std::vector<std::string>& args) {
     const std::size_t captured = doc.m_pending.GetCount();
     if (opts.fingerprints) {
         // Before any check: the check then reads only registered records' files.
-        (void)CRecordPrints::FillAll(doc.m_pending, CRecordPrints::SKinds{.pictures = true});
+        CRecordPrints::SCounts counts;
+        (void)CRecordPrints::FillAll(doc.m_pending, CRecordPrints::SKinds{.pictures = true},
+                                     nullptr, nullptr, &counts);
+        reportUnreadablePictures(counts.unreadablePictures);
     }
     std::size_t added = 0;
     std::size_t ticked = 0;
@@ -623,7 +637,8 @@ int cmdFingerprint(const std::vector<std::string>& args) {
     }
     const std::vector<std::size_t> records = CRecordPrints::RecordsToFill(table, all, kinds.pictures);
 
-    // An interrupt stops the reading between blocks; the catalog is then
+    // An interrupt stops the reading between blocks (and a picture's decode
+    // within a fraction of a second); the catalog is then
     // saved with what was read, in one atomic replacement, as at the end.
     struct sigaction action {};
     action.sa_handler = onInterrupt;
@@ -667,6 +682,7 @@ int cmdFingerprint(const std::vector<std::string>& args) {
     writeOut("read " + std::to_string(counts.read) + ", missing " +
              std::to_string(counts.missing) + ", changed " + std::to_string(counts.changed) +
              ", unreadable " + std::to_string(counts.unreadable) + "\n");
+    reportUnreadablePictures(counts.unreadablePictures);
     if (counts.cancelled) {
         flushOut();
         std::cerr << "velmora-cli: interrupted; the fingerprints read so far are saved\n";

@@ -4,6 +4,7 @@
 set -u
 cli=$1
 data=$(cd "$(dirname "$0")/../media/data" && pwd)  # small pictures
+hostile="$(cd "$(dirname "$0")/../scripts" && pwd)/hostile_pictures.py"  # costly ones
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -495,6 +496,45 @@ check "interrupted counts" "read 0, missing 0, changed 0, unreadable 0" "$(cat o
 check "interrupted message" "velmora-cli: interrupted; the fingerprints read so far are saved" "$(cat err)"
 check "interrupted catalog untouched" same "$(cmp -s interrupted.vlm interrupted-before.vlm && echo same)"
 rm big.bin
+
+# Pictures that would cost a decoder far more than their size: a progressive
+# 16000 x 16000 JPEG (all its coefficients held at once), a tiled TIFF whose
+# tiles all point at one deflate tile (2 GB of samples), a 1 GiB sparse file
+# starting with "BM". Each is named once on standard error and matches as no
+# picture; the ordinary picture next to them is still found; the status is
+# that of the check.
+mkdir -p hostile
+"$cli" add hostile.vlm "$data/coffee.png" > /dev/null
+python3 "$hostile" jpeg hostile/progressive.jpg 16000 16000
+python3 "$hostile" tiff hostile/tiles.tif 16000 16000 4 16
+python3 "$hostile" bmp hostile/sparse.bmp 1073741824
+cp "$data/coffee.jpg" hostile/coffee.jpg
+out=$("$cli" check hostile.vlm --by FI hostile/progressive.jpg hostile/tiles.tif hostile/sparse.bmp hostile/coffee.jpg 2>err)
+check "hostile pictures status" 0 $?
+check "hostile pictures matches" "$(printf '1\tprogressive.jpg\t\n2\ttiles.tif\t\n3\tsparse.bmp\t\n4\tcoffee.jpg\t1')" "$out"
+check "hostile pictures named" "$(printf '%s\n' \
+  "velmora-cli: unreadable picture: $work/hostile/progressive.jpg: needs 1465 MB to decode, more than 192 MB" \
+  "velmora-cli: unreadable picture: $work/hostile/sparse.bmp: not a BMP header" \
+  "velmora-cli: unreadable picture: $work/hostile/tiles.tif: 1954 MB of pixels to decode, more than 1024 MB")" \
+  "$(sort err)"
+rm -r hostile
+
+# An interrupt stops a picture's decode in progress: two TIFFs of 16000 x
+# 16000 16-bit samples each take seconds to decode; the run ends with 130,
+# keeping the content fingerprints read before.
+mkdir -p slow
+python3 "$hostile" tiff slow/a.tif 16000 16000 1 16
+python3 "$hostile" tiff slow/b.tif 16000 16000 1 16
+"$cli" add slow.vlm slow/a.tif slow/b.tif > /dev/null
+"$cli" fingerprint slow.vlm --pictures > out 2> err &
+pid=$!
+sleep 1
+kill -TERM $pid
+wait $pid
+check "picture decode interrupted status" 130 $?
+check "picture decode interrupted keeps content" "content 0" \
+  "$("$cli" dump --fingerprints slow.vlm | awk -F'\t' '$10 != "" {c++} $11 != "" {p++} END {print (c > 0 ? "content" : "none"), p+0}')"
+rm -r slow
 
 # Wrong arguments: status 2 with usage.
 "$cli" check cat.vlm --by XX "$work/A.TXT" 2>err

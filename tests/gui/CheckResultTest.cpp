@@ -1,6 +1,8 @@
 // The check result dialog as OnIntakeDone runs it: pages, arrows and marks,
 // ticks, the context menu, the three closing buttons and the merges.
 
+#include <cstdlib>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
@@ -623,6 +625,28 @@ private slots:
         loader.Request(1, data + "/gone/nothing.jpg", 48);
         QTRY_COMPARE(loader.Pending(), 0);
         QCOMPARE(got, (QStringList{"1:0x0 missing"}));
+    }
+
+    // Destroying the loader while it decodes a picture (a TIFF of seconds of
+    // work) does not wait for the picture: the decode is stopped, and the
+    // thread ends on its own without telling the loader that is gone.
+    void destroyingTheLoaderStopsItsDecode() {
+        const QTemporaryDir dir;
+        const std::string path = dir.filePath(QStringLiteral("slow.tif")).toStdString();
+        const std::string command = std::string("python3 '") + VELMORA_HOSTILE_PICTURES +
+                                    "' tiff '" + path + "' 16000 16000 1 16";
+        QCOMPARE(std::system(command.c_str()), 0);
+        const std::uint64_t stoppedBefore = CPictureFingerprint::DecodesStopped();
+        int loaded = 0;
+        auto* loader = new CPreviewLoader;
+        connect(loader, &CPreviewLoader::Loaded, this, [&loaded] { ++loaded; });
+        loader->Request(0, path, 48);
+        QTRY_VERIFY(CPictureFingerprint::DecodesInProgress() == 1);
+        delete loader;
+        QTRY_COMPARE(CPictureFingerprint::DecodesStopped(), stoppedBefore + 1);
+        QTRY_COMPARE(CPictureFingerprint::DecodesInProgress(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(loaded, 0);
     }
 
     // Resizing the dialog widens the lists, and their path columns take the room.

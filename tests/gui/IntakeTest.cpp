@@ -383,6 +383,25 @@ private slots:
         QVERIFY(p.Doc().m_fileInfo.Picture(1).empty());
     }
 
+    // Pictures a check by look cannot read (one cut short, one that starts
+    // like a BMP and is none) are counted in the report line after the check.
+    void pictureCheckCountsUnreadablePictures() {
+        SRunningApp p("[VLM]\r\nCM=1\r\nFI=1\r\n");
+        const std::string data = VELMORA_MEDIA_TEST_DATA;
+        QVERIFY(QDir().mkpath(QString::fromStdString(p.cwd.Path("new"))));
+        WriteWholeFile(p.cwd.Path("new/kaffee.jpg"), ReadWholeFile(data + "/coffee.jpg"));
+        WriteWholeFile(p.cwd.Path("new/cut.jpg"), ReadWholeFile(data + "/coffee.jpg").substr(0, 3000));
+        WriteWholeFile(p.cwd.Path("new/zeros.bmp"), "BM" + std::string(4096, '\0'));
+        WhenModal<CCheckResultDialog>([](CCheckResultDialog* dialog) {
+            dialog->Button(1)->click();  // all of them
+        });
+        drop(p, {p.cwd.Path("new/kaffee.jpg"), p.cwd.Path("new/cut.jpg"),
+                 p.cwd.Path("new/zeros.bmp")});
+        QTRY_COMPARE(p.Rows(), 3);
+        QCOMPARE(p.Frame().GetMessageText(),
+                 QStringLiteral("追加: 3 件\u3000スキップ: 0 件\u3000読めない画像: 2 件"));
+    }
+
     // The texts of each stage: paths, a folder total (grouped numbers, a path
     // of any bytes shortened in the middle to the pane), reading fingerprints.
     void progressTextOfEachStage() {

@@ -60,6 +60,8 @@ CRecordPrints::EOutcome CRecordPrints::ReadRecord(const CFileInfo& table, std::s
     found.record = i;
     found.content.clear();
     found.picture.clear();
+    found.pictureTrouble.clear();
+    found.pictureStopped = false;
     if (isFolder(table, i)) {
         return EOutcome::Missing;
     }
@@ -91,9 +93,16 @@ CRecordPrints::EOutcome CRecordPrints::ReadRecord(const CFileInfo& table, std::s
     }
     // The picture fingerprint, when the file is a picture: its first bytes
     // decide, not its name. A file that is no picture simply has none.
-    if (kinds.pictures && !stopped(cancel)) {
+    if (kinds.pictures && stopped(cancel)) {
+        found.pictureStopped = true;
+    } else if (kinds.pictures) {
         struct stat decoded {};
-        if (const auto picture = CPictureFingerprint::OfFile(path, &decoded)) {
+        SPictureTrouble trouble;
+        const auto picture =
+            CPictureFingerprint::OfFile(path, &decoded, SPictureControl{cancel, &trouble});
+        found.pictureTrouble = std::move(trouble.reason);
+        found.pictureStopped = trouble.stopped;
+        if (picture) {
             if (decoded.st_dev == opened.st_dev && decoded.st_ino == opened.st_ino &&
                 decoded.st_size == opened.st_size &&
                 decoded.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
@@ -143,6 +152,12 @@ std::vector<CRecordPrints::SFound> CRecordPrints::ReadRecords(
         switch (outcomes[k]) {
             case EOutcome::Read:
                 ++counts.read;
+                if (!results[k].pictureTrouble.empty()) {
+                    counts.unreadablePictures.emplace_back(paths[k], results[k].pictureTrouble);
+                }
+                // A picture stopped half-way: the content fingerprint read
+                // before it is kept, and the run counts as stopped.
+                counts.cancelled = counts.cancelled || results[k].pictureStopped;
                 found.push_back(std::move(results[k]));
                 break;
             case EOutcome::Missing:

@@ -48,6 +48,9 @@ public:
         std::size_t changed = 0;
         std::size_t unreadable = 0;
         bool cancelled = false;
+        // Files that announce a picture format and gave no picture
+        // fingerprint (damaged, or over a bound of the decoder): path and why.
+        std::vector<std::pair<std::string, std::string>> unreadablePictures;
     };
 
     // Fingerprints read for one record, to be set with Apply().
@@ -55,6 +58,8 @@ public:
         std::size_t record = 0;
         std::string content;
         std::string picture;  // the picture fingerprint's 16 bytes; empty: none
+        std::string pictureTrouble;   // why a picture gave none; empty: nothing to say
+        bool pictureStopped = false;  // the cancel stopped its picture's decode
     };
 
     // Record i's file size from its size text ("1,234"); false for a folder

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "catalog/FileInfo.h"
@@ -22,6 +23,7 @@ struct STask {
     bool checkUnchanged = false;  // registered: the file must still be the record's
     std::string written;          // registered: the write time the record says
     std::string print;            // the result; empty: none
+    std::string trouble;          // why a picture gave none; empty: no picture, or it did
 };
 
 // Fingerprints the tasks on `threads` threads, each taking the next task
@@ -37,7 +39,10 @@ void run(std::vector<STask>& tasks, const std::atomic<bool>* cancel,
             }
             STask& task = tasks[k];
             struct stat status {};
-            const auto print = CPictureFingerprint::OfFile(task.path, &status);
+            SPictureTrouble trouble;
+            const auto print =
+                CPictureFingerprint::OfFile(task.path, &status, SPictureControl{cancel, &trouble});
+            task.trouble = std::move(trouble.reason);
             if (print &&
                 (!task.checkUnchanged ||
                  (static_cast<std::uint64_t>(status.st_size) == task.size &&
@@ -69,6 +74,13 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
         threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     }
     auto stopped = [&] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
+    // A file may be both new and registered: it is named once.
+    std::set<std::string> named;
+    auto noteTrouble = [&](STask& task) {
+        if (!task.trouble.empty() && named.insert(task.path).second) {
+            st.unreadable.emplace_back(task.path, std::move(task.trouble));
+        }
+    };
 
     std::vector<STask> tasks;
     std::uint64_t size = 0;
@@ -80,7 +92,8 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
     pr.filesToDo.fetch_add(tasks.size(), std::memory_order_relaxed);
     run(tasks, cancel, pr, threads);
     bool anyPicture = false;
-    for (const STask& task : tasks) {
+    for (STask& task : tasks) {
+        noteTrouble(task);
         if (!task.print.empty()) {
             pending.SetPicture(task.record, task.print);
             ++st.pendingRead;
@@ -105,6 +118,7 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
     pr.filesToDo.fetch_add(tasks.size(), std::memory_order_relaxed);
     run(tasks, cancel, pr, threads);
     for (STask& task : tasks) {
+        noteTrouble(task);
         if (!task.print.empty()) {
             found.emplace_back(task.record, std::move(task.print));
             ++st.registeredRead;

@@ -21,7 +21,7 @@ class CFileInfo;
 //    of date, and stays without one). Registered files are read only when
 //    some new file turned out to be a picture.
 // Folders have none. Pictures are decoded on several threads at once; a
-// cancel is seen between two files.
+// cancel stops the decodes in progress too.
 class CPicturePrints {
 public:
     // What a run did.
@@ -29,6 +29,10 @@ public:
         std::size_t pendingRead = 0;     // new files fingerprinted
         std::size_t registeredRead = 0;  // registered files fingerprinted
         std::size_t failed = 0;          // files read that gave none (or are out of date)
+        // Files that announce a picture format and still gave none (damaged,
+        // or over a bound of the decoder), each once: path and why, for
+        // "unreadable picture: PATH: REASON".
+        std::vector<std::pair<std::string, std::string>> unreadable;
     };
 
     // Counters for a progress display, updated as the run goes (any thread

@@ -502,8 +502,9 @@ void CMainFrame::OnIntakeStateChanged() {
     ShowIdleMessage();
 }
 
-void CMainFrame::OnIntakeReported(std::size_t added, std::size_t skipped) {
-    m_strReport = CIntakeProgressText::Report(added, skipped);
+void CMainFrame::OnIntakeReported(std::size_t added, std::size_t skipped,
+                                  std::size_t unreadablePictures) {
+    m_strReport = CIntakeProgressText::Report(added, skipped, unreadablePictures);
     ShowIdleMessage();
 }
 

@@ -96,7 +96,7 @@ private:
     // An intake started or ended: the progress display follows it.
     void OnIntakeStateChanged();
     // An intake was merged: its report holds the pane until the next command.
-    void OnIntakeReported(std::size_t added, std::size_t skipped);
+    void OnIntakeReported(std::size_t added, std::size_t skipped, std::size_t unreadablePictures);
     // A command runs: the pane goes back to "レディ".
     void ClearReport();
     void OnCommand(int command);

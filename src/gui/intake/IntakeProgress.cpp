@@ -39,6 +39,14 @@ QString fitPath(const QString& path, const QFontMetrics& metrics, int width) {
     return metrics.elidedText(path.left(slash), Qt::ElideRight, width - leafWidth) + leaf;
 }
 
+// The pictures that could not be read, when there were any.
+QString unreadablePicturesText(std::size_t pictures) {
+    if (pictures == 0) {
+        return {};
+    }
+    return kGap + QStringLiteral("読めない画像: ") + grouped(pictures) + QStringLiteral(" 件");
+}
+
 }  // namespace
 
 QString CIntakeProgressText::Format(const CIntakeWorker::SProgress& progress,
@@ -88,10 +96,12 @@ QString CIntakeProgressText::RecordReport(const CRecordPrints::SCounts& counts) 
         text += kGap + QStringLiteral("読めない: ") + grouped(counts.unreadable) +
                 QStringLiteral(" 件");
     }
-    return text;
+    return text + unreadablePicturesText(counts.unreadablePictures.size());
 }
 
-QString CIntakeProgressText::Report(std::size_t added, std::size_t skipped) {
+QString CIntakeProgressText::Report(std::size_t added, std::size_t skipped,
+                                   std::size_t unreadablePictures) {
     return QStringLiteral("追加: ") + grouped(added) + QStringLiteral(" 件") + kGap +
-           QStringLiteral("スキップ: ") + grouped(skipped) + QStringLiteral(" 件");
+           QStringLiteral("スキップ: ") + grouped(skipped) + QStringLiteral(" 件") +
+           unreadablePicturesText(unreadablePictures);
 }

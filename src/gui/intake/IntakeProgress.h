@@ -21,9 +21,13 @@ public:
     [[nodiscard]] static QString Format(const CIntakeWorker::SProgress& progress,
                                         const QFontMetrics& metrics, int width);
     // What an intake came to, once merged: "追加: 20 件　スキップ: 18 件" (new
-    // records added to the catalog, and those that were not).
-    [[nodiscard]] static QString Report(std::size_t added, std::size_t skipped);
+    // records added to the catalog, and those that were not), followed by
+    // "読めない画像: 2 件" when a check by look met pictures it could not read
+    // (damaged, or over a bound of the decoder).
+    [[nodiscard]] static QString Report(std::size_t added, std::size_t skipped,
+                                        std::size_t unreadablePictures = 0);
     // What "内容を記録" came to: "内容を記録: 12 件", followed by the records
-    // whose files were "見つからない", "変更あり" or "読めない", when any were.
+    // whose files were "見つからない", "変更あり" or "読めない", when any were,
+    // and the pictures it could not read ("読めない画像").
     [[nodiscard]] static QString RecordReport(const CRecordPrints::SCounts& counts);
 };

@@ -108,10 +108,13 @@ void CIntakeWorker::IntakeThreadProc(CIntakeWorker* self, QObject* view) {
             g_pDoc->m_pending, g_pDoc->m_fileInfo, &g_bIntakeCancel, nullptr, &progress.content);
     }
     self->m_registeredPictures.clear();
+    self->m_pictureStats = CPicturePrints::SStats();
     if (self->m_bPicture && !g_bIntakeCancel) {
         progress.readingPictures.store(true, std::memory_order_relaxed);
-        self->m_registeredPictures = CPicturePrints::Compute(
-            g_pDoc->m_pending, g_pDoc->m_fileInfo, &g_bIntakeCancel, nullptr, &progress.pictures);
+        // The window's Cancel stops the decodes in progress too.
+        self->m_registeredPictures =
+            CPicturePrints::Compute(g_pDoc->m_pending, g_pDoc->m_fileInfo, &g_bIntakeCancel,
+                                    &self->m_pictureStats, &progress.pictures);
     }
     QCoreApplication::postEvent(view, new QEvent(WM_INTAKE_DONE));
     self->m_bEnded = true;

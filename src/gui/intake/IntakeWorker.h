@@ -105,6 +105,9 @@ public:
     [[nodiscard]] std::vector<std::pair<std::size_t, std::string>> TakeRegisteredPictures() {
         return std::move(m_registeredPictures);
     }
+    // What the reading of picture fingerprints came to (the pictures that
+    // could not be read among it), after Join().
+    [[nodiscard]] const CPicturePrints::SStats& PictureStats() const { return m_pictureStats; }
 
     // Set before Start() for "内容を記録" instead of an intake: the worker
     // takes no paths in but reads the fingerprints of these registered
@@ -134,4 +137,5 @@ private:
     std::vector<CRecordPrints::SFound> m_recordedPrints;
     CRecordPrints::SCounts m_recordedCounts;
     std::vector<std::pair<std::size_t, std::string>> m_registeredPictures;
+    CPicturePrints::SStats m_pictureStats;
 };

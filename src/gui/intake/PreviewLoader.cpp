@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "picture/PictureFingerprint.h"
 #include "picture/PicturePreview.h"
 
 namespace {
@@ -31,17 +33,33 @@ QImage toImage(const SPicturePreview& preview) {
 
 }  // namespace
 
-CPreviewLoader::CPreviewLoader(QObject* parent) : QObject(parent) {
-    m_thread = std::thread(&CPreviewLoader::run, this);
+// When the application goes, decodes still in progress on threads of
+// loaders already destroyed are stopped before the libraries they use are.
+static void stopDecodesAtExit() {
+    CPictureFingerprint::StopAllDecodes();
+}
+
+CPreviewLoader::CPreviewLoader(QObject* parent)
+    : QObject(parent), m_shared(std::make_shared<SShared>()) {
+    static std::once_flag once;
+    std::call_once(once, [] { qAddPostRoutine(stopDecodesAtExit); });
+    m_shared->receiver = this;
+    std::thread(&CPreviewLoader::run, m_shared).detach();
 }
 
 CPreviewLoader::~CPreviewLoader() {
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStopping = true;
+        const std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->receiver = nullptr;
+        m_shared->stopDecode.store(true, std::memory_order_relaxed);
     }
-    m_wake.notify_all();
-    m_thread.join();
+    m_shared->wake.notify_all();
+}
+
+void CPreviewLoader::staleDecode(int slot) {
+    if (m_shared->decoding == slot) {
+        m_shared->stopDecode.store(true, std::memory_order_relaxed);
+    }
 }
 
 void CPreviewLoader::Request(int slot, const std::string& path, int side) {
@@ -49,57 +67,67 @@ void CPreviewLoader::Request(int slot, const std::string& path, int side) {
         return;
     }
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        auto& job = m_jobs[static_cast<std::size_t>(slot)];
+        const std::lock_guard<std::mutex> lock(m_shared->mutex);
+        auto& job = m_shared->jobs[static_cast<std::size_t>(slot)];
         if (job) {
-            --m_nPending;  // replaced before it began: never decoded
+            --m_shared->pending;  // replaced before it began: never decoded
         }
-        job = SJob{++m_generation[static_cast<std::size_t>(slot)], path, side};
-        ++m_nPending;
+        job = SJob{++m_shared->generation[static_cast<std::size_t>(slot)], path, side};
+        ++m_shared->pending;
+        staleDecode(slot);
     }
-    m_wake.notify_all();
+    m_shared->wake.notify_all();
 }
 
 void CPreviewLoader::Forget(int slot) {
     if (slot < 0 || slot >= kSlots) {
         return;
     }
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_generation[static_cast<std::size_t>(slot)];
-    if (m_jobs[static_cast<std::size_t>(slot)]) {
-        m_jobs[static_cast<std::size_t>(slot)].reset();
-        --m_nPending;
+    const std::lock_guard<std::mutex> lock(m_shared->mutex);
+    ++m_shared->generation[static_cast<std::size_t>(slot)];
+    if (m_shared->jobs[static_cast<std::size_t>(slot)]) {
+        m_shared->jobs[static_cast<std::size_t>(slot)].reset();
+        --m_shared->pending;
     }
+    staleDecode(slot);
 }
 
 int CPreviewLoader::Pending() const {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_nPending;
+    const std::lock_guard<std::mutex> lock(m_shared->mutex);
+    return m_shared->pending;
 }
 
-void CPreviewLoader::run() {
-    std::unique_lock<std::mutex> lock(m_mutex);
+void CPreviewLoader::run(std::shared_ptr<SShared> shared) {
+    SShared& s = *shared;
+    std::unique_lock<std::mutex> lock(s.mutex);
     while (true) {
-        m_wake.wait(lock, [this] {
-            return m_bStopping || m_jobs[0].has_value() || m_jobs[1].has_value();
+        s.wake.wait(lock, [&s] {
+            return s.receiver == nullptr || s.jobs[0].has_value() || s.jobs[1].has_value();
         });
-        if (m_bStopping) {
+        if (s.receiver == nullptr) {
             return;
         }
-        const int slot = m_jobs[0] ? 0 : 1;
-        const SJob job = std::move(*m_jobs[static_cast<std::size_t>(slot)]);
-        m_jobs[static_cast<std::size_t>(slot)].reset();
+        const int slot = s.jobs[0] ? 0 : 1;
+        const SJob job = std::move(*s.jobs[static_cast<std::size_t>(slot)]);
+        s.jobs[static_cast<std::size_t>(slot)].reset();
+        s.decoding = slot;
+        s.stopDecode.store(false, std::memory_order_relaxed);
         lock.unlock();
-        const auto preview = CPicturePreview::OfFile(job.path, job.side);
+        const auto preview =
+            CPicturePreview::OfFile(job.path, job.side, SPictureControl{&s.stopDecode, nullptr});
         QImage image = preview ? toImage(*preview) : QImage();
         struct stat status {};
         const bool missing = !preview && ::stat(job.path.c_str(), &status) != 0 &&
                              (errno == ENOENT || errno == ENOTDIR);
         lock.lock();
-        m_results.push_back({slot, job.generation, std::move(image), missing});
-        // The results are taken on the user-interface thread; the loader
-        // outlives this call (its destructor joins this thread first).
-        QCoreApplication::postEvent(this, new QEvent(kResultsReady));
+        s.decoding = -1;
+        if (s.receiver == nullptr) {
+            return;  // the loader is gone; nobody wants the picture
+        }
+        s.results.push_back({slot, job.generation, std::move(image), missing});
+        // The loader cannot be destroyed meanwhile: its destructor takes the
+        // lock held here before it clears the receiver.
+        QCoreApplication::postEvent(s.receiver, new QEvent(kResultsReady));
     }
 }
 
@@ -114,11 +142,11 @@ bool CPreviewLoader::event(QEvent* event) {
 void CPreviewLoader::takeResults() {
     std::vector<SResult> results;
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        results.swap(m_results);
-        m_nPending -= static_cast<int>(results.size());
+        const std::lock_guard<std::mutex> lock(m_shared->mutex);
+        results.swap(m_shared->results);
+        m_shared->pending -= static_cast<int>(results.size());
         for (auto it = results.begin(); it != results.end();) {
-            it = it->generation == m_generation[static_cast<std::size_t>(it->slot)]
+            it = it->generation == m_shared->generation[static_cast<std::size_t>(it->slot)]
                      ? it + 1
                      : results.erase(it);
         }

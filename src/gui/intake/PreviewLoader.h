@@ -1,12 +1,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -15,9 +16,11 @@
 // Small previews of pictures, decoded at reduced size (CPicturePreview) on a
 // worker thread of the loader's own, never on the user-interface thread. Each
 // of a few slots shows one picture at a time: a request makes every earlier
-// one of its slot stale; a stale request is not decoded if it has not begun,
-// and a stale result is dropped. Destroying the loader waits for the picture
-// being decoded, if any (a fraction of a second), and drops the rest.
+// one of its slot stale; a stale request is not decoded if it has not begun, a
+// stale decode in progress is stopped, and a stale result is dropped.
+// Destroying the loader waits for nothing: the decode in progress, if any, is
+// stopped, and the thread ends on its own a moment later (it shares with the
+// loader only state that it owns too).
 class CPreviewLoader final : public QObject {
     Q_OBJECT
 
@@ -54,16 +57,27 @@ private:
         QImage image;
         bool missing = false;
     };
-    void run();
+    // What the loader and its thread share; the thread keeps it alive after
+    // the loader is gone.
+    struct SShared {
+        mutable std::mutex mutex;
+        std::condition_variable wake;
+        std::array<std::uint64_t, kSlots> generation{};  // guarded by mutex
+        std::array<std::optional<SJob>, kSlots> jobs;     // guarded by mutex
+        std::vector<SResult> results;                     // guarded by mutex
+        int pending = 0;                                  // guarded by mutex
+        int decoding = -1;  // the slot being decoded, -1 none; guarded by mutex
+        // The loader, told of results; null once it is being destroyed.
+        QObject* receiver = nullptr;                      // guarded by mutex
+        // Stops the decode in progress (a stale one, or the loader going away).
+        std::atomic<bool> stopDecode{false};
+    };
+    static void run(std::shared_ptr<SShared> shared);
+    // With the lock held: a request or a drop for `slot` makes its decode in
+    // progress, if any, stale.
+    void staleDecode(int slot);
     // On the user-interface thread: hands the finished results on.
     void takeResults();
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::array<std::uint64_t, kSlots> m_generation{};  // guarded by m_mutex
-    std::array<std::optional<SJob>, kSlots> m_jobs;     // guarded by m_mutex
-    std::vector<SResult> m_results;                     // guarded by m_mutex
-    int m_nPending = 0;                                 // guarded by m_mutex
-    bool m_bStopping = false;                           // guarded by m_mutex
-    std::thread m_thread;
+    std::shared_ptr<SShared> m_shared;
 };

@@ -442,7 +442,8 @@ void CVelmoraView::OnIntakeDone() {
     RefreshList();
     m_pDoc->SetModifiedFlag(true);
     emit SelectionChanged();
-    emit IntakeReported(added, m_pDoc->m_pending.GetCount() - added);
+    emit IntakeReported(added, m_pDoc->m_pending.GetCount() - added,
+                        m_worker.PictureStats().unreadable.size());
 }
 
 void CVelmoraView::StopIntake() {

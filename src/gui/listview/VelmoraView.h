@@ -149,7 +149,8 @@ signals:
     void IntakeStateChanged();
     // An intake has been merged: `added` of its records went into the catalog,
     // `skipped` did not (a cancelled intake reports nothing).
-    void IntakeReported(std::size_t added, std::size_t skipped);
+    // `unreadablePictures`: pictures the check by look could not read.
+    void IntakeReported(std::size_t added, std::size_t skipped, std::size_t unreadablePictures);
     // "内容を記録" has been applied, with what it came to.
     void ContentRecorded(const CRecordPrints::SCounts& counts);
 

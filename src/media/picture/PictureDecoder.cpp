@@ -2,17 +2,26 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vips/vips.h>
+// Not among the headers vips.h brings: the switch for run-time generated code.
+#include <vips/vector.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "picture/PictureHeader.h"
 
 namespace PictureDecoder {
 namespace {
@@ -26,9 +35,11 @@ namespace {
 #define PICTURE_VIPS_FUNCTIONS         \
     X(g_free)                          \
     X(g_log_set_handler)               \
+    X(g_signal_connect_data)           \
     X(g_object_unref)                  \
     X(vips_area_unref)                 \
     X(vips_array_double_newv)          \
+    X(vips_block_untrusted_set)        \
     X(vips_cache_set_max)              \
     X(vips_cache_set_max_files)        \
     X(vips_cache_set_max_mem)          \
@@ -44,15 +55,19 @@ namespace {
     X(vips_image_get_bands)            \
     X(vips_image_get_format)           \
     X(vips_image_get_height)           \
+    X(vips_image_get_int)              \
+    X(vips_image_get_typeof)           \
     X(vips_image_get_width)            \
     X(vips_image_hasalpha)             \
     X(vips_image_new_from_buffer)      \
     X(vips_image_new_from_source)      \
     X(vips_image_write_to_memory)      \
     X(vips_init)                       \
-    X(vips_source_new_from_descriptor) \
+    X(vips_operation_block_set)        \
+    X(vips_source_custom_new)          \
     X(vips_thumbnail_buffer)           \
     X(vips_thumbnail_source)           \
+    X(vips_vector_set_enabled)         \
     X(vips_version)
 
 struct SVips {
@@ -120,6 +135,16 @@ bool vipsReady() {
         lib().vips_cache_set_max(0);
         lib().vips_cache_set_max_mem(0);
         lib().vips_cache_set_max_files(0);
+        // No run-time generated code (liborc): its code generation was seen
+        // to crash when pictures were reduced on several threads at once, and
+        // on pictures brought down to a few dozen pixels it saves little.
+        lib().vips_vector_set_enabled(FALSE);
+        // The files come from anywhere: none of the readers that vips marks
+        // as not fit for untrusted input, save ImageMagick's from memory,
+        // which reads BMP (the only reader vips has for it), and only ever
+        // gets bytes whose header was checked to be a BMP's.
+        lib().vips_block_untrusted_set(TRUE);
+        lib().vips_operation_block_set("VipsForeignLoadMagickBuffer", FALSE);
         // A broken picture simply has no fingerprint; the decoders' complaints
         // about it must not reach the user's terminal.
         lib().g_log_set_handler("VIPS",
@@ -147,6 +172,242 @@ struct SFd {
         }
     }
 };
+
+// ---- decodes in progress ----------------------------------------------------
+
+// Set by StopAll(): every decode stops, and none begins.
+std::atomic<bool> g_stopAll{false};
+
+// The decodes in progress and the memory they were granted (kMemoryBudget in
+// all), guarded by g_decodesMutex.
+std::mutex g_decodesMutex;
+std::condition_variable g_decodesChanged;
+int g_decodes = 0;
+std::uint64_t g_memoryGranted = 0;
+// Decodes ended by a stop flag, ever.
+std::atomic<std::uint64_t> g_decodesStopped{0};
+
+bool stopAsked(const std::atomic<bool>* stop) {
+    return g_stopAll.load(std::memory_order_relaxed) ||
+           (stop != nullptr && stop->load(std::memory_order_relaxed));
+}
+
+// One decode, from its start to its end: counted, and holding its grant of
+// memory until the end.
+class CDecodeScope {
+public:
+    CDecodeScope() {
+        const std::lock_guard<std::mutex> lock(g_decodesMutex);
+        ++g_decodes;
+    }
+    ~CDecodeScope() {
+        {
+            const std::lock_guard<std::mutex> lock(g_decodesMutex);
+            g_memoryGranted -= m_granted;
+            --g_decodes;
+        }
+        g_decodesChanged.notify_all();
+    }
+    CDecodeScope(const CDecodeScope&) = delete;
+    CDecodeScope& operator=(const CDecodeScope&) = delete;
+
+    // Waits until `bytes` fit in what other decodes leave of the budget (a
+    // decode alone always gets its share); false when stopped meanwhile.
+    bool Grant(std::uint64_t bytes, const std::atomic<bool>* stop) {
+        std::unique_lock<std::mutex> lock(g_decodesMutex);
+        while (g_memoryGranted != 0 && g_memoryGranted + bytes > kMemoryBudget) {
+            if (stopAsked(stop)) {
+                return false;
+            }
+            // Woken by every decode that ends; the flag is looked at now and then.
+            g_decodesChanged.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        g_memoryGranted += bytes;
+        m_granted += bytes;
+        return true;
+    }
+
+private:
+    std::uint64_t m_granted = 0;
+};
+
+// Memory any decode needs besides what its header tells (vips' pipeline, the
+// decoder's rows).
+constexpr std::uint64_t kDecodeOverhead = std::uint64_t{8} << 20;
+
+std::int64_t threadCpuNanoseconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The file as vips reads it: every read of the decoder passes through here,
+// which is where a decode is stopped, from a stop flag or when it has taken
+// more than its processor time. A stopped decode reads the end of the file,
+// and fails as on a truncated picture. Owned by the source's signal handlers,
+// so that it lives as long as vips may read.
+class CGuardedFile {
+public:
+    CGuardedFile(int fd, std::uint64_t size, const std::atomic<bool>* stop)
+        : m_fd(::dup(fd)), m_size(size), m_stop(stop) {}
+    ~CGuardedFile() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    CGuardedFile(const CGuardedFile&) = delete;
+    CGuardedFile& operator=(const CGuardedFile&) = delete;
+
+    [[nodiscard]] bool Usable() const { return m_fd >= 0; }
+    [[nodiscard]] bool Stopped() const { return m_stopped.load(std::memory_order_relaxed); }
+    [[nodiscard]] bool OverTime() const { return m_overTime.load(std::memory_order_relaxed); }
+
+    std::int64_t Read(void* buffer, std::int64_t length) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (halted() || length <= 0) {
+            return 0;
+        }
+        ssize_t got = 0;
+        do {
+            got = ::pread(m_fd, buffer, static_cast<std::size_t>(length),
+                          static_cast<off_t>(m_position));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            return -1;
+        }
+        m_position += static_cast<std::uint64_t>(got);
+        return got;
+    }
+
+    std::int64_t Seek(std::int64_t offset, int whence) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::int64_t base = 0;
+        if (whence == SEEK_CUR) {
+            base = static_cast<std::int64_t>(m_position);
+        } else if (whence == SEEK_END) {
+            base = static_cast<std::int64_t>(m_size);
+        } else if (whence != SEEK_SET) {
+            return -1;
+        }
+        if (offset < -base) {
+            return -1;
+        }
+        m_position = static_cast<std::uint64_t>(base + offset);
+        return static_cast<std::int64_t>(m_position);
+    }
+
+private:
+    // The processor time is that of the threads that read, counted between
+    // two reads on the same thread: the decoding is done by whoever reads.
+    bool halted() {
+        if (m_stopped.load(std::memory_order_relaxed) || m_overTime.load(std::memory_order_relaxed)) {
+            return true;
+        }
+        if (stopAsked(m_stop)) {
+            m_stopped.store(true, std::memory_order_relaxed);
+            return true;
+        }
+        const pthread_t self = ::pthread_self();
+        const std::int64_t now = threadCpuNanoseconds();
+        if (m_reading && ::pthread_equal(self, m_reader) != 0) {
+            m_used += now - m_lastCpu;
+        }
+        m_reader = self;
+        m_reading = true;
+        m_lastCpu = now;
+        if (m_used > std::int64_t{kMaxSeconds} * 1'000'000'000) {
+            m_overTime.store(true, std::memory_order_relaxed);
+            return true;
+        }
+        return false;
+    }
+
+    int m_fd;
+    std::uint64_t m_size;
+    const std::atomic<bool>* m_stop;
+    std::mutex m_mutex;
+    std::uint64_t m_position = 0;     // guarded by m_mutex
+    pthread_t m_reader{};             // guarded by m_mutex
+    bool m_reading = false;           // guarded by m_mutex
+    std::int64_t m_lastCpu = 0;       // guarded by m_mutex
+    std::int64_t m_used = 0;          // guarded by m_mutex
+    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_overTime{false};
+};
+
+using GuardRef = std::shared_ptr<CGuardedFile>;
+
+gint64 onRead(VipsSourceCustom* /*source*/, void* buffer, gint64 length, gpointer data) {
+    return (*static_cast<GuardRef*>(data))->Read(buffer, length);
+}
+
+gint64 onSeek(VipsSourceCustom* /*source*/, gint64 offset, int whence, gpointer data) {
+    return (*static_cast<GuardRef*>(data))->Seek(offset, whence);
+}
+
+void dropGuard(gpointer data, GClosure* /*closure*/) {
+    delete static_cast<GuardRef*>(data);
+}
+
+// A vips source that reads through `guard`.
+SourcePtr guardedSource(const GuardRef& guard) {
+    // A custom source is a source (its first member); no run-time type check,
+    // which would need vips linked in.
+    SourcePtr source(reinterpret_cast<VipsSource*>(lib().vips_source_custom_new()));
+    if (!source) {
+        return nullptr;
+    }
+    lib().g_signal_connect_data(source.get(), "read", G_CALLBACK(onRead), new GuardRef(guard),
+                                dropGuard, static_cast<GConnectFlags>(0));
+    lib().g_signal_connect_data(source.get(), "seek", G_CALLBACK(onSeek), new GuardRef(guard),
+                                dropGuard, static_cast<GConnectFlags>(0));
+    return source;
+}
+
+// What one decode was given and what it found out.
+struct SDecode {
+    const SPictureControl* control = nullptr;
+    CDecodeScope* scope = nullptr;
+    PictureHeader::SCost cost;    // what the header told (JPEG, TIFF, BMP)
+    std::uint64_t fileSize = 0;
+    GuardRef guard;               // null for bytes in memory
+    bool stopped = false;
+
+    [[nodiscard]] const std::atomic<bool>* stop() const {
+        return control != nullptr ? control->stop : nullptr;
+    }
+    // Says why there is no picture (the first reason given counts).
+    void Refuse(const std::string& reason) const {
+        if (control != nullptr && control->trouble != nullptr &&
+            control->trouble->reason.empty() && !control->trouble->stopped) {
+            control->trouble->reason = reason;
+        }
+    }
+    void Stopped() {
+        if (!stopped) {
+            stopped = true;
+            g_decodesStopped.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (control != nullptr && control->trouble != nullptr) {
+            control->trouble->stopped = true;
+            control->trouble->reason.clear();
+        }
+    }
+    // After vips failed: why.
+    void Failed() {
+        if ((guard && guard->Stopped()) || stopAsked(stop())) {
+            Stopped();
+        } else if (guard && guard->OverTime()) {
+            Refuse("more than " + std::to_string(kMaxSeconds) + " s of processor time to decode");
+        } else {
+            Refuse("damaged or truncated");
+        }
+    }
+};
+
+std::string megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
 
 // The error buffer is shared by every thread and holds nothing we report.
 template <typename T>
@@ -248,10 +509,85 @@ constexpr const char* kLoadOptions = "fail_on=truncated";
 
 // ---- from a reduced picture to the grid -----------------------------------
 
-bool tooLarge(VipsImage* header, std::uint64_t maxPixels) {
+std::uint64_t bytesPerBand(VipsBandFormat format) {
+    switch (format) {
+        case VIPS_FORMAT_UCHAR:
+        case VIPS_FORMAT_CHAR:
+            return 1;
+        case VIPS_FORMAT_USHORT:
+        case VIPS_FORMAT_SHORT:
+            return 2;
+        case VIPS_FORMAT_COMPLEX:
+        case VIPS_FORMAT_DOUBLE:
+            return 8;
+        case VIPS_FORMAT_DPCOMPLEX:
+            return 16;
+        default:
+            return 4;
+    }
+}
+
+// Whether the picture whose header vips read stays within the bounds; when
+// it does, the memory its decode needs, granted before it begins.
+bool withinBounds(VipsImage* header, EFormat format, std::uint64_t maxPixels, SDecode& d) {
     const auto w = static_cast<std::uint64_t>(lib().vips_image_get_width(header));
     const auto h = static_cast<std::uint64_t>(lib().vips_image_get_height(header));
-    return w == 0 || h == 0 || w * h > maxPixels;
+    if (w == 0 || h == 0) {
+        d.Refuse("damaged or truncated");
+        return false;
+    }
+    if (w > maxPixels / h) {
+        d.Refuse(std::to_string(w) + " x " + std::to_string(h) + " pixels, more than " +
+                 std::to_string(maxPixels));
+        return false;
+    }
+    const std::uint64_t samples = w * h *
+                                  static_cast<std::uint64_t>(lib().vips_image_get_bands(header)) *
+                                  bytesPerBand(lib().vips_image_get_format(header));
+    // JPEG alone is decoded at reduced size whatever it holds.
+    if (format != EFormat::Jpeg && samples > kMaxSamples) {
+        d.Refuse(megabytes(samples) + " of pixels to decode, more than " +
+                 megabytes(kMaxSamples));
+        return false;
+    }
+    std::uint64_t memory = 0;
+    switch (format) {
+        case EFormat::Jpeg:
+        case EFormat::Tiff:
+        case EFormat::Bmp:
+            memory = d.cost.memory;
+            break;
+        case EFormat::Png: {
+            // An interlaced PNG is decoded whole before its first row is had.
+            int interlaced = 0;
+            if (lib().vips_image_get_typeof(header, "interlaced") != 0 &&
+                lib().vips_image_get_int(header, "interlaced", &interlaced) == 0 &&
+                interlaced != 0) {
+                memory = samples;
+            }
+            break;
+        }
+        case EFormat::Gif:
+        case EFormat::WebP:
+            // The file whole, and the picture at full size, four bytes a pixel.
+            memory = d.fileSize + w * h * 4;
+            break;
+        case EFormat::Heif:
+            // The picture decoded whole, and its conversion.
+            memory = d.fileSize + 2 * samples;
+            break;
+        case EFormat::None:
+            break;
+    }
+    if (memory > kMaxMemory) {
+        d.Refuse("needs " + megabytes(memory) + " to decode, more than " + megabytes(kMaxMemory));
+        return false;
+    }
+    if (d.scope != nullptr && !d.scope->Grant(memory + kDecodeOverhead, d.stop())) {
+        d.Stopped();
+        return false;
+    }
+    return true;
 }
 
 // `image` in the colour space `space`, transparent parts shown on white;
@@ -334,10 +670,12 @@ ImagePtr noImage() {
 
 // The picture reduced to the grid (`side` 0) or to a preview within `side`
 // pixels, from a stream; null when it is not of `format` as its own reader
-// reads it, has more than `maxPixels` pixels or cannot be read.
-ImagePtr thumbnailOfSource(VipsSource* source, EFormat format, std::uint64_t maxPixels, int side) {
+// reads it, is over a bound or cannot be read (`d` tells which).
+ImagePtr thumbnailOfSource(VipsSource* source, EFormat format, std::uint64_t maxPixels, int side,
+                           SDecode& d) {
     const char* loader = lib().vips_foreign_find_load_source(source);
     if (loader == nullptr || std::strcmp(loader, loaderFor(format, true)) != 0) {
+        d.Failed();
         return noImage();
     }
     {
@@ -345,10 +683,11 @@ ImagePtr thumbnailOfSource(VipsSource* source, EFormat format, std::uint64_t max
         VipsImage* raw = lib().vips_image_new_from_source(source, kLoadOptions, "access",
                                                           VIPS_ACCESS_SEQUENTIAL, nullptr);
         if (raw == nullptr) {
+            d.Failed();
             return noImage();
         }
         const ImagePtr header(raw);
-        if (tooLarge(header.get(), maxPixels)) {
+        if (!withinBounds(header.get(), format, maxPixels, d)) {
             return noImage();
         }
     }
@@ -357,26 +696,36 @@ ImagePtr thumbnailOfSource(VipsSource* source, EFormat format, std::uint64_t max
         side == 0
             ? lib().vips_thumbnail_source(source, &raw, kGrid, PICTURE_GRID_OPTIONS, nullptr)
             : lib().vips_thumbnail_source(source, &raw, side, PICTURE_PREVIEW_OPTIONS, nullptr);
-    return rc == 0 ? ImagePtr(raw) : noImage();
+    if (rc != 0) {
+        d.Failed();
+        return noImage();
+    }
+    return ImagePtr(raw);
 }
 
 // The same from bytes in memory.
 ImagePtr thumbnailOfBuffer(std::string_view bytes, EFormat format, std::uint64_t maxPixels,
-                           int side) {
+                           int side, SDecode& d) {
     const char* loader = lib().vips_foreign_find_load_buffer(bytes.data(), bytes.size());
     if (loader == nullptr || std::strcmp(loader, loaderFor(format, false)) != 0) {
+        d.Failed();
         return noImage();
     }
     {
         VipsImage* raw = lib().vips_image_new_from_buffer(
             bytes.data(), bytes.size(), kLoadOptions, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
         if (raw == nullptr) {
+            d.Failed();
             return noImage();
         }
         const ImagePtr header(raw);
-        if (tooLarge(header.get(), maxPixels)) {
+        if (!withinBounds(header.get(), format, maxPixels, d)) {
             return noImage();
         }
+    }
+    if (stopAsked(d.stop())) {
+        d.Stopped();
+        return nullptr;
     }
     VipsImage* raw = nullptr;
     void* data = const_cast<char*>(bytes.data());
@@ -384,7 +733,45 @@ ImagePtr thumbnailOfBuffer(std::string_view bytes, EFormat format, std::uint64_t
                                                            PICTURE_GRID_OPTIONS, nullptr)
                              : lib().vips_thumbnail_buffer(data, bytes.size(), &raw, side,
                                                            PICTURE_PREVIEW_OPTIONS, nullptr);
-    return rc == 0 ? ImagePtr(raw) : noImage();
+    if (rc != 0) {
+        d.Failed();
+        return noImage();
+    }
+    return ImagePtr(raw);
+}
+
+// What the header of a JPEG, TIFF or BMP tells, before vips sees the file;
+// false, with the reason given to `d`, when it is refused.
+bool headerAllows(EFormat format, const PictureHeader::SBytes& in, std::uint64_t maxPixels,
+                  SDecode& d) {
+    switch (format) {
+        case EFormat::Jpeg:
+            d.cost = PictureHeader::Jpeg(in);
+            break;
+        case EFormat::Tiff:
+            d.cost = PictureHeader::Tiff(in);
+            break;
+        case EFormat::Bmp:
+            d.cost = PictureHeader::Bmp(in);
+            break;
+        default:
+            return true;
+    }
+    if (!d.cost.refusal.empty()) {
+        d.Refuse(d.cost.refusal);
+        return false;
+    }
+    if (d.cost.width != 0 && d.cost.height != 0 && d.cost.width > maxPixels / d.cost.height) {
+        d.Refuse(std::to_string(d.cost.width) + " x " + std::to_string(d.cost.height) +
+                 " pixels, more than " + std::to_string(maxPixels));
+        return false;
+    }
+    if (d.cost.memory > kMaxMemory) {
+        d.Refuse("needs " + megabytes(d.cost.memory) + " to decode, more than " +
+                 megabytes(kMaxMemory));
+        return false;
+    }
+    return true;
 }
 
 std::optional<Grid> gridOf(ImagePtr thumb) {
@@ -460,7 +847,13 @@ namespace {
 
 // Opens the picture file at `path` and reduces it (see thumbnailOfSource).
 ImagePtr thumbnailOfFile(const std::string& path, struct stat* status, std::uint64_t maxPixels,
-                         int side) {
+                         int side, const SPictureControl& control) {
+    SDecode d;
+    d.control = &control;
+    if (stopAsked(control.stop)) {
+        d.Stopped();
+        return nullptr;
+    }
     // Only a regular file is ever opened: a catalog from someone else may
     // name a device or a pipe. The check before opening keeps devices closed;
     // the one after it makes sure the file opened is the file checked.
@@ -489,62 +882,106 @@ ImagePtr thumbnailOfFile(const std::string& path, struct stat* status, std::uint
         return nullptr;
     }
     const EFormat format = sniff(std::string_view(headBytes, static_cast<std::size_t>(got)));
-    if (format == EFormat::None || !vipsReady()) {
+    if (format == EFormat::None) {
+        return nullptr;
+    }
+    CDecodeScope scope;
+    d.scope = &scope;
+    d.fileSize = static_cast<std::uint64_t>(st.st_size);
+    if (!headerAllows(format, PictureHeader::SBytes{file.fd, {}, d.fileSize}, maxPixels, d) ||
+        !vipsReady()) {
         return nullptr;
     }
     if (loaderFor(format, true) == nullptr) {
-        // Read into memory: BMP's only reader takes no stream. A BMP is at most
-        // about 4 bytes a pixel.
-        if (static_cast<std::uint64_t>(st.st_size) > 4 * maxPixels + (1 << 20)) {
-            return nullptr;
-        }
+        // Read into memory: BMP's only reader takes no stream. Only the bytes
+        // its header says the picture has are read.
         std::string bytes;
-        if (!readAll(file.fd, bytes, static_cast<std::size_t>(st.st_size))) {
+        if (!readAll(file.fd, bytes, static_cast<std::size_t>(d.cost.bytes))) {
+            d.Refuse("damaged or truncated");
             return nullptr;
         }
         // The thumbnail is computed from the bytes while they are here.
-        const ImagePtr thumb = thumbnailOfBuffer(bytes, format, maxPixels, side);
+        const ImagePtr thumb = thumbnailOfBuffer(bytes, format, maxPixels, side, d);
         if (!thumb) {
             return nullptr;
         }
         VipsImage* copy = lib().vips_image_copy_memory(thumb.get());
-        return copy != nullptr ? ImagePtr(copy) : noImage();
+        if (copy == nullptr) {
+            d.Failed();
+            return noImage();
+        }
+        return ImagePtr(copy);
     }
-    // vips reads through its own duplicate of our descriptor. The thumbnail
-    // is computed here, while the file is open.
-    const SourcePtr source(lib().vips_source_new_from_descriptor(file.fd));
+    // vips reads through the guard, on its own duplicate of our descriptor.
+    // The thumbnail is computed here, while the file is open.
+    d.guard = std::make_shared<CGuardedFile>(file.fd, d.fileSize, control.stop);
+    if (!d.guard->Usable()) {
+        return nullptr;
+    }
+    const SourcePtr source = guardedSource(d.guard);
     if (!source) {
         return noImage();
     }
-    const ImagePtr thumb = thumbnailOfSource(source.get(), format, maxPixels, side);
+    const ImagePtr thumb = thumbnailOfSource(source.get(), format, maxPixels, side, d);
     if (!thumb) {
         return nullptr;
     }
     VipsImage* copy = lib().vips_image_copy_memory(thumb.get());
-    return copy != nullptr ? ImagePtr(copy) : noImage();
+    if (copy == nullptr) {
+        d.Failed();
+        return noImage();
+    }
+    return ImagePtr(copy);
 }
 
 }  // namespace
 
 std::optional<Grid> DecodeFile(const std::string& path, struct stat* status,
-                               std::uint64_t maxPixels) {
-    return gridOf(thumbnailOfFile(path, status, maxPixels, 0));
+                               std::uint64_t maxPixels, const SPictureControl& control) {
+    return gridOf(thumbnailOfFile(path, status, maxPixels, 0, control));
 }
 
 std::optional<SPicturePreview> DecodePreviewFile(const std::string& path, int side,
-                                                 std::uint64_t maxPixels) {
+                                                 std::uint64_t maxPixels,
+                                                 const SPictureControl& control) {
     if (side < 1 || side > 4096) {
         return std::nullopt;
     }
-    return toPreview(thumbnailOfFile(path, nullptr, maxPixels, side));
+    return toPreview(thumbnailOfFile(path, nullptr, maxPixels, side, control));
 }
 
 std::optional<Grid> DecodeBytes(std::string_view bytes, std::uint64_t maxPixels) {
     const EFormat format = sniff(bytes.substr(0, 64));
-    if (format == EFormat::None || !vipsReady()) {
+    if (format == EFormat::None || stopAsked(nullptr)) {
         return std::nullopt;
     }
-    return gridOf(thumbnailOfBuffer(bytes, format, maxPixels, 0));
+    CDecodeScope scope;
+    SDecode d;
+    d.scope = &scope;
+    d.fileSize = bytes.size();
+    if (!headerAllows(format, PictureHeader::SBytes{-1, bytes, bytes.size()}, maxPixels, d) ||
+        !vipsReady()) {
+        return std::nullopt;
+    }
+    return gridOf(thumbnailOfBuffer(bytes, format, maxPixels, 0, d));
+}
+
+int DecodesInProgress() {
+    const std::lock_guard<std::mutex> lock(g_decodesMutex);
+    return g_decodes;
+}
+
+std::uint64_t DecodesStopped() {
+    return g_decodesStopped.load(std::memory_order_relaxed);
+}
+
+void StopAll() {
+    g_stopAll.store(true, std::memory_order_relaxed);
+    // Every read of a decode sees the flag: those in progress end within a
+    // fraction of a second. The wait is bounded all the same, for a decoder
+    // that reads nothing for a long while (one that holds its whole input).
+    std::unique_lock<std::mutex> lock(g_decodesMutex);
+    g_decodesChanged.wait_for(lock, std::chrono::seconds(2), [] { return g_decodes == 0; });
 }
 
 }  // namespace PictureDecoder

@@ -55,8 +55,9 @@ std::string SPictureHash::ToHex() const {
 }
 
 std::optional<SPictureHash> CPictureFingerprint::OfFile(const std::string& path,
-                                                        struct stat* status) {
-    const auto grid = PictureDecoder::DecodeFile(path, status);
+                                                        struct stat* status,
+                                                        const SPictureControl& control) {
+    const auto grid = PictureDecoder::DecodeFile(path, status, PictureDecoder::kMaxPixels, control);
     if (!grid) {
         return std::nullopt;
     }
@@ -71,8 +72,21 @@ std::optional<SPictureHash> CPictureFingerprint::OfBytes(std::string_view bytes)
     return PerceptualHash(*grid);
 }
 
-std::optional<SPicturePreview> CPicturePreview::OfFile(const std::string& path, int side) {
-    return PictureDecoder::DecodePreviewFile(path, side);
+std::optional<SPicturePreview> CPicturePreview::OfFile(const std::string& path, int side,
+                                                       const SPictureControl& control) {
+    return PictureDecoder::DecodePreviewFile(path, side, PictureDecoder::kMaxPixels, control);
+}
+
+void CPictureFingerprint::StopAllDecodes() {
+    PictureDecoder::StopAll();
+}
+
+int CPictureFingerprint::DecodesInProgress() {
+    return PictureDecoder::DecodesInProgress();
+}
+
+std::uint64_t CPictureFingerprint::DecodesStopped() {
+    return PictureDecoder::DecodesStopped();
 }
 
 bool CPictureFingerprint::IsPictureExtension(std::string_view ext) {

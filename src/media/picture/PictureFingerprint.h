@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "picture/PictureTrouble.h"
+
 struct stat;
 
 // The picture fingerprint: what a picture looks like, in 128 bits. Two copies
@@ -48,8 +50,12 @@ public:
     // AVIF), is damaged or truncated, or has more than 2^28 pixels. `status`,
     // when given, receives the file's status as it was opened (only when a
     // regular file was opened). Safe to call from several threads at once.
+    // A picture over one of the decoder's bounds on memory and work (README,
+    // "Picture fingerprints") has none either; `control` can stop the decode
+    // and tells why a picture gave none.
     [[nodiscard]] static std::optional<SPictureHash> OfFile(const std::string& path,
-                                                            struct stat* status = nullptr);
+                                                            struct stat* status = nullptr,
+                                                            const SPictureControl& control = {});
     // The same for a picture file's bytes held in memory.
     [[nodiscard]] static std::optional<SPictureHash> OfBytes(std::string_view bytes);
 
@@ -57,6 +63,15 @@ public:
     // jfif, png, gif, webp, tif, tiff, bmp, dib, heic, heif, avif. A file's
     // bytes decide what it is; its name only tells which files are worth a look.
     [[nodiscard]] static bool IsPictureExtension(std::string_view ext);
+
+    // For a program that exits: stops every decode in progress (of
+    // fingerprints and previews) and refuses new ones, and returns once those
+    // in progress have ended, within a fraction of a second.
+    static void StopAllDecodes();
+    // For tests: the decodes (of fingerprints and previews) in progress, and
+    // those a stop flag has ended since the program started.
+    [[nodiscard]] static int DecodesInProgress();
+    [[nodiscard]] static std::uint64_t DecodesStopped();
 
     // The number of bits in which two fingerprints differ, 0..128.
     [[nodiscard]] static int Distance(const SPictureHash& a, const SPictureHash& b) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/PictureTrouble.h"
+
 // A picture reduced for showing: `width` x `height` pixels, 3 bytes (red,
 // green, blue) each, row by row without padding.
 struct SPicturePreview {
@@ -23,7 +25,8 @@ public:
     // at reduced size where the format allows, read under the same checks as
     // its fingerprint (a regular file only, one of the formats read, at most
     // 2^28 pixels). Nothing when the file is no such picture or cannot be
-    // read. Safe to call from several threads at once.
+    // read. Safe to call from several threads at once; `control` can stop it.
     [[nodiscard]] static std::optional<SPicturePreview> OfFile(const std::string& path,
-                                                               int side = kSide);
+                                                               int side = kSide,
+                                                               const SPictureControl& control = {});
 };
