@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "catalog/RecordCapture.h"
+#include "capture/RecordCapture.h"
 
 namespace {
 

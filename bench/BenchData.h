@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/FileInfo.h"
+#include "format/FileInfo.h"
 
 // A catalog of `n` records that looks like a real one: mostly ASCII names, about
 // one in five Japanese, paths of 40 to 120 bytes, grouped sizes, the usual

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "BenchData.h"
-#include "catalog/CatalogFile.h"
-#include "catalog/FileInfo.h"
 #include "commands/RowOrder.h"
+#include "format/CatalogFile.h"
+#include "format/FileInfo.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/Cp932Codec.h"
+#include "format/Cp932Codec.h"
 
 namespace {
 

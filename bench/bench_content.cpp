@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "catalog/CatalogFile.h"
-#include "catalog/FileInfo.h"
-#include "catalog/Fingerprint.h"
-#include "catalog/RecordCapture.h"
-#include "catalog/VelmoraDoc.h"
-#include "matching/ContentPrints.h"
+#include "capture/RecordCapture.h"
+#include "document/VelmoraDoc.h"
+#include "format/CatalogFile.h"
+#include "format/FileInfo.h"
 #include "matching/DuplicateMatcher.h"
+#include "prints/ContentPrints.h"
+#include "prints/Fingerprint.h"
 #include "settings/MatchCriteria.h"
 
 namespace {

@@ -32,13 +32,13 @@
 #include <string>
 #include <vector>
 
-#include "catalog/CatalogFile.h"
-#include "catalog/Fingerprint.h"
-#include "catalog/RecordCapture.h"
-#include "catalog/VelmoraDoc.h"
-#include "catalog/Xxh3.h"
-#include "matching/ContentPrints.h"
+#include "capture/RecordCapture.h"
+#include "document/VelmoraDoc.h"
+#include "format/CatalogFile.h"
 #include "matching/DuplicateMatcher.h"
+#include "prints/ContentPrints.h"
+#include "prints/Fingerprint.h"
+#include "prints/Xxh3.h"
 #include "settings/MatchCriteria.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/FileInfo.h"
-#include "catalog/RecordCapture.h"
+#include "capture/RecordCapture.h"
+#include "format/FileInfo.h"
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "make") {

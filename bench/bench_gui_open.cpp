@@ -18,7 +18,7 @@
 
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
-#include "catalog/VelmoraDoc.h"
+#include "document/VelmoraDoc.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
 

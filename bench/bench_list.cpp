@@ -21,9 +21,9 @@
 #include "app/FileChooser.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
-#include "catalog/VelmoraDoc.h"
 #include "commands/Search.h"
 #include "commands/UserPrompts.h"
+#include "document/VelmoraDoc.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
 

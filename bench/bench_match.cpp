@@ -9,7 +9,7 @@
 #include <random>
 
 #include "BenchData.h"
-#include "catalog/VelmoraDoc.h"
+#include "document/VelmoraDoc.h"
 #include "matching/DuplicateMatcher.h"
 #include "picture/PictureFingerprint.h"
 #include "settings/MatchCriteria.h"

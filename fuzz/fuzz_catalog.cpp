@@ -22,10 +22,10 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/Archive.h"
-#include "catalog/CatalogFile.h"
-#include "catalog/Cp932Codec.h"
-#include "catalog/FileInfo.h"
+#include "format/Archive.h"
+#include "format/CatalogFile.h"
+#include "format/Cp932Codec.h"
+#include "format/FileInfo.h"
 
 namespace {
 

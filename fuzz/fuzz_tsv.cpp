@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/FileInfo.h"
 #include "cli/TsvFormat.h"
+#include "format/FileInfo.h"
 
 namespace {
 

@@ -16,22 +16,22 @@
 #include <thread>
 #include <vector>
 
-#include "catalog/CatalogFile.h"
-#include "catalog/CatalogLock.h"
-#include "catalog/CatalogPieces.h"
-#include "catalog/FileInfo.h"
-#include "catalog/Messages.h"
-#include "catalog/OrderedPieces.h"
-#include "catalog/RecordCapture.h"
-#include "catalog/RecordPrints.h"
-#include "catalog/VelmoraDoc.h"
+#include "capture/RecordCapture.h"
 #include "cli/TsvFormat.h"
 #include "commands/Search.h"
+#include "document/VelmoraDoc.h"
 #include "export/CatalogExport.h"
-#include "matching/ContentPrints.h"
+#include "format/CatalogFile.h"
+#include "format/CatalogPieces.h"
+#include "format/FileInfo.h"
+#include "io/CatalogLock.h"
+#include "io/OrderedPieces.h"
 #include "matching/DuplicateMatcher.h"
-#include "matching/PicturePrints.h"
+#include "prints/ContentPrints.h"
+#include "prints/PicturePrints.h"
+#include "prints/RecordPrints.h"
 #include "settings/MatchCriteria.h"
+#include "texts/Messages.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "catalog/Fingerprint.h"
+#include "prints/Fingerprint.h"
 
 namespace Tsv {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/CatalogPieces.h"
-#include "catalog/FileInfo.h"
-#include "catalog/RawBuffer.h"
-#include "catalog/StringColumn.h"
+#include "format/CatalogPieces.h"
+#include "format/FileInfo.h"
+#include "format/StringColumn.h"
+#include "io/RawBuffer.h"
 
 // The command-line tool's record format: one line per record, the nine fields in
 // the catalog file's column order separated by tabs, no header. Inside a field a

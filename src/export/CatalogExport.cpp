@@ -6,9 +6,9 @@
 #include <charconv>
 #include <cstdint>
 
-#include "catalog/AtomicFileWriter.h"
-#include "catalog/FileInfo.h"
 #include "export/ListColumns.h"
+#include "format/FileInfo.h"
+#include "io/AtomicFileWriter.h"
 
 namespace {
 

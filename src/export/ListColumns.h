@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "catalog/FileInfo.h"
+#include "format/FileInfo.h"
 
 // The main list's columns, left to right: the title each one shows and the
 // table column whose texts it shows. The list and the exports of a catalog

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/FileInfo.h"
+#include "format/FileInfo.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class CTempDir {

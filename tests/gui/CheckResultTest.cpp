@@ -18,7 +18,7 @@
 
 #include "GuiTestUtil.h"
 #include "app/MainFrame.h"
-#include "catalog/VelmoraDoc.h"
+#include "document/VelmoraDoc.h"
 #include "intake/CheckOverviewModel.h"
 #include "intake/CheckPageModel.h"
 #include "intake/CheckResultDialog.h"

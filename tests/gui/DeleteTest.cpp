@@ -9,8 +9,8 @@
 
 #include "GuiTestUtil.h"
 #include "app/MainFrame.h"
-#include "catalog/RecordCapture.h"
-#include "catalog/VelmoraDoc.h"
+#include "capture/RecordCapture.h"
+#include "document/VelmoraDoc.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
 #include "shared/CommandIds.h"

@@ -17,7 +17,7 @@
 
 #include "GuiTestUtil.h"
 #include "app/MainFrame.h"
-#include "catalog/VelmoraDoc.h"
+#include "document/VelmoraDoc.h"
 #include "listview/CatalogModel.h"
 #include "listview/SearchDataDialog.h"
 #include "listview/VelmoraView.h"

@@ -13,13 +13,13 @@
 #include "GuiTestUtil.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
-#include "catalog/CatalogFile.h"
-#include "catalog/CatalogLock.h"
-#include "catalog/Messages.h"
-#include "catalog/VelmoraDoc.h"
+#include "document/VelmoraDoc.h"
+#include "format/CatalogFile.h"
+#include "io/CatalogLock.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
 #include "shared/CommandIds.h"
+#include "texts/Messages.h"
 
 using EAnswer = CUserPrompts::EAnswer;
 

@@ -16,7 +16,7 @@
 #include <QWindow>
 
 #include "app/MainFrame.h"
-#include "catalog/CatalogFile.h"
+#include "format/CatalogFile.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
 

@@ -17,7 +17,7 @@
 #include "UnprivilegedFiles.h"
 #include "app/FileChooser.h"
 #include "app/VelmoraApp.h"
-#include "catalog/FileInfo.h"
+#include "format/FileInfo.h"
 
 // The core's scripted prompts, with the texts also as a QStringList.
 class CFakeUserPrompts final : public CFakePrompts {

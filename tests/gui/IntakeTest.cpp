@@ -25,15 +25,15 @@
 
 #include "GuiTestUtil.h"
 #include "app/MainFrame.h"
-#include "catalog/Fingerprint.h"
-#include "catalog/RecordCapture.h"
-#include "catalog/VelmoraDoc.h"
+#include "capture/RecordCapture.h"
+#include "document/VelmoraDoc.h"
 #include "intake/CheckOverviewModel.h"
 #include "intake/CheckPageModel.h"
 #include "intake/CheckResultDialog.h"
 #include "intake/IntakeProgress.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
+#include "prints/Fingerprint.h"
 #include "shared/CommandIds.h"
 
 namespace {

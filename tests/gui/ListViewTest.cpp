@@ -10,7 +10,7 @@
 #include "GuiTestUtil.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
-#include "catalog/VelmoraDoc.h"
+#include "document/VelmoraDoc.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
 #include "shared/CommandIds.h"

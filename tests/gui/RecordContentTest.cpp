@@ -19,13 +19,13 @@
 
 #include "GuiTestUtil.h"
 #include "app/MainFrame.h"
-#include "catalog/CatalogFile.h"
-#include "catalog/Fingerprint.h"
-#include "catalog/RecordCapture.h"
-#include "catalog/VelmoraDoc.h"
+#include "capture/RecordCapture.h"
+#include "document/VelmoraDoc.h"
+#include "format/CatalogFile.h"
 #include "intake/CheckResultDialog.h"
 #include "intake/IntakeProgress.h"
 #include "listview/VelmoraView.h"
+#include "prints/Fingerprint.h"
 #include "shared/CommandIds.h"
 
 namespace {

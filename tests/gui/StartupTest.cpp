@@ -25,12 +25,12 @@
 #include "app/DesktopRegistration.h"
 #include "app/MainFrame.h"
 #include "app/VelmoraApp.h"
-#include "catalog/Messages.h"
-#include "catalog/VelmoraDoc.h"
+#include "document/VelmoraDoc.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
 #include "res/Resources.h"
 #include "shared/CommandIds.h"
+#include "texts/Messages.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "catalog/Messages.h"
-#include "catalog/VelmoraDoc.h"
+#include "document/VelmoraDoc.h"
+#include "texts/Messages.h"
 
 CDeleteCommand::EResult CDeleteCommand::Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
                                             CUserPrompts& prompts, CFileActions& files) {

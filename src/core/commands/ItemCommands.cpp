@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "catalog/Messages.h"
-#include "catalog/VelmoraDoc.h"
+#include "document/VelmoraDoc.h"
+#include "texts/Messages.h"
 
 void CItemCommands::SetChecks(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
                               std::int32_t value) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "catalog/Cp932Codec.h"
-#include "catalog/RawBuffer.h"
-#include "catalog/FileInfo.h"
-#include "catalog/VelmoraDoc.h"
+#include "document/VelmoraDoc.h"
+#include "format/Cp932Codec.h"
+#include "format/FileInfo.h"
+#include "io/RawBuffer.h"
 
 namespace {
 

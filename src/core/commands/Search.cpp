@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/FileInfo.h"
+#include "format/FileInfo.h"
 
 std::int64_t CSearch::SizeOf(std::string_view text) {
     std::string digits;

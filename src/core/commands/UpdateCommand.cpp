@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <string>
 
-#include "catalog/Fingerprint.h"
-#include "catalog/Messages.h"
-#include "catalog/RecordCapture.h"
-#include "catalog/VelmoraDoc.h"
+#include "capture/RecordCapture.h"
+#include "document/VelmoraDoc.h"
 #include "picture/PictureFingerprint.h"
+#include "prints/Fingerprint.h"
+#include "texts/Messages.h"
 
 void CUpdateCommand::Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
                          CUserPrompts& prompts) {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "catalog/FileInfo.h"
-#include "catalog/VelmoraDoc.h"
+#include "document/VelmoraDoc.h"
+#include "format/FileInfo.h"
 #include "picture/PictureFingerprint.h"
 #include "picture/PictureIndex.h"
 #include "settings/MatchCriteria.h"

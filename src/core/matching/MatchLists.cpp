@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "catalog/FileInfo.h"
+#include "format/FileInfo.h"
 #include "matching/DuplicateMatcher.h"
 #include "settings/MatchCriteria.h"
 

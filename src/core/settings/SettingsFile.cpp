@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "catalog/AtomicFileWriter.h"
-#include "catalog/RegularFile.h"
+#include "io/AtomicFileWriter.h"
+#include "io/RegularFile.h"
 
 namespace {
 

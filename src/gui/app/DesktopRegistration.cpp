@@ -15,8 +15,8 @@
 #include <QString>
 #include <QStringDecoder>
 
-#include "catalog/Messages.h"
 #include "res/Resources.h"
+#include "texts/Messages.h"
 
 // The resources of a static library are linked in only when asked for.
 static void initDesktopResources() {

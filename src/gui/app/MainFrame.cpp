@@ -20,9 +20,8 @@
 
 #include "app/KeyLockState.h"
 #include "app/VelmoraApp.h"
-#include "catalog/Messages.h"
-#include "catalog/VelmoraDoc.h"
 #include "commands/UserPrompts.h"
+#include "document/VelmoraDoc.h"
 #include "intake/IntakeProgress.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
@@ -31,6 +30,7 @@
 #include "shared/CommandIds.h"
 #include "shared/ListRows.h"
 #include "shared/UrlPaths.h"
+#include "texts/Messages.h"
 
 namespace {
 

@@ -18,9 +18,8 @@
 #include "app/FileChooser.h"
 #include "app/MainFrame.h"
 #include "app/QtFileChooser.h"
-#include "catalog/CatalogFile.h"
-#include "catalog/CatalogLock.h"
-#include "catalog/Messages.h"
+#include "format/CatalogFile.h"
+#include "io/CatalogLock.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
 #include "res/Resources.h"
@@ -29,6 +28,7 @@
 #include "shared/DialogUnits.h"
 #include "shared/QtFileActions.h"
 #include "shared/QtUserPrompts.h"
+#include "texts/Messages.h"
 
 CVelmoraApp::CVelmoraApp(CUserPrompts* prompts, CFileChooser* fileChooser,
                          CFileActions* fileActions)

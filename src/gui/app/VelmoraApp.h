@@ -7,7 +7,7 @@
 
 #include <QObject>
 
-#include "catalog/VelmoraDoc.h"
+#include "document/VelmoraDoc.h"
 #include "settings/RecentFileList.h"
 #include "settings/SettingsFile.h"
 

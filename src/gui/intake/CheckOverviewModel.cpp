@@ -5,9 +5,9 @@
 
 #include <QString>
 
-#include "catalog/FileInfo.h"
-#include "catalog/RecordCapture.h"
+#include "capture/RecordCapture.h"
 #include "export/ListColumns.h"
+#include "format/FileInfo.h"
 #include "matching/MatchLists.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "catalog/FileInfo.h"
 #include "export/ListColumns.h"
+#include "format/FileInfo.h"
 #include "matching/DuplicateMatcher.h"
 #include "settings/MatchCriteria.h"
 

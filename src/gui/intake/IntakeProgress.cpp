@@ -5,7 +5,7 @@
 
 #include <QFontMetrics>
 
-#include "catalog/RecordCapture.h"
+#include "capture/RecordCapture.h"
 #include "shared/UrlPaths.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QObject>
 
-#include "catalog/RecordCapture.h"
-#include "catalog/VelmoraDoc.h"
-#include "matching/ContentPrints.h"
+#include "capture/RecordCapture.h"
+#include "document/VelmoraDoc.h"
+#include "prints/ContentPrints.h"
 
 std::atomic<bool> g_bIntakeCancel{false};
 std::vector<std::string> g_hIntakeDrop;

@@ -12,10 +12,10 @@
 
 #include <QEvent>
 
-#include "catalog/RecordCapture.h"
-#include "catalog/RecordPrints.h"
-#include "matching/ContentPrints.h"
-#include "matching/PicturePrints.h"
+#include "capture/RecordCapture.h"
+#include "prints/ContentPrints.h"
+#include "prints/PicturePrints.h"
+#include "prints/RecordPrints.h"
 
 class CVelmoraDoc;
 class QObject;

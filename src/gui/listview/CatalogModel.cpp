@@ -5,10 +5,10 @@
 #include <QColor>
 #include <QString>
 
-#include "catalog/FileInfo.h"
-#include "catalog/RawBuffer.h"
 #include "commands/RowOrder.h"
 #include "export/ListColumns.h"
+#include "format/FileInfo.h"
+#include "io/RawBuffer.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-#include "catalog/Messages.h"
 #include "commands/UserPrompts.h"
 #include "shared/DialogUnits.h"
+#include "texts/Messages.h"
 
 CSearchDataDialog::CSearchDataDialog(CUserPrompts& prompts, QWidget* parent)
     : QDialog(parent), m_prompts(prompts) {

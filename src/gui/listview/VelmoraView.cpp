@@ -15,25 +15,25 @@
 #include <QStyleOptionFocusRect>
 #include <QTimer>
 
-#include "catalog/Messages.h"
-#include "catalog/VelmoraDoc.h"
 #include "commands/DeleteCommand.h"
 #include "commands/ItemCommands.h"
 #include "commands/RowOrder.h"
 #include "commands/Search.h"
 #include "commands/UpdateCommand.h"
 #include "commands/UserPrompts.h"
+#include "document/VelmoraDoc.h"
 #include "intake/CheckResultDialog.h"
 #include "listview/CatalogItemDelegate.h"
 #include "listview/CatalogModel.h"
 #include "listview/SearchDataDialog.h"
-#include "matching/ContentPrints.h"
-#include "matching/PicturePrints.h"
 #include "matching/DuplicateMatcher.h"
+#include "prints/ContentPrints.h"
+#include "prints/PicturePrints.h"
 #include "settings/SettingsFile.h"
 #include "shared/CommandIds.h"
 #include "shared/ListRows.h"
 #include "shared/UrlPaths.h"
+#include "texts/Messages.h"
 
 CVelmoraView* g_pView = nullptr;
 std::int32_t g_bSortDescending = 0;

@@ -3,8 +3,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "catalog/Messages.h"
 #include "shared/DialogUnits.h"
+#include "texts/Messages.h"
 
 CDeleteOptionDialog::CDeleteOptionDialog(CUserPrompts& prompts, QWidget* parent)
     : QDialog(parent), m_prompts(prompts) {

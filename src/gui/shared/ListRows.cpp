@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 
-#include "catalog/FileInfo.h"
+#include "format/FileInfo.h"
 #include "shared/UrlPaths.h"
 
 std::vector<int> CListRows::SelectedNumbers(const QAbstractItemView& list,

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "catalog/Messages.h"
 #include "shared/DeleteOptionDialog.h"
 #include "shared/UrlPaths.h"
+#include "texts/Messages.h"
 
 namespace {
 

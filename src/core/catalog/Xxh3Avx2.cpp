@@ -1,4 +1,0 @@
-// Compiled with -mavx2 (see CMakeLists.txt): used only where the processor runs AVX2.
-#define XXH3_BUILD_NAME g_xxh3Avx2
-#define XXH3_BUILD_LABEL "avx2"
-#include "catalog/Xxh3Build.inc"

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "TestUtil.h"
+#include "document/VelmoraDoc.h"
+#include "matching/DuplicateMatcher.h"
+#include "matching/MatchLists.h"
+#include "settings/MatchCriteria.h"
+
+namespace {
+
+SFileRecord Named(const std::string& name, const std::string& size = "1") {
+    SFileRecord r = MakeRecord("x");
+    r.name = name;
+    r.size = size;
+    return r;
+}
+
+CMatchCriteria ByName() {
+    CMatchCriteria c;
+    c.m_bByName = 1;
+    return c;
+}
+
+TEST(DuplicateMatcherTest, NameMatchIsByteForByte) {
+    CVelmoraDoc doc;
+    doc.m_fileInfo.AppendRecord(Named("a.txt"));
+    doc.m_fileInfo.AppendRecord(Named("a.txt"));
+    doc.m_fileInfo.AppendRecord(Named("A.TXT"));
+    doc.m_pending.AppendRecord(Named("a.txt"));
+
+    CDuplicateMatcher::FindPendingDuplicates(doc, ByName());
+    EXPECT_EQ(doc.m_dupFlags, (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(CDuplicateMatcher::MarkRegisteredDuplicates(doc, ByName()), 2u);
+    EXPECT_EQ(doc.m_fileInfo.m_aChecked, (CheckColumn{1, 1, 0}));
+    EXPECT_EQ(CDuplicateMatcher::AddUnique(doc, ByName()), 0u);
+    EXPECT_EQ(doc.m_fileInfo.GetCount(), 3u);
+}
+
+TEST(DuplicateMatcherTest, NoCriterionMeansEveryPairMatches) {
+    CVelmoraDoc doc;
+    const CMatchCriteria none;
+    doc.m_fileInfo.AppendRecord(Named("r1"));
+    doc.m_fileInfo.AppendRecord(Named("r2"));
+    doc.m_pending.AppendRecord(Named("p1"));
+    EXPECT_EQ(CDuplicateMatcher::AddUnique(doc, none), 0u);
+    EXPECT_EQ(CDuplicateMatcher::MarkRegisteredDuplicates(doc, none), 2u);
+    // With nothing pending nothing is a duplicate.
+    doc.m_pending.RemoveAllRecords();
+    CDuplicateMatcher::FindRegisteredDuplicates(doc, none);
+    EXPECT_EQ(doc.m_dupFlags, (std::vector<std::int32_t>{0, 0}));
+}
+
+TEST(DuplicateMatcherTest, AddUniqueAppendsInDropOrderAfterTheCatalog) {
+    CVelmoraDoc doc;
+    doc.m_fileInfo.AppendRecord(Named("old"));
+    doc.m_pending.AppendRecord(Named("twin"));
+    doc.m_pending.AppendRecord(Named("old"));
+    doc.m_pending.AppendRecord(Named("twin"));  // twins among the pending: both added
+    EXPECT_EQ(CDuplicateMatcher::AddUnique(doc, ByName()), 2u);
+    ASSERT_EQ(doc.m_fileInfo.GetCount(), 3u);
+    EXPECT_EQ(doc.m_fileInfo.m_aName[1], "twin");
+    EXPECT_EQ(doc.m_fileInfo.m_aName[2], "twin");
+    EXPECT_EQ(doc.m_fileInfo.m_aChecked, (CheckColumn{0, 0, 0}));
+
+    // An empty catalog: everything is new.
+    CVelmoraDoc fresh;
+    fresh.m_pending = doc.m_pending;
+    EXPECT_EQ(CDuplicateMatcher::AddUnique(fresh, ByName()), 3u);
+    EXPECT_EQ(CDuplicateMatcher::AddAll(fresh), 3u);
+    EXPECT_EQ(fresh.m_fileInfo.GetCount(), 6u);
+}
+
+// The hash join against the plain scan of every pair, on random tables whose
+// columns take few distinct values (so there are many matches), for every one of
+// the 256 combinations of criteria.
+TEST(DuplicateMatcherTest, HashJoinAgreesWithNestedScanOnRandomTables) {
+    std::mt19937 rng(12345);
+    auto randomTable = [&](std::size_t n) {
+        CFileInfo t;
+        for (std::size_t i = 0; i < n; ++i) {
+            SFileRecord r;
+            auto pick = [&](const char* stem) {
+                std::string text = stem;
+                text += static_cast<char>('0' + rng() % 3);
+                return text;
+            };
+            r.name = pick("n");
+            r.path = pick("/p/");
+            r.size = pick("");
+            r.ext = pick("e");
+            r.attr = std::string(rng() % 2 ? "アーカイブ" : "フォルダ");
+            r.created = pick("c");
+            r.accessed.assign(rng() % 2, 'a');
+            r.written = pick("w");
+            t.AppendRecord(r);
+        }
+        return t;
+    };
+    for (int round = 0; round < 4; ++round) {
+        const CFileInfo pending = randomTable(30 + rng() % 20);
+        const CFileInfo registered = randomTable(rng() % 60);
+        for (int mask = 0; mask < 256; ++mask) {
+            CMatchCriteria c;
+            for (int bit = 0; bit < 8; ++bit)
+                c.Flag(bit + 1) = (mask >> bit) & 1 ? 1 : 0;
+            CVelmoraDoc doc;
+            doc.m_pending = pending;
+            doc.m_fileInfo = registered;
+            CDuplicateMatcher::FindPendingDuplicates(doc, c);
+            ASSERT_EQ(doc.m_dupFlags,
+                      CDuplicateMatcher::NestedScanFlags(pending, registered, c, true))
+                << "mask " << mask;
+            CDuplicateMatcher::FindRegisteredDuplicates(doc, c);
+            ASSERT_EQ(doc.m_dupFlags,
+                      CDuplicateMatcher::NestedScanFlags(pending, registered, c, false))
+                << "mask " << mask;
+            const auto matches = CDuplicateMatcher::FindAllMatches(pending, registered, c);
+            // The lists a check result keeps, with their counts.
+            const CMatchLists lists = CMatchLists::Find(pending, registered, c);
+            ASSERT_EQ(lists.PendingCount(), pending.GetCount());
+            std::size_t matched = 0;
+            for (std::size_t i = 0; i < pending.GetCount(); ++i) {
+                std::vector<std::size_t> expected;
+                for (std::size_t j = 0; j < registered.GetCount(); ++j) {
+                    if (CDuplicateMatcher::Matches(pending, i, registered, j, c))
+                        expected.push_back(j);
+                }
+                ASSERT_EQ(matches[i], expected) << "mask " << mask << " pending " << i;
+                ASSERT_EQ(lists.Of(i), expected) << "mask " << mask << " pending " << i;
+                ASSERT_EQ(lists.CountOf(i), expected.size()) << "mask " << mask;
+                matched += expected.empty() ? 0 : 1;
+            }
+            ASSERT_EQ(lists.MatchedCount(), matched) << "mask " << mask;
+            ASSERT_EQ(lists.MatchesAll(), mask == 0);
+        }
+    }
+}
+
+}  // namespace
+
+// Folder records have no extension: matching on a column of empty texts,
+// which may hold no bytes at all, finds every pair equal there.
+TEST(DuplicateMatcherTest, EmptyColumnsMatch) {
+    CFileInfo pending;
+    CFileInfo registered;
+    for (int i = 0; i < 3; ++i) {
+        std::string tag = "d";
+        tag += std::to_string(i);
+        SFileRecord r = MakeRecord(tag);
+        r.ext.clear();
+        pending.AppendRecord(r);
+        registered.AppendRecord(r);
+    }
+    CMatchCriteria byExt;
+    byExt.m_bByExt = 1;
+    EXPECT_EQ(CDuplicateMatcher::FindAllMatches(pending, registered, byExt),
+              (std::vector<std::vector<std::size_t>>(3, {0, 1, 2})));
+}
+
+// A check by content: a new file without a fingerprint matches nothing, and
+// those with equal keys share one list.
+TEST(DuplicateMatcherTest, MatchListsByContent) {
+    CFileInfo registered;
+    CFileInfo pending;
+    for (const char* tag : {"r0", "r1", "r2"}) {
+        registered.AppendRecord(MakeRecord(tag));
+    }
+    registered.SetFingerprint(0, std::string(16, 'A'));
+    registered.SetFingerprint(2, std::string(16, 'A'));
+    for (const char* tag : {"p0", "p1", "p2"}) {
+        pending.AppendRecord(MakeRecord(tag));
+    }
+    pending.SetFingerprint(0, std::string(16, 'A'));
+    pending.SetFingerprint(2, std::string(16, 'A'));
+    CMatchCriteria byContent;
+    byContent.m_bByContent = 1;
+    const CMatchLists lists = CMatchLists::Find(pending, registered, byContent);
+    EXPECT_EQ(lists.Of(0), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(lists.CountOf(1), 0u);
+    EXPECT_EQ(lists.Of(2), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(lists.MatchedCount(), 2u);
+    EXPECT_EQ(lists.CountOf(7), 0u);  // past the end
+    EXPECT_TRUE(lists.Of(7).empty());
+}
