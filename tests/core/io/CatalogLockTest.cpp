@@ -32,16 +32,21 @@ CFileInfo Table(int n) {
     return table;
 }
 
+// A catalog of one record in `dir` when `exists`, else a name with nothing there yet.
+std::string CatalogIn(const CTempDir& dir, bool exists) {
+    const std::string path = dir / (exists ? "c.vlm" : "new.vlm");
+    if (exists) {
+        EXPECT_EQ(CCatalogFile::Save(path, Table(1)), ECatalogError::None);
+    }
+    return path;
+}
 
 // One writer at a time, for a catalog that exists and for one still to be
 // made (its folder is held); the lock goes with its holder.
 TEST(CatalogLockTest, OneWriterAtATime) {
     CTempDir dir;
     for (const bool exists : {true, false}) {
-        const std::string path = dir / (exists ? "c.vlm" : "new.vlm");
-        if (exists) {
-            ASSERT_EQ(CCatalogFile::Save(path, Table(1)), ECatalogError::None);
-        }
+        const std::string path = CatalogIn(dir, exists);
         CCatalogLock first;
         ASSERT_EQ(first.Acquire(path, milliseconds(0)), 0);
         CCatalogLock second;
@@ -64,10 +69,7 @@ TEST(CatalogLockTest, OneWriterAtATime) {
 TEST(CatalogLockTest, AWaitingWriterFollowsTheReplacedFile) {
     CTempDir dir;
     for (const bool exists : {true, false}) {
-        const std::string path = dir / (exists ? "c.vlm" : "new.vlm");
-        if (exists) {
-            ASSERT_EQ(CCatalogFile::Save(path, Table(1)), ECatalogError::None);
-        }
+        const std::string path = CatalogIn(dir, exists);
         CCatalogLock first;
         ASSERT_EQ(first.Acquire(path, milliseconds(0)), 0);
         std::atomic<int> got{-1};
