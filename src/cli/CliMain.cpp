@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -470,10 +471,13 @@ bool parseMatchArgs(const std::vector<std::string>& args, bool forAdd, MatchOpti
 
 // Pictures that gave no picture fingerprint though they announce a picture
 // format (damaged, or over a bound of the decoder), once per file on standard
-// error; they change no status.
+// error (`add --fingerprints --check` may meet one twice); they change no status.
 void reportUnreadablePictures(const std::vector<std::pair<std::string, std::string>>& pictures) {
+    static std::set<std::string> named;
     for (const auto& [path, reason] : pictures) {
-        std::cerr << "velmora-cli: unreadable picture: " << path << ": " << reason << "\n";
+        if (named.insert(path).second) {
+            std::cerr << "velmora-cli: unreadable picture: " << path << ": " << reason << "\n";
+        }
     }
 }
 

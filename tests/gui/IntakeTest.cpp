@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -33,6 +34,7 @@
 #include "intake/IntakeProgress.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
+#include "picture/PictureFingerprint.h"
 #include "prints/Fingerprint.h"
 #include "shared/CommandIds.h"
 
@@ -257,6 +259,24 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(p.Rows(), 0);
         QVERIFY(!p.Doc().IsModified());
+    }
+
+    // Cancel while a check by look decodes a picture (a TIFF of seconds of
+    // work): the decode in progress is stopped, and nothing is merged.
+    void cancelStopsAPictureDecode() {
+        SRunningApp p("[VLM]\r\nCM=1\r\nFI=1\r\n");
+        const std::string path = p.cwd.Path("slow.tif");
+        const std::string command = std::string("python3 '") + VELMORA_HOSTILE_PICTURES +
+                                    "' tiff '" + path + "' 16000 16000 1 16";
+        QCOMPARE(std::system(command.c_str()), 0);
+        const std::uint64_t stoppedBefore = CPictureFingerprint::DecodesStopped();
+        p.View().OnDropFiles({path});
+        QTRY_VERIFY(CPictureFingerprint::DecodesInProgress() == 1);
+        p.View().WaitDialog().reject();
+        QTRY_COMPARE(CPictureFingerprint::DecodesStopped(), stoppedBefore + 1);
+        QTRY_VERIFY(idle(p));
+        QCoreApplication::processEvents();
+        QCOMPARE(p.Rows(), 0);
     }
 
     // A cancel that arrives after the worker's done message changes nothing.
