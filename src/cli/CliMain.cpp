@@ -609,80 +609,120 @@ void showProgress(const CRecordPrints::SProgress& progress, bool last) {
     std::fflush(stderr);
 }
 
-int cmdFingerprint(const std::vector<std::string>& args) {
+// What `fingerprint` was asked: its catalog, --all and --pictures.
+struct SFingerprintOptions {
     std::string catalog;
     bool all = false;
     CRecordPrints::SKinds kinds;
+};
+
+// Parses fingerprint's arguments; kOk, or the usage status once reported.
+int parseFingerprintArgs(const std::vector<std::string>& args, SFingerprintOptions& opts) {
     for (const std::string& a : args) {
         if (a == "--all") {
-            all = true;
+            opts.all = true;
         } else if (a == "--pictures") {
-            kinds.pictures = true;
+            opts.kinds.pictures = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return usage("unknown option " + a);
-        } else if (catalog.empty()) {
-            catalog = a;
+        } else if (opts.catalog.empty()) {
+            opts.catalog = a;
         } else {
             return usage("fingerprint takes one catalog");
         }
     }
-    if (catalog.empty()) {
-        return usage("no catalog given");
+    return opts.catalog.empty() ? usage("no catalog given") : kOk;
+}
+
+// While it lives, SIGINT and SIGTERM set g_interrupted instead of ending the
+// process: the reading stops between blocks (and a picture's decode within a
+// fraction of a second), and the catalog is saved with what was read.
+class CInterruptsStopReading {
+public:
+    CInterruptsStopReading() {
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &m_oldInt);
+        ::sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~CInterruptsStopReading() {
+        ::sigaction(SIGINT, &m_oldInt, nullptr);
+        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+    }
+    CInterruptsStopReading(const CInterruptsStopReading&) = delete;
+    CInterruptsStopReading& operator=(const CInterruptsStopReading&) = delete;
+
+private:
+    struct sigaction m_oldInt {};
+    struct sigaction m_oldTerm {};
+};
+
+// Reads the fingerprints of `records`, showing the progress on standard
+// error while that is a terminal (the reading then runs on another thread).
+std::vector<CRecordPrints::SFound> readWithProgress(const CFileInfo& table,
+                                                    const std::vector<std::size_t>& records,
+                                                    CRecordPrints::SKinds kinds,
+                                                    CRecordPrints::SCounts& counts) {
+    CRecordPrints::SProgress progress;
+    std::vector<CRecordPrints::SFound> found;
+    const auto read = [&] {
+        found = CRecordPrints::ReadRecords(table, records, true, kinds, counts, &g_interrupted,
+                                           &progress);
+    };
+    if (::isatty(STDERR_FILENO) == 0) {
+        read();
+        return found;
+    }
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        read();
+        done.store(true, std::memory_order_release);
+    });
+    while (!done.load(std::memory_order_acquire)) {
+        showProgress(progress, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    reader.join();
+    showProgress(progress, true);
+    return found;
+}
+
+int cmdFingerprint(const std::vector<std::string>& args) {
+    SFingerprintOptions opts;
+    if (const int status = parseFingerprintArgs(args, opts); status != kOk) {
+        return status;
     }
     // Held while the files are read, which may take long: a second writer
     // waits, and the window says the catalog is busy.
     CCatalogLock lock;
-    if (const int status = lockForWriting(catalog, lock); status != kOk) {
+    if (const int status = lockForWriting(opts.catalog, lock); status != kOk) {
         return status;
     }
     CFileInfo table;
-    if (const ECatalogError e = CCatalogFile::Load(catalog, table); e != ECatalogError::None) {
-        return catalogError(e, catalog, false);
+    if (const ECatalogError e = CCatalogFile::Load(opts.catalog, table);
+        e != ECatalogError::None) {
+        return catalogError(e, opts.catalog, false);
     }
-    const std::vector<std::size_t> records = CRecordPrints::RecordsToFill(table, all, kinds.pictures);
-
-    // An interrupt stops the reading between blocks (and a picture's decode
-    // within a fraction of a second); the catalog is then
-    // saved with what was read, in one atomic replacement, as at the end.
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    struct sigaction oldInt {};
-    struct sigaction oldTerm {};
-    ::sigaction(SIGINT, &action, &oldInt);
-    ::sigaction(SIGTERM, &action, &oldTerm);
-
+    const std::vector<std::size_t> records =
+        CRecordPrints::RecordsToFill(table, opts.all, opts.kinds.pictures);
     CRecordPrints::SCounts counts;
-    CRecordPrints::SProgress progress;
-    std::vector<CRecordPrints::SFound> found;
-    const bool showing = ::isatty(STDERR_FILENO) != 0;
-    if (showing) {
-        std::atomic<bool> done{false};
-        std::thread reader([&] {
-            found = CRecordPrints::ReadRecords(table, records, true, kinds, counts,
-                                               &g_interrupted, &progress);
-            done.store(true, std::memory_order_release);
-        });
-        while (!done.load(std::memory_order_acquire)) {
-            showProgress(progress, false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        reader.join();
-        showProgress(progress, true);
-    } else {
-        found = CRecordPrints::ReadRecords(table, records, true, kinds, counts, &g_interrupted,
-                                           &progress);
-    }
-    CRecordPrints::Apply(table, found);
-
-    int status = counts.cancelled ? kInterrupted : kOk;
-    if (!found.empty()) {
-        if (const ECatalogError e = CCatalogFile::Save(catalog, table); e != ECatalogError::None) {
-            status = catalogError(e, catalog, true);
+    int status = kOk;
+    {
+        // An interrupt keeps what was read: it is saved in one atomic
+        // replacement, as at the end.
+        const CInterruptsStopReading interrupts;
+        const std::vector<CRecordPrints::SFound> found =
+            readWithProgress(table, records, opts.kinds, counts);
+        CRecordPrints::Apply(table, found);
+        status = counts.cancelled ? kInterrupted : kOk;
+        if (!found.empty()) {
+            if (const ECatalogError e = CCatalogFile::Save(opts.catalog, table);
+                e != ECatalogError::None) {
+                status = catalogError(e, opts.catalog, true);
+            }
         }
     }
-    ::sigaction(SIGINT, &oldInt, nullptr);
-    ::sigaction(SIGTERM, &oldTerm, nullptr);
     writeOut("read " + std::to_string(counts.read) + ", missing " +
              std::to_string(counts.missing) + ", changed " + std::to_string(counts.changed) +
              ", unreadable " + std::to_string(counts.unreadable) + "\n");

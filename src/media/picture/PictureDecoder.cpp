@@ -845,7 +845,82 @@ bool readAll(int fd, std::string& bytes, std::size_t size) {
 
 namespace {
 
-// Opens the picture file at `path` and reduces it (see thumbnailOfSource).
+// Only a regular file is ever opened: a catalog from someone else may name a
+// device or a pipe. The check before opening keeps devices closed; the one
+// after it makes sure the file opened is the file checked. -1 for anything
+// else; the open file's status in `st`.
+int openRegularFile(const std::string& path, struct stat& st) {
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
+        st.st_ino != before.st_ino) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The format the file's first bytes announce.
+EFormat sniffFile(int fd) {
+    char headBytes[64];
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, headBytes, sizeof headBytes, 0);
+    } while (got < 0 && errno == EINTR);
+    return got <= 0 ? EFormat::None
+                    : sniff(std::string_view(headBytes, static_cast<std::size_t>(got)));
+}
+
+// The thumbnail copied into memory of its own, so that it outlives the file
+// and the bytes it was computed from.
+ImagePtr inMemory(const ImagePtr& thumb, SDecode& d) {
+    if (!thumb) {
+        return nullptr;
+    }
+    VipsImage* copy = lib().vips_image_copy_memory(thumb.get());
+    if (copy == nullptr) {
+        d.Failed();
+        return noImage();
+    }
+    return ImagePtr(copy);
+}
+
+// A format whose only reader takes no stream (BMP) is read into memory: only
+// the bytes its header says the picture has.
+ImagePtr thumbnailOfBytesRead(int fd, EFormat format, std::uint64_t maxPixels, int side,
+                              SDecode& d) {
+    std::string bytes;
+    if (!readAll(fd, bytes, static_cast<std::size_t>(d.cost.bytes))) {
+        d.Refuse("damaged or truncated");
+        return nullptr;
+    }
+    return inMemory(thumbnailOfBuffer(bytes, format, maxPixels, side, d), d);
+}
+
+// vips reads through the guard, on its own duplicate of the descriptor, so
+// that every read can be stopped.
+ImagePtr thumbnailThroughGuard(int fd, EFormat format, std::uint64_t maxPixels, int side,
+                               SDecode& d) {
+    d.guard = std::make_shared<CGuardedFile>(fd, d.fileSize, d.control->stop);
+    if (!d.guard->Usable()) {
+        return nullptr;
+    }
+    const SourcePtr source = guardedSource(d.guard);
+    if (!source) {
+        return noImage();
+    }
+    return inMemory(thumbnailOfSource(source.get(), format, maxPixels, side, d), d);
+}
+
+// Opens the picture file at `path` and reduces it (see thumbnailOfSource),
+// once its header is within the bounds. The thumbnail is computed while the
+// file is open.
 ImagePtr thumbnailOfFile(const std::string& path, struct stat* status, std::uint64_t maxPixels,
                          int side, const SPictureControl& control) {
     SDecode d;
@@ -854,34 +929,15 @@ ImagePtr thumbnailOfFile(const std::string& path, struct stat* status, std::uint
         d.Stopped();
         return nullptr;
     }
-    // Only a regular file is ever opened: a catalog from someone else may
-    // name a device or a pipe. The check before opening keeps devices closed;
-    // the one after it makes sure the file opened is the file checked.
-    struct stat before {};
-    if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
-        return nullptr;
-    }
-    const SFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0) {
-        return nullptr;
-    }
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
-        st.st_ino != before.st_ino) {
+    const SFd file{openRegularFile(path, st)};
+    if (file.fd < 0) {
         return nullptr;
     }
     if (status != nullptr) {
         *status = st;
     }
-    char headBytes[64];
-    ssize_t got = 0;
-    do {
-        got = ::pread(file.fd, headBytes, sizeof headBytes, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        return nullptr;
-    }
-    const EFormat format = sniff(std::string_view(headBytes, static_cast<std::size_t>(got)));
+    const EFormat format = sniffFile(file.fd);
     if (format == EFormat::None) {
         return nullptr;
     }
@@ -892,46 +948,9 @@ ImagePtr thumbnailOfFile(const std::string& path, struct stat* status, std::uint
         !vipsReady()) {
         return nullptr;
     }
-    if (loaderFor(format, true) == nullptr) {
-        // Read into memory: BMP's only reader takes no stream. Only the bytes
-        // its header says the picture has are read.
-        std::string bytes;
-        if (!readAll(file.fd, bytes, static_cast<std::size_t>(d.cost.bytes))) {
-            d.Refuse("damaged or truncated");
-            return nullptr;
-        }
-        // The thumbnail is computed from the bytes while they are here.
-        const ImagePtr thumb = thumbnailOfBuffer(bytes, format, maxPixels, side, d);
-        if (!thumb) {
-            return nullptr;
-        }
-        VipsImage* copy = lib().vips_image_copy_memory(thumb.get());
-        if (copy == nullptr) {
-            d.Failed();
-            return noImage();
-        }
-        return ImagePtr(copy);
-    }
-    // vips reads through the guard, on its own duplicate of our descriptor.
-    // The thumbnail is computed here, while the file is open.
-    d.guard = std::make_shared<CGuardedFile>(file.fd, d.fileSize, control.stop);
-    if (!d.guard->Usable()) {
-        return nullptr;
-    }
-    const SourcePtr source = guardedSource(d.guard);
-    if (!source) {
-        return noImage();
-    }
-    const ImagePtr thumb = thumbnailOfSource(source.get(), format, maxPixels, side, d);
-    if (!thumb) {
-        return nullptr;
-    }
-    VipsImage* copy = lib().vips_image_copy_memory(thumb.get());
-    if (copy == nullptr) {
-        d.Failed();
-        return noImage();
-    }
-    return ImagePtr(copy);
+    return loaderFor(format, true) == nullptr
+               ? thumbnailOfBytesRead(file.fd, format, maxPixels, side, d)
+               : thumbnailThroughGuard(file.fd, format, maxPixels, side, d);
 }
 
 }  // namespace
