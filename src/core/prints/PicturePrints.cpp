@@ -86,7 +86,7 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
     std::uint64_t size = 0;
     for (std::size_t i = 0; i < pending.GetCount(); ++i) {
         if (pending.Picture(i).empty() && CContentPrints::FileSize(pending, i, size)) {
-            tasks.push_back({i, pending.m_aPath.str(i), 0, false, {}, {}});
+            tasks.push_back({i, pending.m_aPath.str(i), 0, false, {}, {}, {}});
         }
     }
     pr.filesToDo.fetch_add(tasks.size(), std::memory_order_relaxed);
@@ -112,7 +112,7 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
         if (registered.Picture(j).empty() && CPictureFingerprint::IsPictureExtension(registered.m_aExt[j]) &&
             CContentPrints::FileSize(registered, j, size)) {
             tasks.push_back(
-                {j, registered.m_aPath.str(j), size, true, registered.m_aWritten.str(j), {}});
+                {j, registered.m_aPath.str(j), size, true, registered.m_aWritten.str(j), {}, {}});
         }
     }
     pr.filesToDo.fetch_add(tasks.size(), std::memory_order_relaxed);

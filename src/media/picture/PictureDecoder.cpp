@@ -827,18 +827,7 @@ std::optional<SPicturePreview> toPreview(ImagePtr thumb) {
 
 bool readAll(int fd, std::string& bytes, std::size_t size) {
     bytes.resize(size);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+    return PictureHeader::ReadAt(PictureHeader::SBytes{fd, {}, size}, 0, bytes.data(), size);
 }
 
 }  // namespace

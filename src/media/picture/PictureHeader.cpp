@@ -9,10 +9,8 @@
 #include <vector>
 
 namespace PictureHeader {
-namespace {
 
-// Exactly `n` bytes at `offset`, or false.
-bool readAt(const SBytes& in, std::uint64_t offset, void* buffer, std::size_t n) {
+bool ReadAt(const SBytes& in, std::uint64_t offset, void* buffer, std::size_t n) {
     if (in.fd < 0) {
         if (offset > in.memory.size() || n > in.memory.size() - offset) {
             return false;
@@ -35,6 +33,8 @@ bool readAt(const SBytes& in, std::uint64_t offset, void* buffer, std::size_t n)
     }
     return true;
 }
+
+namespace {
 
 std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) {
     return b == 0 ? 0 : (a + b - 1) / b;
@@ -63,7 +63,7 @@ public:
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1 << 16));
             m_buffer.resize(n);
             m_next = 0;
-            if (n == 0 || !readAt(*m_in, m_at, m_buffer.data(), n)) {
+            if (n == 0 || !ReadAt(*m_in, m_at, m_buffer.data(), n)) {
                 m_buffer.clear();
                 return -1;
             }
@@ -92,14 +92,13 @@ bool isProgressive(int m) {
 }  // namespace
 
 SCost Jpeg(const SBytes& file) {
-    const std::uint64_t size = file.size;
     SCost cost;
     // The segments before the frame header, each skipped by its length.
     std::uint64_t at = 2;
     int frame = 0;
     for (int segments = 0; segments < 4096 && frame == 0; ++segments) {
         unsigned char marker[4];
-        if (!readAt(file, at, marker, 2) || marker[0] != 0xFF) {
+        if (!ReadAt(file, at, marker, 2) || marker[0] != 0xFF) {
             return cost;  // the decoder tells what is wrong
         }
         if (marker[1] == 0xFF) {
@@ -110,14 +109,14 @@ SCost Jpeg(const SBytes& file) {
             at += 2;
             continue;
         }
-        if (!readAt(file, at + 2, marker + 2, 2)) {
+        if (!ReadAt(file, at + 2, marker + 2, 2)) {
             return cost;
         }
         const std::uint64_t length = (std::uint64_t{marker[2]} << 8) | marker[3];
         if (isFrameMarker(marker[1])) {
             unsigned char sof[6 + 3 * 255];
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof sof));
-            if (n < 8 || !readAt(file, at + 4, sof, n - 2)) {
+            if (n < 8 || !ReadAt(file, at + 4, sof, n - 2)) {
                 return cost;
             }
             cost.height = (std::uint64_t{sof[1]} << 8) | sof[2];
@@ -199,7 +198,7 @@ SCost Tiff(const SBytes& file) {
     const std::uint64_t size = file.size;
     SCost cost;
     unsigned char head[16];
-    if (!readAt(file, 0, head, std::min<std::uint64_t>(size, sizeof head) >= 16 ? 16 : 8)) {
+    if (!ReadAt(file, 0, head, std::min<std::uint64_t>(size, sizeof head) >= 16 ? 16 : 8)) {
         return cost;
     }
     const bool little = head[0] == 'I';
@@ -217,12 +216,12 @@ SCost Tiff(const SBytes& file) {
     const int entrySize = big ? 20 : 12;
     const int inlineSize = big ? 8 : 4;
     unsigned char countBytes[8];
-    if (ifd >= size || !readAt(file, ifd, countBytes, static_cast<std::size_t>(countSize))) {
+    if (ifd >= size || !ReadAt(file, ifd, countBytes, static_cast<std::size_t>(countSize))) {
         return cost;
     }
     const std::uint64_t entries = std::min<std::uint64_t>(get(countBytes, countSize), 4096);
     std::vector<unsigned char> table(static_cast<std::size_t>(entries) * entrySize);
-    if (!readAt(file, ifd + countSize, table.data(), table.size())) {
+    if (!ReadAt(file, ifd + countSize, table.data(), table.size())) {
         return cost;
     }
     std::uint64_t bits = 1;
@@ -247,7 +246,7 @@ SCost Tiff(const SBytes& file) {
                 value = get(valueField, typeSize);
             } else {
                 unsigned char first[8];
-                if (readAt(file, get(valueField, inlineSize), first,
+                if (ReadAt(file, get(valueField, inlineSize), first,
                            static_cast<std::size_t>(typeSize))) {
                     value = get(first, typeSize);
                 }
@@ -290,7 +289,7 @@ SCost Bmp(const SBytes& file) {
     const std::uint64_t size = file.size;
     SCost cost;
     unsigned char h[14 + 40] = {};
-    const bool whole = size >= sizeof h && readAt(file, 0, h, sizeof h);
+    const bool whole = size >= sizeof h && ReadAt(file, 0, h, sizeof h);
     auto u32 = [&h](int at) {
         return std::uint32_t{h[at]} | std::uint32_t{h[at + 1]} << 8 | std::uint32_t{h[at + 2]} << 16 |
                std::uint32_t{h[at + 3]} << 24;

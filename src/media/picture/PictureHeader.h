@@ -34,6 +34,10 @@ struct SBytes {
     std::uint64_t size = 0;  // the file's size
 };
 
+// Exactly `n` bytes of `in` at `offset` (interrupted reads taken up again),
+// or false.
+[[nodiscard]] bool ReadAt(const SBytes& in, std::uint64_t offset, void* buffer, std::size_t n);
+
 // Read from `in`: a JPEG's markers (a progressive one's entropy-coded data is
 // run through to count its scans), a TIFF's first IFD, a BMP's file and info
 // headers; never a whole picture into memory.
