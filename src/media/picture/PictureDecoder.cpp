@@ -296,6 +296,10 @@ public:
         return static_cast<std::int64_t>(m_position);
     }
 
+    // Returns once no read or seek is under way: what vips' threads did
+    // through the guard is over, and seen to be, before a holder of it goes.
+    void Settle() { const std::lock_guard<std::mutex> lock(m_mutex); }
+
 private:
     // The processor time is that of the threads that read, counted between
     // two reads on the same thread: the decoding is done by whoever reads.
@@ -345,8 +349,14 @@ gint64 onSeek(VipsSourceCustom* /*source*/, gint64 offset, int whence, gpointer 
     return (*static_cast<GuardRef*>(data))->Seek(offset, whence);
 }
 
+// Called when the source lets go of its callbacks, on whichever thread drops
+// the source's last reference. vips' worker threads read through the same
+// holder; their last read is ordered before its deletion through the guard's
+// mutex, which GLib's own locks between them do not make visible.
 void dropGuard(gpointer data, GClosure* /*closure*/) {
-    delete static_cast<GuardRef*>(data);
+    auto* holder = static_cast<GuardRef*>(data);
+    (*holder)->Settle();
+    delete holder;
 }
 
 // A vips source that reads through `guard`.
