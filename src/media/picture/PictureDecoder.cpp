@@ -341,12 +341,24 @@ private:
 
 using GuardRef = std::shared_ptr<CGuardedFile>;
 
+// A guard is made on the decoding thread and read through on vips' worker
+// threads, which GLib hands the work to through locks of its own, unseen by
+// ThreadSanitizer. Each source made publishes its guard through this counter,
+// and each callback looks at it first, so that the hand-off is one the
+// sanitizer sees as well (it costs an uncontended atomic load per read).
+std::atomic<std::uint64_t> g_guardsMade{0};
+
+const GuardRef& guardOf(gpointer data) {
+    (void)g_guardsMade.load(std::memory_order_acquire);
+    return *static_cast<GuardRef*>(data);
+}
+
 gint64 onRead(VipsSourceCustom* /*source*/, void* buffer, gint64 length, gpointer data) {
-    return (*static_cast<GuardRef*>(data))->Read(buffer, length);
+    return guardOf(data)->Read(buffer, length);
 }
 
 gint64 onSeek(VipsSourceCustom* /*source*/, gint64 offset, int whence, gpointer data) {
-    return (*static_cast<GuardRef*>(data))->Seek(offset, whence);
+    return guardOf(data)->Seek(offset, whence);
 }
 
 // Called when the source lets go of its callbacks, on whichever thread drops
@@ -371,6 +383,7 @@ SourcePtr guardedSource(const GuardRef& guard) {
                                 dropGuard, static_cast<GConnectFlags>(0));
     lib().g_signal_connect_data(source.get(), "seek", G_CALLBACK(onSeek), new GuardRef(guard),
                                 dropGuard, static_cast<GConnectFlags>(0));
+    g_guardsMade.fetch_add(1, std::memory_order_release);
     return source;
 }
 
