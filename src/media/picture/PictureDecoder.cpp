@@ -179,9 +179,11 @@ struct SFd {
 std::atomic<bool> g_stopAll{false};
 
 // The decodes in progress and the memory they were granted (kMemoryBudget in
-// all), guarded by g_decodesMutex.
-std::mutex g_decodesMutex;
-std::condition_variable g_decodesChanged;
+// all), guarded by g_decodesMutex. The mutex and the condition are never
+// destroyed: a preview's decode runs on a thread nobody waits for, which may
+// still be ending its decode while the program exits.
+std::mutex& g_decodesMutex = *new std::mutex;
+std::condition_variable& g_decodesChanged = *new std::condition_variable;
 int g_decodes = 0;
 std::uint64_t g_memoryGranted = 0;
 // Decodes ended by a stop flag, ever.
@@ -201,11 +203,11 @@ public:
         ++g_decodes;
     }
     ~CDecodeScope() {
-        {
-            const std::lock_guard<std::mutex> lock(g_decodesMutex);
-            g_memoryGranted -= m_granted;
-            --g_decodes;
-        }
+        // Told under the lock: once StopAll() has seen no decode left, no
+        // ending decode touches the condition any more.
+        const std::lock_guard<std::mutex> lock(g_decodesMutex);
+        g_memoryGranted -= m_granted;
+        --g_decodes;
         g_decodesChanged.notify_all();
     }
     CDecodeScope(const CDecodeScope&) = delete;
