@@ -149,10 +149,7 @@ ECatalogError CCatalogFile::CheckWritable(const std::string& path) {
     if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
         return FromErrno(errno, true);
     }
-    const auto slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0               ? std::string("/")
-                                                          : file.substr(0, slash);
+    const std::string folder = CRegularFile::FolderOf(file);
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         return FromErrno(errno, true);
     }

@@ -18,15 +18,6 @@ SFileStamp stampOf(const struct stat& st) {
     return {true, st.st_dev, st.st_ino, st.st_size, st.st_ctim};
 }
 
-// The folder that holds `path`, as a path.
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Takes the flock on `fd`, trying again until `deadline`. 0, EWOULDBLOCK when
 // another holder kept it, or the errno of a failure.
 int lockBy(int fd, std::chrono::steady_clock::time_point deadline) {
@@ -96,7 +87,7 @@ int CCatalogLock::Acquire(const std::string& path, std::chrono::milliseconds wai
                 return errno;
             }
             // No catalog yet: whoever creates it holds its folder meanwhile.
-            fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            fd = ::open(CRegularFile::FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) {
                 return errno;
             }

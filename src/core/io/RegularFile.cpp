@@ -51,3 +51,11 @@ ssize_t CRegularFile::ReadAt(int fd, char* buffer, std::size_t size, std::uint64
     }
     return static_cast<ssize_t>(got);
 }
+
+std::string CRegularFile::FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}

@@ -27,4 +27,7 @@ public:
     // first (interrupted reads are taken up again); the count read, or -1
     // with errno set when the system fails.
     static ssize_t ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset);
+    // The folder that holds `path`, as a path: "." for a bare name, "/" for
+    // a name at the root.
+    [[nodiscard]] static std::string FolderOf(const std::string& path);
 };
