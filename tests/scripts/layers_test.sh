@@ -9,12 +9,13 @@ declare -A may=(
   [core/texts]=""
   [core/io]=""
   [core/format]="core/io core/texts"
+  [core/drives]="core/format core/io core/texts"
   [core/capture]="core/format core/io core/texts"
-  [core/prints]="core/capture core/format core/io core/texts media/picture"
-  [core/document]="core/capture core/format core/io core/texts"
+  [core/prints]="core/drives core/capture core/format core/io core/texts media/picture"
+  [core/document]="core/drives core/capture core/format core/io core/texts"
   [core/settings]="core/io core/texts"
-  [core/matching]="core/settings core/document core/prints core/capture core/format core/io core/texts media/picture"
-  [core/commands]="core/matching core/settings core/document core/prints core/capture core/format core/io core/texts media/picture"
+  [core/matching]="core/settings core/document core/prints core/drives core/capture core/format core/io core/texts media/picture"
+  [core/commands]="core/matching core/settings core/document core/prints core/drives core/capture core/format core/io core/texts media/picture"
   [media/picture]=""
   [export]="core/format core/capture core/io core/texts"
 )
@@ -24,7 +25,7 @@ roomOf() {
   case "$1" in
     picture) echo media/picture ;;
     export) echo export ;;
-    texts | io | format | capture | prints | document | settings | matching | commands) echo "core/$1" ;;
+    texts | io | format | drives | capture | prints | document | settings | matching | commands) echo "core/$1" ;;
     *) echo "" ;;
   esac
 }

@@ -33,7 +33,8 @@ using ColumnOf = std::remove_cvref_t<decltype(std::declval<CFileInfo&>().*Column
 // The bytes of the class's members that are no per-record column.
 constexpr std::size_t kOtherMemberBytes =
     sizeof(CFileInfo::m_longCounts) + sizeof(CFileInfo::m_bFingerprintTrailer) +
-    sizeof(CFileInfo::m_bPictureTrailer);
+    sizeof(CFileInfo::m_bPictureTrailer) + sizeof(CFileInfo::m_bDriveTrailer) +
+    sizeof(CFileInfo::m_drives) + sizeof(CFileInfo::m_drivesNow);
 
 constexpr std::size_t columnBytes() {
     std::size_t bytes = 0;
@@ -229,6 +230,94 @@ bool CFileInfo::HasPictures() const {
     return false;
 }
 
+std::uint32_t CFileInfo::AddDrive(const SDrive& drive) {
+    if (drive.id.empty()) {
+        return 0;
+    }
+    for (std::size_t k = 0; k < m_drives.size(); ++k) {
+        SDrive& known = m_drives[k];
+        if (known.id == drive.id && known.mountPoint == drive.mountPoint) {
+            // A label or a type can change (relabelled, reformatted as the
+            // same file system); the last one seen is kept.
+            known.label = drive.label;
+            known.type = drive.type;
+            return static_cast<std::uint32_t>(k + 1);
+        }
+    }
+    if (m_drives.size() >= kMaxDrives) {
+        return 0;
+    }
+    m_drives.push_back(drive);
+    if (!m_drivesNow.empty()) {
+        // Met just now, so mounted now where it was met.
+        m_drivesNow.resize(m_drives.size());
+        m_drivesNow.back() = SDriveNow{true, true, drive.mountPoint};
+    }
+    return static_cast<std::uint32_t>(m_drives.size());
+}
+
+void CFileInfo::SetDrive(std::size_t i, std::uint32_t number) {
+    setSparse(m_aDrive, i, number <= m_drives.size() ? number : 0U);
+}
+
+bool CFileInfo::HasDrives() const {
+    for (std::size_t i = 0; i < m_aDrive.size(); ++i) {
+        if (DriveNumber(i) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CFileInfo::PlaceOf(std::size_t i) const {
+    std::string path = m_aPath.str(i);
+    const std::uint32_t d = DriveNumber(i);
+    const SDriveNow* now = DriveNow(d);
+    if (now == nullptr || !now->connected) {
+        return path;
+    }
+    const std::string& then = m_drives[d - 1].mountPoint;
+    if (now->mountPoint == then || !path.starts_with(then)) {
+        return path;
+    }
+    // The mount point is a whole step of the path: "/media/a/DISK" does not
+    // start "/media/a/DISK2/x".
+    const std::size_t cut = then == "/" ? 0 : then.size();
+    if (cut < path.size() && path[cut] != '/') {
+        return path;
+    }
+    std::string place = now->mountPoint == "/" ? std::string() : now->mountPoint;
+    place.append(path, cut, std::string::npos);
+    return place.empty() ? std::string("/") : place;
+}
+
+void CFileInfo::adoptDrives(const CFileInfo& source, std::size_t from) {
+    if (&source == this) {
+        return;
+    }
+    if (m_drives.empty()) {
+        // The numbers appended name the source's drives: they come as they are.
+        m_drives = source.m_drives;
+        m_drivesNow = source.m_drivesNow;
+        return;
+    }
+    std::vector<std::uint32_t> numbers(source.m_drives.size() + 1, 0);
+    for (std::size_t i = from; i < m_aDrive.size(); ++i) {
+        const std::uint32_t d = m_aDrive[i];
+        if (d == 0) {
+            continue;
+        }
+        if (d > source.m_drives.size()) {
+            m_aDrive[i] = 0;
+            continue;
+        }
+        if (numbers[d] == 0) {
+            numbers[d] = AddDrive(source.m_drives[d - 1]);
+        }
+        m_aDrive[i] = numbers[d];
+    }
+}
+
 void CFileInfo::RemoveRecord(std::size_t i) {
     ForEachColumn([&](auto column) {
         auto& c = this->*decltype(column)::kMember;
@@ -262,6 +351,9 @@ void CFileInfo::RemoveAllRecords() {
     m_longCounts = 0;
     m_bFingerprintTrailer = false;
     m_bPictureTrailer = false;
+    m_bDriveTrailer = false;
+    m_drives.clear();
+    m_drivesNow.clear();
 }
 
 void CFileInfo::AppendRecord(const SFileRecord& r) {
@@ -278,21 +370,31 @@ void CFileInfo::AppendRecord(const SFileRecord& r) {
 }
 
 void CFileInfo::AppendRecord(const CFileInfo& from, std::size_t i) {
+    const std::size_t base = GetCount();
     appendColumns(*this, from, 1, [i](std::size_t) { return i; });
+    adoptDrives(from, base);
 }
 
 void CFileInfo::AppendAll(const CFileInfo& from) {
+    const std::size_t base = GetCount();
     appendColumns(*this, from, from.GetCount(), [](std::size_t k) { return k; });
+    adoptDrives(from, base);
 }
 
 void CFileInfo::AppendRecords(const CFileInfo& from, const std::vector<std::size_t>& records) {
+    const std::size_t base = GetCount();
     appendColumns(
         *this, from, records.size(), [&records](std::size_t k) { return records[k]; },
         records.data());
+    adoptDrives(from, base);
 }
 
 void CFileInfo::GatherReordered(const CFileInfo& from, const std::vector<std::size_t>& records) {
     RemoveAllRecords();
+    // The records keep their drive numbers, so the drives come as they are.
+    m_drives = from.m_drives;
+    m_drivesNow = from.m_drivesNow;
+    m_bDriveTrailer = from.m_bDriveTrailer;
     const std::size_t n = records.size();
     ForEachColumn([&](auto column) {
         using Column = decltype(column);
@@ -627,6 +729,40 @@ void storeBlock(CArchive& ar, const char (&tag)[4], std::uint16_t version, std::
     }
 }
 
+void putLittle(std::string& out, std::uint64_t value, int bytes) {
+    for (int k = 0; k < bytes; ++k) {
+        out += static_cast<char>(value >> (8 * k) & 0xFF);
+    }
+}
+
+// The drive block (see CFileInfo::kDriveTag).
+void storeDrives(CArchive& ar, const CFileInfo& table) {
+    std::string head(CFileInfo::kDriveTag, 4);
+    putLittle(head, CFileInfo::kDriveVersion, 2);
+    putLittle(head, table.GetCount(), 4);
+    putLittle(head, table.m_drives.size(), 4);
+    for (const SDrive& drive : table.m_drives) {
+        for (const std::string* text : {&drive.id, &drive.label, &drive.type, &drive.mountPoint}) {
+            const std::size_t n = std::min(text->size(), CFileInfo::kMaxDriveText);
+            putLittle(head, n, 2);
+            head.append(*text, 0, n);
+        }
+    }
+    ar.WriteBytes(head.data(), head.size());
+    constexpr std::size_t kBlock = 4096;
+    unsigned char numbers[4 * kBlock];
+    for (std::size_t i = 0; i < table.GetCount(); i += kBlock) {
+        const std::size_t m = std::min(kBlock, table.GetCount() - i);
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::uint32_t d = table.DriveNumber(i + k);
+            for (int b = 0; b < 4; ++b) {
+                numbers[4 * k + b] = static_cast<unsigned char>(d >> (8 * b));
+            }
+        }
+        ar.WriteBytes(numbers, 4 * m);
+    }
+}
+
 }  // namespace
 
 void CFileInfo::Store(CArchive& ar) const {
@@ -655,6 +791,9 @@ void CFileInfo::Store(CArchive& ar, std::size_t twoWritersFrom) const {
     }
     if (m_bPictureTrailer || HasPictures()) {
         storeBlock(ar, kPictureTag, kPictureVersion, GetCount(), m_aPicture);
+    }
+    if (m_bDriveTrailer || HasDrives()) {
+        storeDrives(ar, *this);
     }
 }
 
@@ -696,6 +835,74 @@ bool loadEntries(CArchive& ar, std::size_t n, CStringColumn& column) {
         }
     }
     column.swap(fresh);
+    return true;
+}
+
+std::uint32_t little(const unsigned char* p, int bytes) {
+    std::uint32_t value = 0;
+    for (int k = 0; k < bytes; ++k) {
+        value |= static_cast<std::uint32_t>(p[k]) << (8 * k);
+    }
+    return value;
+}
+
+// The rest of a drive block whose head (tag, version, count n) has been read:
+// false, the table untouched, when it is not what this program writes (more
+// drives or longer texts than it ever writes, a number naming no drive).
+bool loadDrives(CArchive& ar, std::size_t n, std::vector<SDrive>& drives,
+                std::vector<std::uint32_t>& column) {
+    unsigned char four[4];
+    if (!ar.ReadBytes(four, 4)) {
+        return false;
+    }
+    const std::uint32_t count = little(four, 4);
+    if (count > CFileInfo::kMaxDrives || ar.BytesLeft() < count * 8ULL + 4ULL * n) {
+        return false;
+    }
+    std::vector<SDrive> fresh(count);
+    for (SDrive& drive : fresh) {
+        for (std::string* text : {&drive.id, &drive.label, &drive.type, &drive.mountPoint}) {
+            unsigned char two[2];
+            if (!ar.ReadBytes(two, 2)) {
+                return false;
+            }
+            const std::uint32_t length = little(two, 2);
+            if (length > CFileInfo::kMaxDriveText || ar.BytesLeft() < length) {
+                return false;
+            }
+            text->resize(length);
+            if (!ar.ReadBytes(text->data(), length)) {
+                return false;
+            }
+        }
+        if (drive.id.empty()) {
+            return false;
+        }
+    }
+    if (ar.BytesLeft() < 4ULL * n) {
+        return false;
+    }
+    std::vector<std::uint32_t> numbers(n);
+    constexpr std::size_t kBlock = 4096;
+    unsigned char bytes[4 * kBlock];
+    std::size_t last = 0;  // one past the last record with a drive
+    for (std::size_t i = 0; i < n; i += kBlock) {
+        const std::size_t m = std::min(kBlock, n - i);
+        if (!ar.ReadBytes(bytes, 4 * m)) {
+            return false;
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::uint32_t d = little(bytes + 4 * k, 4);
+            if (d > count) {
+                return false;
+            }
+            numbers[i + k] = d;
+            last = d != 0 ? i + k + 1 : last;
+        }
+    }
+    numbers.resize(last);
+    drives.swap(fresh);
+    column.swap(numbers);
     return true;
 }
 
@@ -797,18 +1004,28 @@ void CFileInfo::Load(CArchive& ar, std::size_t twoReadersFrom) {
     m_aFingerprint.clear();
     m_aSameFile.clear();
     m_aPicture.clear();
+    m_aDrive.clear();
+    m_drives.clear();
+    m_drivesNow.clear();
     m_bFingerprintTrailer = false;
     m_bPictureTrailer = false;
+    m_bDriveTrailer = false;
+    // The blocks in the order they are written, each at most once. A block
+    // that is not ours is ignored with all that follows it, so that what is
+    // saved again stays the start of what was read.
     unsigned char head[kHead];
     bool more = ar.BytesLeft() >= kHead && ar.ReadBytes(head, kHead);
     if (more && isBlock(ar, head, kTrailerTag, kTrailerVersion, n)) {
-        // A trailer that is not ours is ignored with all that follows it, so
-        // that what is saved again stays the start of what was read.
         m_bFingerprintTrailer = loadEntries(ar, n, m_aFingerprint);
         more = m_bFingerprintTrailer && ar.BytesLeft() >= kHead && ar.ReadBytes(head, kHead);
     }
     if (more && isBlock(ar, head, kPictureTag, kPictureVersion, n)) {
         m_bPictureTrailer = loadEntries(ar, n, m_aPicture);
+        more = m_bPictureTrailer && ar.BytesLeft() >= kHead && ar.ReadBytes(head, kHead);
+    }
+    if (more && std::memcmp(head, kDriveTag, 4) == 0 &&
+        (head[4] | head[5] << 8) == kDriveVersion && little(head + 6, 4) == n) {
+        m_bDriveTrailer = loadDrives(ar, n, m_drives, m_aDrive);
     }
     // Each column carries its own count; columns of different lengths are no
     // table of records, and nothing may index one by another.
@@ -935,6 +1152,9 @@ void CFileInfo::swap(CFileInfo& other) noexcept {
     std::swap(m_longCounts, other.m_longCounts);
     std::swap(m_bFingerprintTrailer, other.m_bFingerprintTrailer);
     std::swap(m_bPictureTrailer, other.m_bPictureTrailer);
+    std::swap(m_bDriveTrailer, other.m_bDriveTrailer);
+    m_drives.swap(other.m_drives);
+    m_drivesNow.swap(other.m_drivesNow);
 }
 
 bool operator==(const CFileInfo& a, const CFileInfo& b) {
@@ -947,6 +1167,22 @@ bool operator==(const CFileInfo& a, const CFileInfo& b) {
         const auto& x = a.*Column::kMember;
         const auto& y = b.*Column::kMember;
         const std::size_t n = std::max(x.size(), y.size());
+        if constexpr (std::is_same_v<std::remove_cv_t<decltype(Column::kMember)>,
+                                     decltype(&CFileInfo::m_aDrive)>) {
+            if (a.m_drives == b.m_drives) {
+                for (std::size_t i = 0; equal && i < n; ++i) {
+                    equal = valueAt(x, i) == valueAt(y, i);
+                }
+                return;
+            }
+            // Drive numbers name entries of each table's own drive list.
+            for (std::size_t i = 0; equal && i < a.GetCount(); ++i) {
+                const SDrive* p = a.DriveOf(i);
+                const SDrive* q = b.DriveOf(i);
+                equal = p == nullptr ? q == nullptr : q != nullptr && *p == *q;
+            }
+            return;
+        }
         for (std::size_t i = 0; equal && i < n; ++i) {
             equal = valueAt(x, i) == valueAt(y, i);
         }

@@ -29,8 +29,32 @@ struct SFileRecord {
     std::string fingerprint;  // the content fingerprint's 16 bytes; empty: none
     std::string picture;      // the picture fingerprint's 16 bytes; empty: none
     std::string sameFile;     // see CFileInfo::m_aSameFile; never stored
+    // The record's drive: 1 + its index in the drives of the table it is
+    // appended to or taken from (CFileInfo::m_drives); 0 when not known.
+    std::uint32_t drive = 0;
 
     friend bool operator==(const SFileRecord&, const SFileRecord&) = default;
+};
+
+// A file system that records live on, as it was when a record was taken in
+// (or last reached by an update): kept in the catalog file.
+struct SDrive {
+    // The file system's UUID as udev and blkid write it, or a network share's
+    // source ("server:/export", "//server/share"); never empty.
+    std::string id;
+    std::string label;       // may be empty
+    std::string type;        // "ext4", "vfat", "nfs4", ...
+    std::string mountPoint;  // where it was mounted then
+
+    friend bool operator==(const SDrive&, const SDrive&) = default;
+};
+
+// Where one of a table's drives is now. Never stored: found from the mount
+// table when a catalog is opened and whenever drives come and go.
+struct SDriveNow {
+    bool looked = false;     // the mount table has been looked at for it
+    bool connected = false;  // mounted now
+    std::string mountPoint;  // where, when connected
 };
 
 // The check states of a table's records, one per record.
@@ -81,6 +105,17 @@ public:
     // kept in memory only (never stored, emptied by loading and by an
     // update); sparse like the fingerprints.
     CStringColumn m_aSameFile;
+    // Per record, 1 + the index of its drive in m_drives; 0 (or past the
+    // column's end) when its drive is not known. Sparse like the fingerprints,
+    // kept in the drive block behind the picture block.
+    std::vector<std::uint32_t> m_aDrive;
+    // The drives the records name, in the order they were first met. Two
+    // entries may share an id when a drive was met at two mount points: each
+    // entry's mount point is the one its records' paths start with.
+    std::vector<SDrive> m_drives;
+    // Parallel to m_drives once a locator has looked (CDriveLocator); shorter
+    // (nothing known yet) before. Never stored.
+    std::vector<SDriveNow> m_drivesNow;
     // Bit c set: column c's count came in the six-byte form though it is below
     // 0xFFFF (bit 8 for the check states), and is written back so.
     std::uint16_t m_longCounts = 0;
@@ -90,6 +125,9 @@ public:
     // The file had a picture block: it is written back even when it holds no
     // picture fingerprint.
     bool m_bPictureTrailer = false;
+    // The file had a drive block: it is written back even when no record
+    // names a drive.
+    bool m_bDriveTrailer = false;
 
     // The fingerprint trailer: "VLFC", a 16-bit version (1), a 32-bit record
     // count, then per record a state byte (0 none, 1 known) and 16 bytes (the
@@ -104,6 +142,17 @@ public:
     static constexpr char kPictureTag[4] = {'V', 'L', 'P', 'I'};
     static constexpr std::uint16_t kPictureVersion = 1;
     static constexpr std::size_t kPictureBytes = 16;
+    // The drive block, behind the picture block (or what comes before it):
+    // "VLDV", a 16-bit version (1), a 32-bit record count, a 32-bit drive
+    // count, per drive its id, label, type and mount point (each a 16-bit
+    // length and that many bytes, UTF-8 as the system gives them), then per
+    // record a 32-bit drive number (0 none, k the k-th drive).
+    static constexpr char kDriveTag[4] = {'V', 'L', 'D', 'V'};
+    static constexpr std::uint16_t kDriveVersion = 1;
+    // Bounds a drive block must keep to be read (a stranger's file asks for
+    // no more than this).
+    static constexpr std::size_t kMaxDrives = 65535;
+    static constexpr std::size_t kMaxDriveText = 4096;
 
     // Text column `column` (ColName .. ColWritten); any other number gives the
     // write times.
@@ -160,6 +209,39 @@ public:
     void SetPicture(std::size_t i, std::string_view picture);
     // True when some record has a picture fingerprint.
     [[nodiscard]] bool HasPictures() const;
+    // Record i's drive number (1 + its index in m_drives); 0 when unknown.
+    [[nodiscard]] std::uint32_t DriveNumber(std::size_t i) const {
+        const std::uint32_t d = i < m_aDrive.size() ? m_aDrive[i] : 0;
+        return d <= m_drives.size() ? d : 0;
+    }
+    // Record i's drive; null when unknown.
+    [[nodiscard]] const SDrive* DriveOf(std::size_t i) const {
+        const std::uint32_t d = DriveNumber(i);
+        return d == 0 ? nullptr : &m_drives[d - 1];
+    }
+    // Where drive number d (1-based) is now; null when nobody has looked.
+    [[nodiscard]] const SDriveNow* DriveNow(std::uint32_t d) const {
+        return d == 0 || d > m_drivesNow.size() ? nullptr : &m_drivesNow[d - 1];
+    }
+    // The number of the drive entry with this id and mount point, added when
+    // there is none (label and type then taken from `drive`, and updated in an
+    // entry that has them different). 0 for a drive without an id.
+    std::uint32_t AddDrive(const SDrive& drive);
+    // Sets record i's drive number (0: unknown).
+    void SetDrive(std::size_t i, std::uint32_t number);
+    // True when some record names a drive.
+    [[nodiscard]] bool HasDrives() const;
+    // Whether record i lives on a known drive that is not connected now (a
+    // locator has looked and not found it).
+    [[nodiscard]] bool DriveAway(std::size_t i) const {
+        const SDriveNow* now = DriveNow(DriveNumber(i));
+        return now != nullptr && now->looked && !now->connected;
+    }
+    // Where record i's file is reached now: its path with the drive's mount
+    // point at registration replaced by where the drive is mounted now, when
+    // that is another place; else the path as stored.
+    [[nodiscard]] std::string PlaceOf(std::size_t i) const;
+
     // One per-record column of the table: the member that holds it, the field
     // of SFileRecord that holds its value, and whether it is sparse (it may be
     // shorter than the table, records past its end holding the empty value,
@@ -190,6 +272,7 @@ public:
         f(SColumn<&CFileInfo::m_aFingerprint, &SFileRecord::fingerprint, true>{});
         f(SColumn<&CFileInfo::m_aPicture, &SFileRecord::picture, true>{});
         f(SColumn<&CFileInfo::m_aSameFile, &SFileRecord::sameFile, true>{});
+        f(SColumn<&CFileInfo::m_aDrive, &SFileRecord::drive, true>{});
     }
 
     // Record i's text in column c; for ColFingerprint its ContentKey, for
@@ -279,6 +362,9 @@ public:
     friend bool operator==(const CFileInfo& a, const CFileInfo& b);
 
 private:
+    // Makes the drive numbers of records [from, GetCount()), appended from
+    // `source`, name this table's entries for the same drives.
+    void adoptDrives(const CFileInfo& source, std::size_t from);
     // Loads the eight text columns; returns their long-count bits.
     std::uint16_t loadTextColumns(CArchive& ar, std::size_t twoReadersFrom);
 };

@@ -41,7 +41,11 @@ SFileRecord Distinct(int i, int last) {
         if (Column::kSparse && (i % 3 == 1 || i == last)) {
             return;
         }
-        if constexpr (std::is_same_v<Field, std::string>) {
+        if constexpr (std::is_same_v<std::remove_cv_t<decltype(Column::kMember)>, decltype(&CFileInfo::m_aDrive)>) {
+            // A drive number names one of the table's drives (TableOf gives
+            // every table three).
+            field = static_cast<Field>(1 + i % 3);
+        } else if constexpr (std::is_same_v<Field, std::string>) {
             char text[32];
             std::snprintf(text, sizeof text, "c%02d-r%011d", k, i);
             field = text;
@@ -62,6 +66,9 @@ Records DistinctRecords(int first, int count) {
 
 CFileInfo TableOf(const Records& records) {
     CFileInfo table;
+    for (const char* id : {"1111-AAAA", "2222-BBBB", "3333-CCCC"}) {
+        table.AddDrive(SDrive{id, std::string("label ") + id, "vfat", std::string("/media/") + id});
+    }
     for (const SFileRecord& r : records) {
         table.AppendRecord(r);
     }
