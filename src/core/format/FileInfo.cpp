@@ -851,8 +851,10 @@ std::uint32_t little(const unsigned char* p, int bytes) {
 // drives or longer texts than it ever writes, a number naming no drive).
 bool loadDrives(CArchive& ar, std::size_t n, std::vector<SDrive>& drives,
                 std::vector<std::uint32_t>& column) {
+    // Every read is first checked against what is left: a block cut short is
+    // ignored, never a failure of the file.
     unsigned char four[4];
-    if (!ar.ReadBytes(four, 4)) {
+    if (ar.BytesLeft() < 4 || !ar.ReadBytes(four, 4)) {
         return false;
     }
     const std::uint32_t count = little(four, 4);
@@ -863,7 +865,7 @@ bool loadDrives(CArchive& ar, std::size_t n, std::vector<SDrive>& drives,
     for (SDrive& drive : fresh) {
         for (std::string* text : {&drive.id, &drive.label, &drive.type, &drive.mountPoint}) {
             unsigned char two[2];
-            if (!ar.ReadBytes(two, 2)) {
+            if (ar.BytesLeft() < 2 || !ar.ReadBytes(two, 2)) {
                 return false;
             }
             const std::uint32_t length = little(two, 2);
