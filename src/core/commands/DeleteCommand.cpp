@@ -27,7 +27,7 @@ CDeleteCommand::EResult CDeleteCommand::Run(CVelmoraDoc& doc, const std::vector<
         if (!record) {
             continue;
         }
-        const std::string path(table.m_aPath[*record]);
+        const std::string path = table.PlaceOf(*record);
         if (options.m_bMoveToRecycleBin != 0 &&
             prompts.YesNo(Msg::Format(Msg::kAskMoveToTrash, path)) && !files.MoveToTrash(path)) {
             prompts.Message(Msg::kError);

@@ -48,7 +48,7 @@ void CItemCommands::Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumb
         prompts.Message(Msg::kSelectFile);
         return;
     }
-    const std::string path(table.m_aPath[*record]);
+    const std::string path = table.PlaceOf(*record);
     if (!files.Exists(path)) {
         prompts.Message(Msg::kFileMissing);
         return;
@@ -66,7 +66,7 @@ void CItemCommands::ShowInFolder(const CVelmoraDoc& doc, const std::vector<int>&
         return;
     }
     // A folder record is shown too: selected in the folder above it.
-    const std::string path(table.m_aPath[*record]);
+    const std::string path = table.PlaceOf(*record);
     if (!files.Exists(path)) {
         prompts.Message(Msg::kFileMissing);
         return;

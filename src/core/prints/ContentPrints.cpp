@@ -71,7 +71,7 @@ private:
     }
     [[nodiscard]] std::string pathOf(const SRead& r) const {
         return r.pending != kNone ? m_pending.m_aPath.str(r.pending)
-                                  : m_registered.m_aPath.str(r.registered);
+                                  : m_registered.PlaceOf(r.registered);
     }
     static std::string stateKey(const CFileInfo& t, std::size_t k) {
         std::string key(t.m_aSize[k]);
@@ -144,7 +144,7 @@ private:
             return kNone;
         }
         for (const std::size_t j : same->second) {
-            if (sameFile(std::string(path), m_registered.m_aPath.str(j))) {
+            if (sameFile(std::string(path), m_registered.PlaceOf(j))) {
                 return j;
             }
         }

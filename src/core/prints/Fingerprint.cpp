@@ -140,6 +140,6 @@ std::string CFingerprint::ToHex(std::string_view fingerprint) {
 
 void CFingerprint::Refresh(CFileInfo& table, std::size_t i) {
     std::string print;
-    (void)OfFile(table.m_aPath.str(i), print);
+    (void)OfFile(table.PlaceOf(i), print);
     table.SetFingerprint(i, print);
 }

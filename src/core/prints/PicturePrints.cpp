@@ -112,7 +112,7 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
         if (registered.Picture(j).empty() && CPictureFingerprint::IsPictureExtension(registered.m_aExt[j]) &&
             CContentPrints::FileSize(registered, j, size)) {
             tasks.push_back(
-                {j, registered.m_aPath.str(j), size, true, registered.m_aWritten.str(j), {}, {}});
+                {j, registered.PlaceOf(j), size, true, registered.m_aWritten.str(j), {}, {}});
         }
     }
     pr.filesToDo.fetch_add(tasks.size(), std::memory_order_relaxed);

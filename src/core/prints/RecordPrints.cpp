@@ -65,7 +65,7 @@ CRecordPrints::EOutcome CRecordPrints::ReadRecord(const CFileInfo& table, std::s
     if (isFolder(table, i)) {
         return EOutcome::Missing;
     }
-    const std::string path = table.m_aPath.str(i);
+    const std::string path = table.PlaceOf(i);
     if (mustBeUnchanged) {
         // A changed file is not read at all.
         struct stat before {};
@@ -137,7 +137,7 @@ std::vector<CRecordPrints::SFound> CRecordPrints::ReadRecords(
     std::vector<std::string> paths;
     paths.reserve(jobs.size());
     for (const std::size_t i : jobs) {
-        paths.push_back(table.m_aPath.str(i));
+        paths.push_back(table.PlaceOf(i));
     }
     CParallelReads::Run(CParallelReads::Plan(paths), [&](std::size_t k) {
         if (stopped(cancel)) {

@@ -43,6 +43,16 @@ inline constexpr const char* kChangedOnDisk =
     "上書きすると、その変更は失われます。\n\n"
     "上書きしますか?\n"
     "（「いいえ」で別の名前で保存します）";
+// Drives: a record's drive that is not mounted now, or is.
+inline constexpr const char* kNotConnected = "未接続";
+inline constexpr const char* kConnected = "接続中";
+inline constexpr const char* kUnknownDrive = "不明";
+// The end of an update that left records of drives that are not connected
+// as they were; %1 is one line per drive: its name and its records.
+inline constexpr const char* kDrivesNotConnected =
+    "次のドライブが接続されていないため、そのファイルのレコードは更新せず、そのまま残しました。\n%1";
+// One line of that list: the drive's name, then its records' count.
+inline constexpr const char* kDriveRecords = "%1（%2 件）";
 
 // `text` with its first "%1" replaced by `arg`, byte for byte.
 inline std::string Format(std::string_view text, std::string_view arg) {
@@ -54,5 +64,16 @@ inline std::string Format(std::string_view text, std::string_view arg) {
     result.reserve(text.size() + arg.size());
     result.append(text.substr(0, at)).append(arg).append(text.substr(at + 2));
     return result;
+}
+// `text` with its first "%1" and "%2" replaced by `first` and `second`
+// (a "%2" inside `first` stays as it is).
+inline std::string Format(std::string_view text, std::string_view first, std::string_view second) {
+    const auto at = text.find("%2");
+    if (at == std::string_view::npos) {
+        return Format(text, first);
+    }
+    return Format(text.substr(0, at), first)
+        .append(second)
+        .append(Format(text.substr(at + 2), first));
 }
 }  // namespace Msg

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeInterfaces.h"
+#include "FakeMounts.h"
 #include "TestUtil.h"
 #include "UnprivilegedFiles.h"
 #include "capture/RecordCapture.h"
@@ -18,6 +19,7 @@
 #include "commands/RowOrder.h"
 #include "commands/Search.h"
 #include "commands/UpdateCommand.h"
+#include "drives/DriveLocator.h"
 #include "document/VelmoraDoc.h"
 #include "format/CatalogFile.h"
 #include "format/Cp932Codec.h"
@@ -564,6 +566,51 @@ TEST(UpdateCommandTest, FingerprintsAreReadAgain) {
     EXPECT_EQ(t.Fingerprint(2), CFingerprint::OfBytes("old!"));
     EXPECT_TRUE(t.Fingerprint(3).empty());
     EXPECT_TRUE(t.Fingerprint(4).empty());
+}
+
+// Records of a drive that is not connected are left as they are: no question
+// per file, nothing removed, one message naming the drive and its records.
+// Records of a drive mounted at another place are read there, their stored
+// paths kept. A file gone from a connected drive is asked about as before.
+TEST(UpdateCommandTest, UnpluggedDrivesAreLeftAndMovedOnesReadWhereTheyAreNow) {
+    SDocument d(0);
+    SFakeSystem fake;
+    fake.Device("sdb1", "1234-ABCD", "Backup-2019");
+    fake.Device("sdc1", "5678-EF01", "Photos");
+    const std::string root = MountLine(20, "8:1", "/", "/", "ext4", "/dev/vda1");
+    // Registered from two drives that were mounted under /media/u then.
+    CFileInfo& t = d.doc.m_fileInfo;
+    for (const char* path : {"/media/u/BACKUP/a.txt", "/media/u/BACKUP/b.txt",
+                             "/media/u/PHOTOS/c.jpg", "/media/u/PHOTOS/gone.jpg"}) {
+        SFileRecord r = MakeRecord(path);
+        r.path = path;
+        r.size = "1";
+        t.AppendRecord(r);
+    }
+    WriteFile(fake.sources.mountinfo,
+              root + MountLine(21, "8:17", "/", "/media/u/BACKUP", "vfat", fake.Dev("sdb1")) +
+                  MountLine(22, "8:33", "/", "/media/u/PHOTOS", "vfat", fake.Dev("sdc1")));
+    CDriveLocator::Note(t, 0, t.GetCount(), CMountTable::Read(fake.sources));
+    // Now the backup drive is in a drawer and the photo drive is mounted
+    // here, in the test's folder.
+    WriteFile(d.dir / "c.jpg", "12345");
+    WriteFile(fake.sources.mountinfo,
+              root + MountLine(30, "8:33", "/", d.dir.path(), "vfat", fake.Dev("sdc1")));
+    const CMountTable now = CMountTable::Read(fake.sources);
+    d.prompts.m_defaultAnswer = EAnswer::No;
+    const auto result = CUpdateCommand::Run(d.doc, {1, 2, 3, 4}, d.prompts, &now);
+
+    EXPECT_EQ(d.prompts.m_texts,
+              (std::vector<std::string>{
+                  "ファイル：/media/u/PHOTOS/gone.jpg.txt　は存在しませんでした。\nリストから削除しますか？",
+                  "次のドライブが接続されていないため、そのファイルのレコードは更新せず、そのまま残し"
+                  "ました。\nBackup-2019（2 件）"}));
+    ASSERT_EQ(t.GetCount(), 4u);
+    EXPECT_EQ(result.away, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(result.missing, (std::vector<std::size_t>{3}));
+    EXPECT_EQ(std::string(t.m_aSize[0]), "1");  // left as it was
+    EXPECT_EQ(std::string(t.m_aSize[2]), "5");  // read at the new place
+    EXPECT_EQ(t.m_aPath.str(2), "/media/u/PHOTOS/c.jpg");
 }
 
 // A folder with a folder below that cannot be read is not updated with too

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeMounts.h"
 #include "TestUtil.h"
 #include "UnprivilegedFiles.h"
 #include "drives/DriveLocator.h"
@@ -20,40 +21,6 @@
 #include "format/FileInfo.h"
 
 namespace {
-
-// A fake /dev/disk with by-uuid and by-label links to fake device files,
-// which the fake mountinfo names as sources.
-struct SFakeSystem {
-    CTempDir dir;
-    CMountTable::SSources sources;
-
-    SFakeSystem() {
-        for (const char* sub : {"/dev", "/dev/disk", "/dev/disk/by-uuid", "/dev/disk/by-label",
-                                "/sys"}) {
-            ::mkdir((dir.path() + sub).c_str(), 0755);
-        }
-        sources.mountinfo = dir / "mountinfo";
-        sources.byUuid = dir / "dev/disk/by-uuid";
-        sources.byLabel = dir / "dev/disk/by-label";
-        sources.sysBlock = dir / "sys";
-        sources.probe = false;
-    }
-    void Device(const std::string& name, const std::string& uuid, const std::string& label) {
-        WriteFile(dir / ("dev/" + name), "");
-        EXPECT_EQ(::symlink(("../../" + name).c_str(), (sources.byUuid + "/" + uuid).c_str()), 0);
-        if (!label.empty()) {
-            EXPECT_EQ(::symlink(("../../" + name).c_str(), (sources.byLabel + "/" + label).c_str()),
-                      0);
-        }
-    }
-    std::string Dev(const std::string& name) const { return dir / ("dev/" + name); }
-};
-
-std::string line(int id, const std::string& numbers, const std::string& root,
-                 const std::string& point, const std::string& type, const std::string& source) {
-    return std::to_string(id) + " 1 " + numbers + " " + root + " " + point +
-           " rw,relatime shared:1 - " + type + " " + source + " rw\n";
-}
 
 // What blkid says of an image ("UUID" or "LABEL"); empty when it cannot say.
 std::string blkid(const std::string& image, const char* tag) {
@@ -84,12 +51,12 @@ TEST(MountTableTest, DrivesAreKnownByUdevLinksNetworkSourcesOrNotAtAll) {
     fake.Device("sdb1", "1234-ABCD", "PHOTOS\\x20DISK");
     fake.Device("sdc1", "0a1b2c3d-0000-4000-8000-000000000001", "");
     const std::string mountinfo =
-        line(20, "8:1", "/", "/", "ext4", "/dev/vda1") +
-        line(21, "8:17", "/", "/media/a/PHOTOS\\040DISK", "vfat", fake.Dev("sdb1")) +
-        line(22, "8:33", "/", "/mnt/backup", "ext4", fake.Dev("sdc1")) +
-        line(23, "8:33", "/@home", "/mnt/home", "btrfs", fake.Dev("sdc1")) +
-        line(24, "0:50", "/", "/mnt/nas", "nfs4", "nas.local:/export/photos") +
-        line(25, "0:51", "/", "/tmp", "tmpfs", "tmpfs") + "not a mount line\n";
+        MountLine(20, "8:1", "/", "/", "ext4", "/dev/vda1") +
+        MountLine(21, "8:17", "/", "/media/a/PHOTOS\\040DISK", "vfat", fake.Dev("sdb1")) +
+        MountLine(22, "8:33", "/", "/mnt/backup", "ext4", fake.Dev("sdc1")) +
+        MountLine(23, "8:33", "/@home", "/mnt/home", "btrfs", fake.Dev("sdc1")) +
+        MountLine(24, "0:50", "/", "/mnt/nas", "nfs4", "nas.local:/export/photos") +
+        MountLine(25, "0:51", "/", "/tmp", "tmpfs", "tmpfs") + "not a mount line\n";
     WriteFile(fake.sources.mountinfo, mountinfo);
     const CMountTable table = CMountTable::Read(fake.sources);
     ASSERT_EQ(table.Mounts().size(), 6u);
@@ -128,10 +95,10 @@ TEST(MountTableTest, AMountHiddenUnderALaterOneIsNotWhereTheDriveIs) {
     fake.Device("sdb1", "1111-2222", "");
     fake.Device("sdc1", "3333-4444", "");
     WriteFile(fake.sources.mountinfo,
-              line(20, "8:1", "/", "/", "ext4", "/dev/vda1") +
-                  line(21, "8:17", "/", "/media/d", "vfat", fake.Dev("sdb1")) +
-                  line(22, "8:33", "/", "/media/d", "vfat", fake.Dev("sdc1")) +
-                  line(23, "8:17", "/", "/run/media/d", "vfat", fake.Dev("sdb1")));
+              MountLine(20, "8:1", "/", "/", "ext4", "/dev/vda1") +
+                  MountLine(21, "8:17", "/", "/media/d", "vfat", fake.Dev("sdb1")) +
+                  MountLine(22, "8:33", "/", "/media/d", "vfat", fake.Dev("sdc1")) +
+                  MountLine(23, "8:17", "/", "/run/media/d", "vfat", fake.Dev("sdb1")));
     const CMountTable table = CMountTable::Read(fake.sources);
     EXPECT_EQ(table.MountOf("/media/d/x")->drive.id, "3333-4444");
     // 1111-2222 is still mounted at /media/d, but hidden: it is reached at /run/media/d.
@@ -151,8 +118,8 @@ TEST(MountTableTest, MissingOrDamagedMountInfoGivesNoDrive) {
 TEST(DriveLocatorTest, RecordsKeepTheirDriveAndAreReachedWhereItIsNow) {
     SFakeSystem fake;
     fake.Device("sdb1", "1234-ABCD", "PHOTOS");
-    const std::string root = line(20, "8:1", "/", "/", "ext4", "/dev/vda1");
-    const std::string plugged = line(21, "8:17", "/", "/media/a/PHOTOS", "vfat", fake.Dev("sdb1"));
+    const std::string root = MountLine(20, "8:1", "/", "/", "ext4", "/dev/vda1");
+    const std::string plugged = MountLine(21, "8:17", "/", "/media/a/PHOTOS", "vfat", fake.Dev("sdb1"));
     WriteFile(fake.sources.mountinfo, root + plugged);
     CFileInfo table;
     for (const char* path : {"/media/a/PHOTOS/2019/a.jpg", "/media/a/PHOTOS/2019/b.jpg",
@@ -185,7 +152,7 @@ TEST(DriveLocatorTest, RecordsKeepTheirDriveAndAreReachedWhereItIsNow) {
          {"/media/a/PHOTOS/2019/a.jpg", "/media/a/PHOTOS/2019/b.jpg", "/home/u/c.txt",
           "/media/a/PHOTOS"}},
         {"at another place",
-         root + line(30, "8:17", "/", "/run/media/a/PHOTOS", "vfat", fake.Dev("sdb1")), false,
+         root + MountLine(30, "8:17", "/", "/run/media/a/PHOTOS", "vfat", fake.Dev("sdb1")), false,
          {"/run/media/a/PHOTOS/2019/a.jpg", "/run/media/a/PHOTOS/2019/b.jpg", "/home/u/c.txt",
           "/run/media/a/PHOTOS"}},
         {"unplugged", root, true,
