@@ -1,6 +1,7 @@
 // velmora-cli: the catalog core from a terminal, for scripts and for people
 // without a desktop.
 
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,6 +21,10 @@
 #include "capture/RecordCapture.h"
 #include "cli/TsvFormat.h"
 #include "commands/Search.h"
+#include "commands/UpdateCommand.h"
+#include "commands/UserPrompts.h"
+#include "drives/DriveLocator.h"
+#include "drives/MountTable.h"
 #include "document/VelmoraDoc.h"
 #include "export/CatalogExport.h"
 #include "format/CatalogFile.h"
@@ -28,6 +33,7 @@
 #include "io/CatalogLock.h"
 #include "io/OrderedPieces.h"
 #include "matching/DuplicateMatcher.h"
+#include "matching/OtherCatalogs.h"
 #include "prints/ContentPrints.h"
 #include "prints/PicturePrints.h"
 #include "prints/RecordPrints.h"
@@ -40,13 +46,15 @@ enum ExitCode { kOk = 0, kRefused = 1, kUsage = 2, kCatalog = 3, kInterrupted = 
 
 constexpr const char* kUsageText =
     "usage:\n"
-    "  velmora-cli dump [--fingerprints] [--format tsv|csv|json] CATALOG\n"
+    "  velmora-cli dump [--fingerprints] [--drives] [--format tsv|csv|json] CATALOG\n"
     "  velmora-cli make CATALOG < records.tsv\n"
     "  velmora-cli capture [-r] PATH...\n"
-    "  velmora-cli check CATALOG [-r] [--by CODES] PATH...\n"
+    "  velmora-cli check CATALOG [-r] [--by CODES] [--also OTHER.vlm]... PATH...\n"
     "  velmora-cli add CATALOG [-r] [--fingerprints] [--by CODES]\n"
-    "                  [--check --mode all|unique|none [--mark]] PATH...\n"
+    "                  [--check --mode all|unique|none [--mark] [--also OTHER.vlm]...] PATH...\n"
     "  velmora-cli fingerprint CATALOG [--all] [--pictures]\n"
+    "  velmora-cli drives CATALOG\n"
+    "  velmora-cli update CATALOG [--remove-missing]\n"
     "  velmora-cli search CATALOG [--or] [--name TEXT] [--relation le|eq|ge|none] [--size N]\n"
     "                     [--ext TEXT]\n"
     "\n"
@@ -71,6 +79,20 @@ constexpr const char* kUsageText =
     "creation, access and write time, check state; with --fingerprints a tenth field,\n"
     "the content fingerprint (XXH3-128, 32 hex digits) or nothing, and an eleventh,\n"
     "the picture fingerprint (32 hex digits) or nothing.\n"
+    "Drives: every record taken in notes the file system it lives on (its UUID, or a\n"
+    "network share's source, its label, type and mount point). drives prints one\n"
+    "line per drive of a catalog: id, label, type, records, and where it is mounted\n"
+    "now (empty when not connected). A record whose drive is mounted elsewhere now\n"
+    "is read there. dump --drives adds a field with each record's drive id.\n"
+    "check --also OTHER.vlm checks against further catalogs too (read, never\n"
+    "written): their matches follow the catalog's own as OTHER.vlm:N, N the record\n"
+    "number there; add --mode unique then adds only what none of them holds. One\n"
+    "that cannot be read is named on standard error and left out.\n"
+    "update re-reads every record whose drive is connected (sizes, times and the\n"
+    "fingerprints of changed files) and prints what changed, what is missing and\n"
+    "which drives were not connected; --remove-missing removes the missing ones,\n"
+    "but never a record of a drive that is not connected, nor one of no known drive\n"
+    "whose folder is gone or empty (a place where nothing may be mounted now).\n"
     "dump --format csv writes CSV for spreadsheets (UTF-8 with BOM, the list's column\n"
     "titles), --format json an array of objects; tsv (the default) the records.\n"
     "add, make and fingerprint take turns with any other program changing the same\n"
@@ -191,6 +213,21 @@ std::string fullPath(const std::string& path) {
     return full.empty() ? std::string("/") : full;
 }
 
+// The mount table, read once per run.
+const CMountTable& mountsNow() {
+    static const CMountTable mounts = CMountTable::Read();
+    return mounts;
+}
+
+// Reads a catalog and finds where its drives are now.
+ECatalogError loadLocated(const std::string& path, CFileInfo& table) {
+    const ECatalogError e = CCatalogFile::Load(path, table);
+    if (e == ECatalogError::None) {
+        CDriveLocator::Locate(table, mountsNow());
+    }
+    return e;
+}
+
 // Captures the paths into `pending`, a folder as the records of its files when
 // `recursive`; reports each refused one (a folder some of whose files could
 // not be read too: the others are used). True when all were accepted.
@@ -214,6 +251,7 @@ bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, boo
             allAccepted = false;
         }
     }
+    CDriveLocator::Note(pending, 0, pending.GetCount(), mountsNow());
     return allAccepted;
 }
 
@@ -269,7 +307,7 @@ bool writeLines(std::size_t pieces, std::size_t records, Make&& makeLines) {
 
 // Records [from, to) of a table as lines at the end of piece.buffer.
 void tableLines(const CFileInfo& table, std::size_t from, std::size_t to, bool fingerprints,
-                SDumpPiece& piece) {
+                bool drives, SDumpPiece& piece) {
     constexpr std::size_t kAhead = 16;
     const std::size_t extra = fingerprints ? 80 : 0;
     for (std::size_t i = from; i < to; ++i) {
@@ -280,12 +318,14 @@ void tableLines(const CFileInfo& table, std::size_t from, std::size_t to, bool f
                 table.text(c).prefetch(i + kAhead);
             }
         }
-        const std::size_t room = Tsv::RecordRoom(table, i) + extra;
+        const SDrive* drive = drives ? table.DriveOf(i) : nullptr;
+        const std::size_t room =
+            Tsv::RecordRoom(table, i) + extra + (drives ? 2 : 0) + (drive ? 2 * drive->id.size() : 0);
         if (piece.buffer.size() - piece.used < room) {
             piece.buffer.resize(std::max(2 * piece.buffer.size(), piece.used + room));
         }
         piece.used = static_cast<std::size_t>(
-            Tsv::WriteRecord(table, i, piece.buffer.data() + piece.used, fingerprints) -
+            Tsv::WriteRecord(table, i, piece.buffer.data() + piece.used, fingerprints, drives) -
             piece.buffer.data());
     }
 }
@@ -294,9 +334,12 @@ int cmdDump(const std::vector<std::string>& given) {
     std::vector<std::string> args;
     std::string format = "tsv";
     bool fingerprints = false;
+    bool drives = false;
     for (std::size_t i = 0; i < given.size(); ++i) {
         if (given[i] == "--fingerprints") {
             fingerprints = true;
+        } else if (given[i] == "--drives") {
+            drives = true;
         } else if (given[i] != "--format") {
             args.push_back(given[i]);
         } else if (++i == given.size() ||
@@ -309,7 +352,7 @@ int cmdDump(const std::vector<std::string>& given) {
     if (args.size() != 1) {
         return usage("dump takes one catalog");
     }
-    if (format == "tsv" && !fingerprints) {
+    if (format == "tsv" && !fingerprints && !drives) {
         // The plain lines need no more than a piece of the records at a time.
         CCatalogPieces catalog;
         if (const ECatalogError e = catalog.Open(args[0], kDumpPiece); e != ECatalogError::None) {
@@ -341,7 +384,8 @@ int cmdDump(const std::vector<std::string>& given) {
     }
     const std::size_t n = table.GetCount();
     (void)writeLines((n + kDumpPiece - 1) / kDumpPiece, n, [&](SDumpPiece& piece, std::size_t p) {
-        tableLines(table, p * kDumpPiece, std::min(n, (p + 1) * kDumpPiece), fingerprints, piece);
+        tableLines(table, p * kDumpPiece, std::min(n, (p + 1) * kDumpPiece), fingerprints, drives,
+                   piece);
         return true;
     });
     return finishOutput(kOk);
@@ -402,6 +446,7 @@ struct MatchOptions {
     bool mark = false;
     bool recursive = false;
     bool fingerprints = false;
+    std::vector<std::string> also;  // further catalogs to check against
     std::vector<std::string> paths;
 };
 
@@ -429,6 +474,12 @@ bool parseMatchArgs(const std::vector<std::string>& args, bool forAdd, MatchOpti
             opts.fingerprints = true;
         } else if (!optionsDone && forAdd && a == "--check") {
             opts.check = true;
+        } else if (!optionsDone && a == "--also") {
+            if (++i == args.size()) {
+                problem = "--also needs a catalog";
+                return false;
+            }
+            opts.also.push_back(args[i]);
         } else if (!optionsDone && forAdd && a == "--mark") {
             opts.mark = true;
         } else if (!optionsDone && forAdd && a == "--mode") {
@@ -462,8 +513,8 @@ bool parseMatchArgs(const std::vector<std::string>& args, bool forAdd, MatchOpti
         problem = "--check needs --mode all, unique or none";
         return false;
     }
-    if (!opts.check && (!opts.mode.empty() || opts.mark)) {
-        problem = "--mode and --mark only go with --check";
+    if (!opts.check && (!opts.mode.empty() || opts.mark || (forAdd && !opts.also.empty()))) {
+        problem = "--mode, --mark and --also only go with --check";
         return false;
     }
     return true;
@@ -497,6 +548,23 @@ void readFingerprints(CVelmoraDoc& doc, const CMatchCriteria& criteria) {
     }
 }
 
+// The further catalogs named with --also, each matched against the new
+// files; one that cannot be read is named on standard error and left out.
+std::vector<SOtherCatalog> matchOthers(const MatchOptions& opts, CFileInfo& pending) {
+    std::vector<SOtherCatalog> others;
+    for (const std::string& path : opts.also) {
+        others.push_back(COtherCatalogs::Match(path, pending, opts.criteria, mountsNow()));
+        reportUnreadablePictures(others.back().unreadablePictures);
+        if (others.back().error != ECatalogError::None) {
+            flushOut();
+            std::cerr << "velmora-cli: left out: "
+                      << CCatalogFile::Message(others.back().error, path, false) << "\t" << path
+                      << "\n";
+        }
+    }
+    return others;
+}
+
 int cmdCheck(const std::vector<std::string>& args) {
     MatchOptions opts;
     std::string problem;
@@ -504,26 +572,40 @@ int cmdCheck(const std::vector<std::string>& args) {
         return usage(problem);
     }
     CVelmoraDoc doc;
-    if (const ECatalogError e = CCatalogFile::Load(opts.catalog, doc.m_fileInfo);
+    if (const ECatalogError e = loadLocated(opts.catalog, doc.m_fileInfo);
         e != ECatalogError::None) {
         return catalogError(e, opts.catalog, false);
     }
     const bool all = capturePaths(opts.paths, doc.m_pending, false, opts.recursive);
     readFingerprints(doc, opts.criteria);
+    const std::vector<SOtherCatalog> others = matchOthers(opts, doc.m_pending);
     // Each path's line is written as soon as it is made: with no criterion on,
     // every path matches every record, far more than memory could hold at once.
     std::string out;
+    const auto flushSome = [&] {
+        if (out.size() > (1 << 20)) {
+            writeOut(out);
+            out.clear();
+        }
+    };
     CDuplicateMatcher::ForEachMatches(doc.m_pending, doc.m_fileInfo, opts.criteria,
                                       [&](std::size_t i, const std::vector<std::size_t>& matches) {
                                           out += std::to_string(i + 1) + "\t" +
                                                  Tsv::Escape(doc.m_pending.m_aName[i]) + "\t";
-                                          for (std::size_t k = 0; k < matches.size(); ++k) {
-                                              if (k > 0)
-                                                  out += ',';
-                                              out += std::to_string(matches[k] + 1);
-                                              if (out.size() > (1 << 20)) {
-                                                  writeOut(out);
-                                                  out.clear();
+                                          bool first = true;
+                                          for (const std::size_t j : matches) {
+                                              out += first ? "" : ",";
+                                              out += std::to_string(j + 1);
+                                              first = false;
+                                              flushSome();
+                                          }
+                                          for (const SOtherCatalog& other : others) {
+                                              for (const std::size_t t : other.TwinsOf(i)) {
+                                                  out += first ? "" : ",";
+                                                  out += Tsv::Escape(other.path) + ":" +
+                                                         std::to_string(other.numbers[t] + 1);
+                                                  first = false;
+                                                  flushSome();
                                               }
                                           }
                                           out += '\n';
@@ -543,7 +625,7 @@ int cmdAdd(const std::vector<std::string>& args) {
         return status;
     }
     CVelmoraDoc doc;
-    const ECatalogError loaded = CCatalogFile::Load(opts.catalog, doc.m_fileInfo);
+    const ECatalogError loaded = loadLocated(opts.catalog, doc.m_fileInfo);
     if (loaded != ECatalogError::None && loaded != ECatalogError::NotFound) {
         return catalogError(loaded, opts.catalog, false);
     }
@@ -572,7 +654,10 @@ int cmdAdd(const std::vector<std::string>& args) {
         if (opts.mode == "all") {
             added = CDuplicateMatcher::AddAll(doc);
         } else if (opts.mode == "unique") {
-            added = CDuplicateMatcher::AddUnique(doc, opts.criteria);
+            const std::vector<SOtherCatalog> others = matchOthers(opts, doc.m_pending);
+            const std::vector<std::int32_t> held =
+                COtherCatalogs::HeldFlags(others, doc.m_pending.GetCount());
+            added = CDuplicateMatcher::AddUnique(doc, opts.criteria, &held);
         }
     }
     if (const ECatalogError e = CCatalogFile::Save(opts.catalog, doc.m_fileInfo);
@@ -700,8 +785,7 @@ int cmdFingerprint(const std::vector<std::string>& args) {
         return status;
     }
     CFileInfo table;
-    if (const ECatalogError e = CCatalogFile::Load(opts.catalog, table);
-        e != ECatalogError::None) {
+    if (const ECatalogError e = loadLocated(opts.catalog, table); e != ECatalogError::None) {
         return catalogError(e, opts.catalog, false);
     }
     const std::vector<std::size_t> records =
@@ -715,6 +799,12 @@ int cmdFingerprint(const std::vector<std::string>& args) {
         const std::vector<CRecordPrints::SFound> found =
             readWithProgress(table, records, opts.kinds, counts);
         CRecordPrints::Apply(table, found);
+        // An older catalog learns the drives of the files read.
+        std::vector<std::size_t> reached;
+        for (const CRecordPrints::SFound& f : found) {
+            reached.push_back(f.record);
+        }
+        CDriveLocator::NoteUnknown(table, reached, mountsNow());
         status = counts.cancelled ? kInterrupted : kOk;
         if (!found.empty()) {
             if (const ECatalogError e = CCatalogFile::Save(opts.catalog, table);
@@ -732,6 +822,125 @@ int cmdFingerprint(const std::vector<std::string>& args) {
         std::cerr << "velmora-cli: interrupted; the fingerprints read so far are saved\n";
     }
     return finishOutput(status);
+}
+
+int cmdDrives(const std::vector<std::string>& args) {
+    if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-')) {
+        return usage("drives takes one catalog");
+    }
+    CFileInfo table;
+    if (const ECatalogError e = loadLocated(args[0], table); e != ECatalogError::None) {
+        return catalogError(e, args[0], false);
+    }
+    std::string out;
+    for (const CDriveLocator::SSummary& s : CDriveLocator::Summarize(table)) {
+        out += Tsv::Escape(s.drive.id) + "\t" + Tsv::Escape(s.drive.label) + "\t" +
+               Tsv::Escape(s.drive.type) + "\t" + std::to_string(s.records) + "\t" +
+               (s.connected ? Tsv::Escape(s.mountPoint) : std::string()) + "\n";
+    }
+    writeOut(out);
+    return finishOutput(kOk);
+}
+
+// The update's prompts: nothing is asked of a terminal; a missing file's
+// record stays (update decides about removals itself).
+class CQuietPrompts : public CUserPrompts {
+public:
+    void Message(const std::string&) override {}
+    bool YesNo(const std::string&) override { return false; }
+    EAnswer YesNoCancel(const std::string&, EAnswer) override { return EAnswer::Cancel; }
+    bool AskDeleteOptions(SDeleteOptions&) override { return false; }
+};
+
+// Whether a missing record of no known drive may be removed: its folder is
+// there and holds something, so the place is not an empty mount point (or a
+// path under one) whose drive is away.
+bool placeIsThere(const std::string& path) {
+    const std::string folder = path.substr(0, path.rfind('/'));
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool holds = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            holds = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return holds;
+}
+
+int cmdUpdate(const std::vector<std::string>& args) {
+    std::string catalog;
+    bool removeMissing = false;
+    for (const std::string& a : args) {
+        if (a == "--remove-missing") {
+            removeMissing = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage("unknown option " + a);
+        } else if (catalog.empty()) {
+            catalog = a;
+        } else {
+            return usage("update takes one catalog");
+        }
+    }
+    if (catalog.empty()) {
+        return usage("no catalog given");
+    }
+    CCatalogLock lock;
+    if (const int status = lockForWriting(catalog, lock); status != kOk) {
+        return status;
+    }
+    CVelmoraDoc doc;
+    if (const ECatalogError e = loadLocated(catalog, doc.m_fileInfo); e != ECatalogError::None) {
+        return catalogError(e, catalog, false);
+    }
+    // The undo file of a run of the command line is of no use: it goes to a
+    // folder of its own that is removed at the end.
+    char scratch[] = "/tmp/velmora-update-XXXXXX";
+    if (::mkdtemp(scratch) != nullptr) {
+        doc.m_strWorkDir = scratch;
+    }
+    std::vector<int> numbers(doc.m_fileInfo.GetCount());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        numbers[i] = static_cast<int>(i + 1);
+    }
+    CQuietPrompts prompts;
+    const CUpdateCommand::SResult result =
+        CUpdateCommand::Run(doc, numbers, prompts, &mountsNow());
+    if (doc.m_strWorkDir == scratch) {
+        ::unlink(doc.GetUndoFilePath().c_str());
+        ::rmdir(scratch);
+    }
+    CFileInfo& table = doc.m_fileInfo;
+    std::string out;
+    for (const std::size_t i : result.changed) {
+        out += "changed\t" + std::to_string(i + 1) + "\t" + Tsv::Escape(table.m_aPath[i]) + "\n";
+    }
+    std::vector<std::size_t> removed;
+    for (const std::size_t i : result.missing) {
+        const bool remove = removeMissing && (table.DriveOf(i) != nullptr ||
+                                              placeIsThere(table.m_aPath.str(i)));
+        out += std::string(remove ? "removed" : "missing") + "\t" + std::to_string(i + 1) +
+               "\t" + Tsv::Escape(table.m_aPath[i]) + "\n";
+        if (remove) {
+            removed.push_back(i);
+        }
+    }
+    for (const CDriveLocator::SSummary& s : CDriveLocator::Summarize(table)) {
+        if (s.looked && !s.connected) {
+            out += "not connected\t" + Tsv::Escape(s.drive.id) + "\t" +
+                   Tsv::Escape(s.drive.label) + "\t" + std::to_string(s.records) + "\n";
+        }
+    }
+    table.RemoveRecords(std::move(removed));
+    if (const ECatalogError e = CCatalogFile::Save(catalog, table); e != ECatalogError::None) {
+        return catalogError(e, catalog, true);
+    }
+    writeOut(out);
+    return finishOutput(kOk);
 }
 
 int cmdSearch(const std::vector<std::string>& args) {
@@ -825,6 +1034,10 @@ int main(int argc, char** argv) {
             return cmdSearch(args);
         if (command == "fingerprint")
             return cmdFingerprint(args);
+        if (command == "drives")
+            return cmdDrives(args);
+        if (command == "update")
+            return cmdUpdate(args);
     } catch (const std::bad_alloc&) {
         std::cerr << Msg::kOutOfMemory << "\n";
         return kCatalog;

@@ -250,7 +250,8 @@ std::size_t RecordRoom(const CFileInfo& table, std::size_t i) {
     return room;
 }
 
-char* WriteRecord(const CFileInfo& table, std::size_t i, char* out, bool withFingerprint) {
+char* WriteRecord(const CFileInfo& table, std::size_t i, char* out, bool withFingerprint,
+                  bool withDrive) {
     for (int c = 0; c < CFileInfo::TextColumnCount; ++c) {
         out = escapeInto(table.text(c)[i], out);
         *out++ = '\t';
@@ -265,6 +266,12 @@ char* WriteRecord(const CFileInfo& table, std::size_t i, char* out, bool withFin
         const std::string picture = CFingerprint::ToHex(table.Picture(i));
         std::memcpy(out, picture.data(), picture.size());
         out += picture.size();
+    }
+    if (withDrive) {
+        *out++ = '\t';
+        if (const SDrive* drive = table.DriveOf(i)) {
+            out = escapeInto(drive->id, out);
+        }
     }
     *out++ = '\n';
     return out;

@@ -25,9 +25,11 @@ void AppendRecord(const CFileInfo& table, std::size_t i, std::string& out);
 // The most bytes the line of record i can take, and the line written at `out`
 // (which has that room, and 80 bytes more for the fingerprints); returns the end.
 // `withFingerprint` adds a tenth and an eleventh field: the content fingerprint
-// and the picture fingerprint in hex, or nothing.
+// and the picture fingerprint in hex, or nothing; `withDrive` a field after
+// them with the record's drive id, escaped (room: twice its length and 1 more).
 [[nodiscard]] std::size_t RecordRoom(const CFileInfo& table, std::size_t i);
-char* WriteRecord(const CFileInfo& table, std::size_t i, char* out, bool withFingerprint = false);
+char* WriteRecord(const CFileInfo& table, std::size_t i, char* out, bool withFingerprint = false,
+                  bool withDrive = false);
 
 // The lines of a piece of a catalog read raw, written at out[used] on, `out`
 // growing as needed, and `used` moved past them. A text that is ASCII and

@@ -536,6 +536,54 @@ check "picture decode interrupted keeps content" "content 0" \
   "$("$cli" dump --fingerprints slow.vlm | awk -F'\t' '$10 != "" {c++} $11 != "" {p++} END {print (c > 0 ? "content" : "none"), p+0}')"
 rm -r slow
 
+# Several catalogs: a check against further catalogs prints their matches as
+# PATH:N after the catalog's own; one that cannot be read is named and left
+# out; add --mode unique adds only what none of them holds.
+mkdir -p multi && cd multi
+printf 'same' > kept.txt && printf 'same' > copy.txt && printf 'lone' > lone.txt && printf 'mine' > mine.txt
+"$cli" add own.vlm mine.txt > /dev/null
+"$cli" add backup.vlm lone.txt kept.txt > /dev/null
+out=$("$cli" check own.vlm --by FC --also backup.vlm --also missing.vlm copy.txt mine.txt 2>err)
+check "check --also status" 0 $?
+check "check --also matches" "$(printf '1\tcopy.txt\tbackup.vlm:2\n2\tmine.txt\t1')" "$out"
+check "check --also left out" "velmora-cli: left out: missing.vlm が見つかりませんでした。	missing.vlm" "$(cat err)"
+check "add --also unique" "added 0, skipped 1, ticked 0" \
+  "$("$cli" add own.vlm --by FC --check --mode unique --also backup.vlm copy.txt 2>/dev/null)"
+check "other catalog never written" "2" "$("$cli" dump backup.vlm | wc -l)"
+"$cli" add own.vlm --also backup.vlm copy.txt 2>/dev/null
+check "--also without --check" 2 $?
+# update: a changed file is read again, a missing one named and kept unless
+# asked; drives lists the drives (none known on a file system without one).
+printf 'longer now' > mine.txt && rm lone.txt
+check "update missing" "$(printf 'missing\t1\t%s/multi/lone.txt' "$work")" "$("$cli" update backup.vlm 2>&1)"
+check "update missing kept" "2" "$("$cli" dump backup.vlm | wc -l)"
+check "update changed" "$(printf 'changed\t1\t%s/multi/mine.txt' "$work")" "$("$cli" update own.vlm 2>&1)"
+check "update changed size" "10" "$("$cli" dump own.vlm | cut -f3)"
+check "update remove-missing" "$(printf 'removed\t1\t%s/multi/lone.txt' "$work")" "$("$cli" update backup.vlm --remove-missing 2>&1)"
+cd "$work"
+
+# Drives, where the tests run as root and may mount a file system image: the
+# records keep the drive; unmounted, update removes nothing even when asked
+# and names the drive; mounted elsewhere, the drive is found there.
+if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 > /dev/null && truncate -s 8M disk.img &&
+   mkfs.ext4 -q -F -L CLIDISK disk.img && mkdir -p m1 m2 && mount -o loop disk.img m1 2> /dev/null; then
+  uuid=$(blkid -p -o value -s UUID disk.img)
+  printf 'on the disk' > m1/f.txt
+  "$cli" add drives.vlm m1/f.txt > /dev/null
+  check "drives mounted" "$(printf '%s\tCLIDISK\text4\t1\t%s/m1' "$uuid" "$work")" "$("$cli" drives drives.vlm)"
+  check "dump --drives" "$(printf 'f.txt\t%s' "$uuid")" "$("$cli" dump --drives drives.vlm | cut -f1,10)"
+  umount m1
+  check "update unplugged" "$(printf 'not connected\t%s\tCLIDISK\t1' "$uuid")" "$("$cli" update drives.vlm --remove-missing)"
+  check "unplugged kept" "1" "$("$cli" dump drives.vlm | wc -l)"
+  mount -o loop,ro disk.img m2
+  check "drives moved" "$(printf '%s\tCLIDISK\text4\t1\t%s/m2' "$uuid" "$work")" "$("$cli" drives drives.vlm)"
+  printf 'on the disk' > copy-of-f.txt
+  check "check by content, moved drive" "$(printf '1\tcopy-of-f.txt\t1')" "$("$cli" check drives.vlm --by FC copy-of-f.txt)"
+  umount m2
+else
+  echo "skipped: drives on a loop-mounted image (needs root and a loop device)"
+fi
+
 # Wrong arguments: status 2 with usage.
 "$cli" check cat.vlm --by XX "$work/A.TXT" 2>err
 check "bad code status" 2 $?

@@ -361,13 +361,16 @@ std::size_t CDuplicateMatcher::AddAll(CVelmoraDoc& doc) {
     return doc.m_pending.GetCount();
 }
 
-std::size_t CDuplicateMatcher::AddUnique(CVelmoraDoc& doc, const CMatchCriteria& criteria) {
+std::size_t CDuplicateMatcher::AddUnique(CVelmoraDoc& doc, const CMatchCriteria& criteria,
+                                         const std::vector<std::int32_t>* heldElsewhere) {
     // All flags are taken before the first append, so the records appended here
     // never count as registered for the later ones.
     FindPendingDuplicates(doc, criteria);
     std::vector<std::size_t> unique;
     for (std::size_t i = 0; i < doc.m_dupFlags.size(); ++i) {
-        if (doc.m_dupFlags[i] == 0) {
+        const bool held = heldElsewhere != nullptr && i < heldElsewhere->size() &&
+                          (*heldElsewhere)[i] != 0;
+        if (doc.m_dupFlags[i] == 0 && !held) {
             unique.push_back(i);
         }
     }

@@ -35,7 +35,10 @@ public:
     // Appends the whole pending table; returns the number appended.
     static std::size_t AddAll(CVelmoraDoc& doc);
     // Appends the pending records no registered record matches; returns the number appended.
-    static std::size_t AddUnique(CVelmoraDoc& doc, const CMatchCriteria& criteria);
+    // `heldElsewhere`, when given, has one flag per pending record: 1 when
+    // another catalog holds it, which then is not appended either.
+    static std::size_t AddUnique(CVelmoraDoc& doc, const CMatchCriteria& criteria,
+                                 const std::vector<std::int32_t>* heldElsewhere = nullptr);
 
     // Calls `visit(i, matches)` for each pending record i in table order, with
     // the indices of every registered record that matches it, in table order.

@@ -1,5 +1,6 @@
 #include "matching/MatchLists.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "format/FileInfo.h"
@@ -67,4 +68,23 @@ std::vector<std::size_t> CMatchLists::Of(std::size_t i) const {
                      m_records.begin() + static_cast<std::ptrdiff_t>(m_starts[k + 1]));
     }
     return found;
+}
+
+std::vector<std::size_t> CMatchLists::Compact() {
+    std::vector<std::size_t> kept;
+    if (m_bAll) {
+        kept.resize(m_nRegistered);
+        for (std::size_t j = 0; j < m_nRegistered; ++j) {
+            kept[j] = j;
+        }
+        return kept;
+    }
+    kept = m_records;
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    for (std::size_t& record : m_records) {
+        record = static_cast<std::size_t>(std::lower_bound(kept.begin(), kept.end(), record) -
+                                          kept.begin());
+    }
+    return kept;
 }

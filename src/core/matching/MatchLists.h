@@ -34,6 +34,11 @@ public:
     // How many pending records match at least one registered record.
     [[nodiscard]] std::size_t MatchedCount() const { return m_nMatched; }
 
+    // The registered records some list names, in table order, each once; the
+    // lists then name positions in that list instead of records (so that a
+    // table of just those records can stand for the registered table).
+    [[nodiscard]] std::vector<std::size_t> Compact();
+
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFU;
 
