@@ -1,5 +1,8 @@
 #include "document/VelmoraDoc.h"
 
+#include "drives/DriveLocator.h"
+#include "drives/MountTable.h"
+
 #include <sys/stat.h>
 
 #include "capture/PathNames.h"
@@ -24,6 +27,8 @@ ECatalogError CVelmoraDoc::FinishOpen(const std::string& path, ECatalogError loa
     // A file that is no catalog leaves the one shown as it was: it has not
     // been given up for a file that cannot take its place.
     if (loaded == ECatalogError::None) {
+        // Which of its drives are connected now, and where.
+        CDriveLocator::Locate(table, CMountTable::Read());
         m_fileInfo.swap(table);
         m_strPathName = path;
         m_diskStamp = stamp;

@@ -51,6 +51,10 @@ inline constexpr const char* kUnknownDrive = "不明";
 // as they were; %1 is one line per drive: its name and its records.
 inline constexpr const char* kDrivesNotConnected =
     "次のドライブが接続されていないため、そのファイルのレコードは更新せず、そのまま残しました。\n%1";
+// Further catalogs named for checks that could not be read; %1 is one line
+// per catalog: its path and why.
+inline constexpr const char* kOthersLeftOut =
+    "次のカタログは読めなかったため、照合に使いませんでした。\n%1";
 // One line of that list: the drive's name, then its records' count.
 inline constexpr const char* kDriveRecords = "%1（%2 件）";
 

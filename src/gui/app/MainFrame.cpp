@@ -12,16 +12,24 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSocketNotifier>
 #include <QStatusBar>
+#include <QStringList>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "app/KeyLockState.h"
+#include "app/OtherCatalogsDialog.h"
 #include "app/VelmoraApp.h"
 #include "commands/UserPrompts.h"
 #include "document/VelmoraDoc.h"
+#include "drives/DriveLocator.h"
+#include "drives/MountTable.h"
 #include "intake/IntakeProgress.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
@@ -113,6 +121,10 @@ CMainFrame::CMainFrame(CVelmoraApp& app) : QMainWindow(nullptr), m_app(app) {
 }
 
 CMainFrame::~CMainFrame() {
+    delete m_pMountsNotifier;
+    if (m_nMountsFd >= 0) {
+        ::close(m_nMountsFd);
+    }
     qApp->removeEventFilter(this);
     SaveWindowState();
 }
@@ -254,6 +266,9 @@ const std::vector<SMenu>& menuTable() {
              {Cmd::ViewRecordContent, "登録時に内容を記録",
               "登録するファイルの内容を読み、ドライブを外しても内容で照合できるようにする",
               Qt::Key_unknown, Qt::Key_unknown, true},
+             {kSeparator},
+             {Cmd::ViewOtherCatalogs, "照合する他のカタログ(&O)...",
+              "開いているカタログのほかに、新しいファイルを照合するカタログ（バックアップ用ドライブごとのカタログなど）を指定"},
          }},
         {"ヘルプ(&H)",
          {
@@ -451,6 +466,16 @@ void CMainFrame::CreateStatusBar() {
     m_pRecordPane->setTextFormat(Qt::PlainText);
     m_wndStatusBar->addPermanentWidget(m_pRecordPane);
 
+    // The catalog's drives and whether each is connected; hidden while it
+    // knows none.
+    m_pDrivePane = new QLabel(m_wndStatusBar);
+    m_pDrivePane->setObjectName(QStringLiteral("DrivePane"));
+    m_pDrivePane->setTextFormat(Qt::PlainText);
+    m_pDrivePane->setFocusPolicy(Qt::TabFocus);
+    m_wndStatusBar->addPermanentWidget(m_pDrivePane);
+    m_pDrivePane->hide();
+    WatchMounts();
+
     const char* const names[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
         auto* pane = new QLabel(m_wndStatusBar);
@@ -586,6 +611,13 @@ void CMainFrame::OnCommand(int command) {
         case Cmd::ViewRecordContent:
             view->m_options.m_bRecordContent = view->m_options.m_bRecordContent == 0 ? 1 : 0;
             break;
+        case Cmd::ViewOtherCatalogs: {
+            COtherCatalogsDialog dialog(view->m_otherCatalogs, this);
+            if (dialog.exec() == QDialog::Accepted) {
+                view->SetOtherCatalogs(dialog.Entries());
+            }
+            break;
+        }
         case Cmd::EditRecordContent:
             view->OnRecordContent();
             break;
@@ -684,6 +716,71 @@ void CMainFrame::UpdateRecordPane() {
         m_pRecordPane->setText(text);
         m_pRecordPane->setAccessibleName(text);
     }
+    UpdateDrivePane();
+}
+
+QString CMainFrame::GetDriveText() const {
+    const CFileInfo& table = m_app.GetDocument().m_fileInfo;
+    QStringList drives;
+    for (const CDriveLocator::SSummary& s : CDriveLocator::Summarize(table)) {
+        if (s.records == 0) {
+            continue;
+        }
+        drives << CUrlPaths::Display(CDriveLocator::Name(s.drive)) + u8("（") +
+                      u8(s.connected || !s.looked ? Msg::kConnected : Msg::kNotConnected) +
+                      u8("）");
+    }
+    if (drives.isEmpty()) {
+        return {};
+    }
+    QString text = u8("ドライブ: ") + drives.join(u8("、"));
+    // The drive of the record the list's cursor is on.
+    const QModelIndex current = m_pView->currentIndex();
+    if (current.isValid()) {
+        const int number = m_pView->GetModel()->RowNumber(current.row());
+        if (const auto record = table.RecordOfNumber(number)) {
+            const SDrive* drive = table.DriveOf(*record);
+            text = u8("このレコード: ") +
+                   (drive != nullptr ? CUrlPaths::Display(CDriveLocator::Name(*drive))
+                                     : u8(Msg::kUnknownDrive)) +
+                   u8("　") + text;
+        }
+    }
+    return text;
+}
+
+void CMainFrame::UpdateDrivePane() {
+    const QString text = GetDriveText();
+    if (text != m_pDrivePane->text()) {
+        m_pDrivePane->setText(text);
+        m_pDrivePane->setAccessibleName(text);
+        m_pDrivePane->setToolTip(text);
+    }
+    m_pDrivePane->setVisible(!text.isEmpty());
+}
+
+void CMainFrame::WatchMounts() {
+    // The kernel marks /proc/self/mountinfo as changed (an exceptional
+    // condition to poll) whenever a file system is mounted or unmounted.
+    m_nMountsFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (m_nMountsFd < 0) {
+        return;
+    }
+    m_pMountsNotifier = new QSocketNotifier(m_nMountsFd, QSocketNotifier::Exception, this);
+    connect(m_pMountsNotifier, &QSocketNotifier::activated, this, [this] {
+        // The change is taken as read once the file is read from its start.
+        char buffer[4096];
+        ::lseek(m_nMountsFd, 0, SEEK_SET);
+        while (::read(m_nMountsFd, buffer, sizeof buffer) > 0) {
+        }
+        OnMountsChanged();
+    });
+}
+
+void CMainFrame::OnMountsChanged() {
+    CDriveLocator::Locate(m_app.GetDocument().m_fileInfo, CMountTable::Read());
+    m_pView->viewport()->update();
+    UpdateDrivePane();
 }
 
 void CMainFrame::UpdateIndicators() {

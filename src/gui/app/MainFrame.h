@@ -82,6 +82,12 @@ private:
     void CreateStatusBar();
     void SetMessageText(const QString& text);
     void UpdateRecordPane();
+    // The status bar's note of the catalog's drives, connected or not, and
+    // the drive of the record under the list's cursor; empty when it knows none.
+    [[nodiscard]] QString GetDriveText() const;
+    void UpdateDrivePane();
+    // Drives come and go: the catalog's are located again and shown.
+    void OnMountsChanged();
     // The window's place and size and the column widths of the last run, or at
     // the first start a window that shows every column (at most the screen).
     void RestoreWindowState();
@@ -115,5 +121,9 @@ private:
     QTimer* m_pProgressTimer = nullptr;  // refreshes the intake's progress while it runs
     QLabel* m_pIndicators[3] = {nullptr, nullptr, nullptr};
     QLabel* m_pRecordPane = nullptr;
+    QLabel* m_pDrivePane = nullptr;
+    int m_nMountsFd = -1;
+    class QSocketNotifier* m_pMountsNotifier = nullptr;  // /proc/self/mountinfo, watched for mounts and unmounts
+    void WatchMounts();
     bool m_bShown = false;  // the window has been on the screen
 };

@@ -8,6 +8,7 @@
 #include "capture/RecordCapture.h"
 #include "export/ListColumns.h"
 #include "format/FileInfo.h"
+#include "matching/OtherCatalogs.h"
 #include "matching/MatchLists.h"
 
 namespace {
@@ -44,6 +45,27 @@ void CCheckOverviewModel::SetMatchedOnly(bool on) {
     endResetModel();
 }
 
+std::size_t CCheckOverviewModel::MatchesOf(std::size_t i) const {
+    std::size_t count = m_pLists != nullptr ? m_pLists->CountOf(i) : 0;
+    if (m_pOthers != nullptr) {
+        for (const SOtherCatalog& other : *m_pOthers) {
+            count += other.lists.CountOf(i);
+        }
+    }
+    return count;
+}
+
+std::size_t CCheckOverviewModel::MatchedCount() const {
+    if (m_pOthers == nullptr || m_pOthers->empty()) {
+        return m_pLists != nullptr ? m_pLists->MatchedCount() : 0;
+    }
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < m_pending.GetCount(); ++i) {
+        matched += MatchesOf(i) > 0 ? 1 : 0;
+    }
+    return matched;
+}
+
 void CCheckOverviewModel::Rebuild() {
     m_rows.clear();
     if (!m_bMatchedOnly || m_pLists == nullptr) {
@@ -53,7 +75,7 @@ void CCheckOverviewModel::Rebuild() {
     const std::size_t count = m_pending.GetCount();
     m_rows.reserve(m_pLists->MatchedCount());
     for (std::size_t i = 0; i < count; ++i) {
-        if (m_pLists->CountOf(i) > 0) {
+        if (MatchesOf(i) > 0) {
             m_rows.push_back(i);
         }
     }
@@ -131,7 +153,7 @@ QVariant CCheckOverviewModel::data(const QModelIndex& index, int role) const {
                 case ColName:
                     return text(m_pending.m_aName[i]);
                 case ColMatches:
-                    return grouped(m_pLists != nullptr ? m_pLists->CountOf(i) : 0);
+                    return grouped(MatchesOf(i));
                 case ColSize:
                     return text(m_pending.m_aSize[i]);
                 default:

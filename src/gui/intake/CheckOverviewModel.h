@@ -7,6 +7,7 @@
 
 class CFileInfo;
 class CMatchLists;
+struct SOtherCatalog;
 
 // The overview of a check result, "新しいファイル": one row per pending record
 // with its name, the number of registered records it matches, its size and its
@@ -26,6 +27,12 @@ public:
     // Shows the counts of `lists` (which must outlive their use here, until
     // the next call) and rebuilds the rows.
     void SetMatches(const CMatchLists* lists);
+    // The further catalogs checked against, whose twins count too (null: none).
+    void SetOthers(const std::vector<SOtherCatalog>* others) { m_pOthers = others; }
+    // How many records, of the catalog and the further ones, match pending record i.
+    [[nodiscard]] std::size_t MatchesOf(std::size_t i) const;
+    // How many pending records match at least one of them.
+    [[nodiscard]] std::size_t MatchedCount() const;
     // Shows only the pending records with a match (true) or all of them.
     void SetMatchedOnly(bool on);
     [[nodiscard]] bool MatchedOnly() const { return m_bMatchedOnly; }
@@ -56,6 +63,7 @@ private:
 
     const CFileInfo& m_pending;
     const CMatchLists* m_pLists = nullptr;
+    const std::vector<SOtherCatalog>* m_pOthers = nullptr;
     bool m_bMatchedOnly = false;
     std::vector<std::size_t> m_rows;  // matched only: the pending records shown, ascending
 };

@@ -3,7 +3,10 @@
 #include <QString>
 
 #include "export/ListColumns.h"
+#include "drives/DriveLocator.h"
 #include "format/FileInfo.h"
+#include "matching/OtherCatalogs.h"
+#include "texts/Messages.h"
 #include "matching/DuplicateMatcher.h"
 #include "settings/MatchCriteria.h"
 
@@ -34,6 +37,11 @@ int tableColumn(int column) {
     }
 }
 
+bool detailsColumn(int column) {
+    return column == CCheckPageModel::ColSize || column == CCheckPageModel::ColWritten ||
+           column == CCheckPageModel::ColPath;
+}
+
 // A details column's title, as the main list heads the same column.
 QString listTitle(int table) {
     for (const SListColumn& column : ListColumns::kColumns) {
@@ -54,11 +62,38 @@ CCheckPageModel::CCheckPageModel(const CFileInfo& pending, const CFileInfo& regi
                                  QObject* parent)
     : CCheckRowsModel(parent), m_pending(pending), m_registered(registered) {}
 
+void CCheckPageModel::SetOthers(const std::vector<SOtherCatalog>* others, QString ownName) {
+    beginResetModel();
+    m_pOthers = others;
+    m_strOwnName = std::move(ownName);
+    fillOtherRows();
+    endResetModel();
+}
+
+void CCheckPageModel::fillOtherRows() {
+    m_otherRows.clear();
+    // With no criterion on every record of every catalog would match: the
+    // page keeps to the catalog's own.
+    if (m_pOthers == nullptr || m_nAll > 0 || m_nCurrent >= m_pending.GetCount()) {
+        return;
+    }
+    for (std::size_t k = 0; k < m_pOthers->size(); ++k) {
+        const SOtherCatalog& other = (*m_pOthers)[k];
+        if (other.lists.MatchesAll()) {
+            continue;
+        }
+        for (const std::size_t t : other.TwinsOf(m_nCurrent)) {
+            m_otherRows.emplace_back(k, t);
+        }
+    }
+}
+
 void CCheckPageModel::SetPage(std::size_t current, std::vector<std::size_t> records) {
     beginResetModel();
     m_nCurrent = current;
     m_records = std::move(records);
     m_nAll = 0;
+    fillOtherRows();
     endResetModel();
 }
 
@@ -68,7 +103,35 @@ void CCheckPageModel::SetPageOfAll(std::size_t current, std::size_t count) {
     m_records.clear();
     m_records.shrink_to_fit();
     m_nAll = count;
+    fillOtherRows();
     endResetModel();
+}
+
+std::pair<const SOtherCatalog*, std::size_t> CCheckPageModel::OtherOfRow(int row) const {
+    const auto k = static_cast<std::size_t>(row - OwnRows());
+    if (row < OwnRows() || k >= m_otherRows.size()) {
+        return {nullptr, 0};
+    }
+    return {&(*m_pOthers)[m_otherRows[k].first], m_otherRows[k].second};
+}
+
+std::string CCheckPageModel::PlaceOfRow(int row) const {
+    if (IsOtherRow(row)) {
+        const auto [other, twin] = OtherOfRow(row);
+        return other != nullptr ? other->twins.PlaceOf(twin) : std::string();
+    }
+    const std::size_t record = RecordOfRow(row);
+    return record < m_registered.GetCount() ? m_registered.PlaceOf(record) : std::string();
+}
+
+Qt::ItemFlags CCheckPageModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = CCheckRowsModel::flags(index);
+    // A twin in another catalog is never ticked from here: that catalog is
+    // only read.
+    if (index.isValid() && IsOtherRow(index.row())) {
+        flags &= ~Qt::ItemIsUserCheckable;
+    }
+    return flags;
 }
 
 void CCheckPageModel::NotifyChecksChanged() {
@@ -83,6 +146,12 @@ QString CCheckPageModel::ColumnTitle(int column) {
     }
     if (column == ColName) {
         return QStringLiteral("ファイル名");
+    }
+    if (column == ColCatalog) {
+        return QStringLiteral("カタログ");
+    }
+    if (column == ColDrive) {
+        return QStringLiteral("ドライブ");
     }
     if (markColumn(column)) {
         return QString::fromLatin1(
@@ -109,13 +178,17 @@ int CCheckPageModel::ColumnWidth(int column) {
             return 150;
         case ColPath:
             return 250;
+        case ColCatalog:
+            return 120;
+        case ColDrive:
+            return 160;
         default:
             return validColumn(column) ? 35 : 0;
     }
 }
 
 int CCheckPageModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_nAll > 0 ? m_nAll : m_records.size());
+    return parent.isValid() ? 0 : OwnRows() + static_cast<int>(m_otherRows.size());
 }
 
 int CCheckPageModel::columnCount(const QModelIndex& parent) const {
@@ -123,31 +196,69 @@ int CCheckPageModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || !validColumn(index.column())) {
+    if (!index.isValid() || index.row() >= rowCount() || !validColumn(index.column()) ||
+        m_nCurrent >= m_pending.GetCount()) {
         return {};
     }
-    const std::size_t record = RecordOfRow(index.row());
-    if (record >= m_registered.GetCount() || m_nCurrent >= m_pending.GetCount()) {
+    // The table and record a row shows: the catalog's own, or a twin in a
+    // further catalog.
+    const CFileInfo* table = &m_registered;
+    std::size_t record = 0;
+    std::size_t number = 0;
+    const SOtherCatalog* other = nullptr;
+    if (IsOtherRow(index.row())) {
+        const auto [found, twin] = OtherOfRow(index.row());
+        if (found == nullptr) {
+            return {};
+        }
+        other = found;
+        table = &other->twins;
+        record = twin;
+        number = other->numbers[twin];
+    } else {
+        record = RecordOfRow(index.row());
+        number = record;
+    }
+    if (record >= table->GetCount()) {
         return {};
     }
     const int column = index.column();
     switch (role) {
         case Qt::DisplayRole:
             if (column == ColNo) {
-                return QString::number(RowNumber(index.row()));
+                return QString::number(number + 1);
             }
             if (column == ColName) {
-                return text(m_registered.m_aName[record]);
+                return text(table->m_aName[record]);
             }
-            if (column >= ColSize) {
-                return text(m_registered.text(tableColumn(column))[record]);
+            if (column == ColCatalog) {
+                if (other == nullptr) {
+                    return m_strOwnName;
+                }
+                const std::size_t slash = other->path.rfind('/');
+                return text(slash == std::string::npos ? std::string_view(other->path)
+                                                       : std::string_view(other->path).substr(slash + 1));
             }
-            return (CDuplicateMatcher::EqualColumns(m_pending, m_nCurrent, m_registered, record) &
+            if (column == ColDrive) {
+                const SDrive* drive = table->DriveOf(record);
+                if (drive == nullptr) {
+                    return QString();
+                }
+                QString name = text(CDriveLocator::Name(*drive));
+                if (table->DriveAway(record)) {
+                    name += QStringLiteral("（%1）").arg(QString::fromUtf8(Msg::kNotConnected));
+                }
+                return name;
+            }
+            if (detailsColumn(column)) {
+                return text(table->text(tableColumn(column))[record]);
+            }
+            return (CDuplicateMatcher::EqualColumns(m_pending, m_nCurrent, *table, record) &
                     (1U << (column - ColFirstMark))) != 0
                        ? QStringLiteral("○")
                        : QString();
         case Qt::CheckStateRole:
-            if (column != ColNo) {
+            if (column != ColNo || other != nullptr) {
                 return {};
             }
             return m_registered.m_aChecked[record] != 0 ? Qt::Checked : Qt::Unchecked;

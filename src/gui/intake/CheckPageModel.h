@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "shared/CheckRowsModel.h"
 
 class CFileInfo;
+struct SOtherCatalog;
 
 // One page of the check result: the registered records that match one pending
 // record, as rows over the tables' columns: the number, the name, a mark under
@@ -24,6 +27,8 @@ public:
         ColSize = ColFirstMark + 10,
         ColWritten,
         ColPath,
+        ColCatalog,  // the catalog that holds the twin
+        ColDrive,    // its drive, and whether it is connected
         ColumnCount
     };
 
@@ -31,19 +36,37 @@ public:
     CCheckPageModel(const CFileInfo& pending, const CFileInfo& registered,
                     QObject* parent = nullptr);
 
+    // The further catalogs checked against (they must outlive the model), and
+    // the name of the catalog open, for the catalog column.
+    void SetOthers(const std::vector<SOtherCatalog>* others, QString ownName);
+
     // Shows the registered records `records` (indices, in table order) against
-    // pending record `current`.
+    // pending record `current`, then the twins of it in the further catalogs.
     void SetPage(std::size_t current, std::vector<std::size_t> records);
     // Shows every one of the `count` registered records against pending record
     // `current` (no criterion is on): no list of them is kept.
     void SetPageOfAll(std::size_t current, std::size_t count);
-    // The registered record shown by a row.
+    // Rows before this one show the catalog's own records; the rest twins in
+    // further catalogs.
+    [[nodiscard]] int OwnRows() const {
+        return static_cast<int>(m_nAll > 0 ? m_nAll : m_records.size());
+    }
+    [[nodiscard]] bool IsOtherRow(int row) const { return row >= OwnRows(); }
+    // The registered record shown by a row of the catalog's own.
     [[nodiscard]] std::size_t RecordOfRow(int row) const {
         return m_nAll > 0 ? static_cast<std::size_t>(row)
                           : m_records[static_cast<std::size_t>(row)];
     }
-    // The number in column 0 of a row (its record's index + 1).
-    [[nodiscard]] int RowNumber(int row) const { return static_cast<int>(RecordOfRow(row)) + 1; }
+    // The further catalog and twin a row past OwnRows() shows.
+    [[nodiscard]] std::pair<const SOtherCatalog*, std::size_t> OtherOfRow(int row) const;
+    // The number the catalog's own commands act on for a row (its record's
+    // index + 1); 0 for a twin in another catalog, which they leave alone.
+    [[nodiscard]] int RowNumber(int row) const {
+        return IsOtherRow(row) ? 0 : static_cast<int>(RecordOfRow(row)) + 1;
+    }
+    // Where the file a row shows is reached now: its record's place.
+    [[nodiscard]] std::string PlaceOfRow(int row) const;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Repaints the check boxes of every row after m_aChecked changed.
     void NotifyChecksChanged();
 
@@ -67,4 +90,9 @@ private:
     std::size_t m_nCurrent = 0;
     std::vector<std::size_t> m_records;
     std::size_t m_nAll = 0;  // nonzero: the page is every registered record
+    const std::vector<SOtherCatalog>* m_pOthers = nullptr;
+    QString m_strOwnName;
+    // The rows of further catalogs' twins: catalog index and twin index.
+    std::vector<std::pair<std::size_t, std::size_t>> m_otherRows;
+    void fillOtherRows();
 };

@@ -36,6 +36,7 @@
 #include "shared/DialogUnits.h"
 #include "shared/ListRows.h"
 #include "shared/UrlPaths.h"
+#include "texts/Messages.h"
 
 namespace {
 
@@ -334,7 +335,12 @@ void CCheckResultDialog::OnInitDialog() {
         for (int c = 0; c < CCheckPageModel::ColumnCount; ++c) {
             m_list->horizontalHeader()->resizeSection(c, CCheckPageModel::ColumnWidth(c));
         }
+        m_pModel->SetOthers(m_pOthers,
+                            m_pDoc != nullptr && !m_pDoc->GetTitle().empty()
+                                ? CUrlPaths::Display(m_pDoc->GetTitle())
+                                : QString::fromUtf8(Msg::kUntitled));
         m_pOverviewModel = new CCheckOverviewModel(pending, this);
+        m_pOverviewModel->SetOthers(m_pOthers);
         m_pOverview->setModel(m_pOverviewModel);
         for (int c = 0; c < CCheckOverviewModel::ColumnCount; ++c) {
             m_pOverview->horizontalHeader()->resizeSection(c, CCheckOverviewModel::ColumnWidth(c));
@@ -381,7 +387,8 @@ void CCheckResultDialog::Recount() {
     }
     m_matches = CMatchLists::Find(m_pDoc->m_pending, m_pDoc->m_fileInfo, m_criteria);
     m_pOverviewModel->SetMatches(&m_matches);
-    const QString count = CountText(m_pDoc->m_pending.GetCount(), m_matches.MatchedCount());
+    const QString count =
+        CountText(m_pDoc->m_pending.GetCount(), m_pOverviewModel->MatchedCount());
     m_pCountLabel->setText(count);
     m_pCountLabel->setAccessibleName(count);
 }
@@ -447,15 +454,19 @@ void CCheckResultDialog::RequestRegisteredPreview() {
         m_pRegisteredPreview->setAccessibleDescription(QString());
         return;
     }
-    const std::size_t record = m_pModel->RecordOfRow(row);
-    if (record == m_nPreviewRecord || record >= m_pDoc->m_fileInfo.GetCount()) {
+    // A row of the catalog's own is known by its record; a twin in another
+    // catalog by its row, past every record.
+    const std::size_t record = m_pModel->IsOtherRow(row)
+                                   ? m_pDoc->m_fileInfo.GetCount() + static_cast<std::size_t>(row)
+                                   : m_pModel->RecordOfRow(row);
+    if (record == m_nPreviewRecord) {
         return;
     }
     m_nPreviewRecord = record;
     m_pRegisteredPreview->clear();
     m_pRegisteredPreview->setAccessibleDescription(
-        CUrlPaths::Display(std::string(m_pDoc->m_fileInfo.m_aName[record])));
-    m_pPreviews->Request(1, m_pDoc->m_fileInfo.m_aPath.str(record), CPicturePreview::kSide);
+        m_pModel->data(m_pModel->index(row, CCheckPageModel::ColName), Qt::DisplayRole).toString());
+    m_pPreviews->Request(1, m_pModel->PlaceOfRow(row), CPicturePreview::kSide);
 }
 
 void CCheckResultDialog::OnPreviewLoaded(int slot, const QImage& image, bool missing) {
@@ -589,6 +600,9 @@ void CCheckResultDialog::OnItemChanged(int row, bool checked) {
     if (m_bFilling != 0 || row < 0 || m_pDoc == nullptr) {
         return;
     }
+    if (m_pModel->IsOtherRow(row)) {
+        return;  // another catalog's record: only read
+    }
     const std::size_t record = m_pModel->RecordOfRow(row);
     if (record < m_pDoc->m_fileInfo.m_aChecked.size()) {
         m_pDoc->m_fileInfo.m_aChecked[record] = checked ? 1 : 0;
@@ -619,16 +633,50 @@ void CCheckResultDialog::OnDeleteItems() {
     }
 }
 
-void CCheckResultDialog::OnOpenFile() {
-    if (m_pDoc != nullptr) {
-        CItemCommands::Open(*m_pDoc, SelectedNumbers(), m_prompts, m_files);
+std::optional<std::string> CCheckResultDialog::SelectedOtherPlace() const {
+    const QModelIndexList rows =
+        m_list->selectionModel() != nullptr ? m_list->selectionModel()->selectedRows()
+                                            : QModelIndexList();
+    if (rows.size() != 1 || !m_pModel->IsOtherRow(rows.front().row())) {
+        return std::nullopt;
     }
+    return m_pModel->PlaceOfRow(rows.front().row());
+}
+
+void CCheckResultDialog::OnOpenFile() {
+    if (m_pDoc == nullptr) {
+        return;
+    }
+    // A twin in another catalog is opened where it is now, as a record of
+    // this one would be.
+    if (const auto place = SelectedOtherPlace()) {
+        if (!m_files.Exists(*place)) {
+            m_prompts.Message(Msg::kFileMissing);
+        } else if (!m_files.Open(*place)) {
+            m_prompts.Message(Msg::kError);
+        }
+        return;
+    }
+    CItemCommands::Open(*m_pDoc, SelectedNumbers(), m_prompts, m_files);
 }
 
 void CCheckResultDialog::OnShowInFolder() {
-    if (m_pDoc != nullptr) {
-        CItemCommands::ShowInFolder(*m_pDoc, SelectedNumbers(), m_prompts, m_files);
+    if (m_pDoc == nullptr) {
+        return;
     }
+    if (const auto place = SelectedOtherPlace()) {
+        if (!m_files.Exists(*place)) {
+            m_prompts.Message(Msg::kFileMissing);
+            return;
+        }
+        m_files.ShowInFolder(*place, [this](bool shown) {
+            if (!shown) {
+                m_prompts.Message(Msg::kError);
+            }
+        });
+        return;
+    }
+    CItemCommands::ShowInFolder(*m_pDoc, SelectedNumbers(), m_prompts, m_files);
 }
 
 void CCheckResultDialog::OnSelectAll() {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QDialog>
@@ -19,6 +20,7 @@ class CFileActions;
 struct CIntakeOptions;
 class CUserPrompts;
 class CVelmoraDoc;
+struct SOtherCatalog;
 class QAction;
 class QCheckBox;
 class QImage;
@@ -55,6 +57,11 @@ public:
     ~CCheckResultDialog() override;
 
     CVelmoraDoc* m_pDoc = nullptr;
+    // Further catalogs checked against (must outlive the dialog); null: none.
+    // Their twins follow the catalog's own on each page, with the catalog's
+    // name and their record number there; they are opened and shown in their
+    // folder, never ticked or deleted from here.
+    const std::vector<SOtherCatalog>* m_pOthers = nullptr;
     CMatchCriteria m_criteria;           // the view's criteria, copied
     int m_nMergeMode = 0;                // 0 add all, 1 add unique
     QString m_strName;                   // file name of the pending record shown
@@ -161,6 +168,9 @@ private:
     void UpdateArrows();
     // The numbers the selected rows show, from the top down.
     [[nodiscard]] std::vector<int> SelectedNumbers() const;
+    // Where the file is now when the one row selected is a twin in another
+    // catalog; nothing otherwise.
+    [[nodiscard]] std::optional<std::string> SelectedOtherPlace() const;
     // Asks for the previews of the page of pending record `current`: the new
     // picture's, and the registered one's of the list's current row (or its
     // first).

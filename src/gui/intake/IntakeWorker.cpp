@@ -5,6 +5,8 @@
 
 #include "capture/RecordCapture.h"
 #include "document/VelmoraDoc.h"
+#include "drives/DriveLocator.h"
+#include "drives/MountTable.h"
 #include "prints/ContentPrints.h"
 
 std::atomic<bool> g_bIntakeCancel{false};
@@ -94,6 +96,9 @@ void CIntakeWorker::IntakeThreadProc(CIntakeWorker* self, QObject* view) {
         }
         progress.pathsTaken.fetch_add(1, std::memory_order_relaxed);
     }
+    // Each record taken in notes the drive it lives on.
+    const CMountTable mounts = CMountTable::Read();
+    CDriveLocator::Note(g_pDoc->m_pending, 0, g_pDoc->m_pending.GetCount(), mounts);
     self->m_registeredPrints.clear();
     if (self->m_bRecordContent && !g_bIntakeCancel) {
         progress.recordingContent.store(true, std::memory_order_relaxed);
@@ -115,6 +120,15 @@ void CIntakeWorker::IntakeThreadProc(CIntakeWorker* self, QObject* view) {
         self->m_registeredPictures =
             CPicturePrints::Compute(g_pDoc->m_pending, g_pDoc->m_fileInfo, &g_bIntakeCancel,
                                     &self->m_pictureStats, &progress.pictures);
+    }
+    self->m_others.clear();
+    for (const std::string& path : self->m_otherPaths) {
+        if (g_bIntakeCancel) {
+            break;
+        }
+        self->m_others.push_back(COtherCatalogs::Match(path, g_pDoc->m_pending,
+                                                       self->m_otherCriteria, mounts,
+                                                       &g_bIntakeCancel));
     }
     QCoreApplication::postEvent(view, new QEvent(WM_INTAKE_DONE));
     self->m_bEnded = true;

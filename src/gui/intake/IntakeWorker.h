@@ -13,6 +13,8 @@
 #include <QEvent>
 
 #include "capture/RecordCapture.h"
+#include "matching/OtherCatalogs.h"
+#include "settings/MatchCriteria.h"
 #include "prints/ContentPrints.h"
 #include "prints/PicturePrints.h"
 #include "prints/RecordPrints.h"
@@ -109,6 +111,13 @@ public:
     // could not be read among it), after Join().
     [[nodiscard]] const CPicturePrints::SStats& PictureStats() const { return m_pictureStats; }
 
+    // Set before Start(): further catalogs to match the new files against
+    // with these criteria, after the fingerprints above (read, never
+    // written); what came of each comes back through TakeOthers() after Join().
+    std::vector<std::string> m_otherPaths;
+    CMatchCriteria m_otherCriteria;
+    [[nodiscard]] std::vector<SOtherCatalog> TakeOthers() { return std::move(m_others); }
+
     // Set before Start() for "内容を記録" instead of an intake: the worker
     // takes no paths in but reads the fingerprints of these registered
     // records whose files are unchanged; what it read comes back through
@@ -138,4 +147,5 @@ private:
     CRecordPrints::SCounts m_recordedCounts;
     std::vector<std::pair<std::size_t, std::string>> m_registeredPictures;
     CPicturePrints::SStats m_pictureStats;
+    std::vector<SOtherCatalog> m_others;
 };

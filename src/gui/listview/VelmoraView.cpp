@@ -23,6 +23,10 @@
 #include "commands/UserPrompts.h"
 #include "document/VelmoraDoc.h"
 #include "intake/CheckResultDialog.h"
+#include "drives/DriveLocator.h"
+#include "drives/MountTable.h"
+#include "matching/OtherCatalogs.h"
+#include "settings/OtherCatalogList.h"
 #include "listview/CatalogItemDelegate.h"
 #include "listview/CatalogModel.h"
 #include "listview/SearchDataDialog.h"
@@ -102,6 +106,18 @@ CVelmoraView::CVelmoraView(CVelmoraDoc& doc, CSettingsFile& settings, std::strin
     m_waitDlg.m_pView = this;
     m_criteria.Load(*m_pSettings);
     m_options.Load(*m_pSettings);
+    COtherCatalogList others;
+    others.Read(*m_pSettings);
+    m_otherCatalogs = others.Entries();
+}
+
+void CVelmoraView::SetOtherCatalogs(std::vector<std::string> paths) {
+    COtherCatalogList list;
+    for (const std::string& path : paths) {
+        (void)list.Add(path);
+    }
+    m_otherCatalogs = list.Entries();
+    (void)list.Write(*m_pSettings);
 }
 
 CVelmoraView::~CVelmoraView() {
@@ -363,6 +379,9 @@ void CVelmoraView::OnDropFiles(const std::vector<std::string>& paths) {
     m_worker.m_bFolderFiles = m_options.m_bFolderFiles != 0;
     m_worker.m_bRecordContent = m_options.m_bRecordContent != 0;
     m_worker.m_bRecordJob = false;
+    m_worker.m_otherPaths =
+        m_criteria.m_bCheckMode != 0 ? m_otherCatalogs : std::vector<std::string>();
+    m_worker.m_otherCriteria = m_criteria;
     m_worker.Start(this);
     emit IntakeStateChanged();
 }
@@ -421,11 +440,26 @@ void CVelmoraView::OnIntakeDone() {
     }
     CContentPrints::Apply(m_pDoc->m_fileInfo, m_worker.TakeRegisteredPrints());
     CPicturePrints::Apply(m_pDoc->m_fileInfo, m_worker.TakeRegisteredPictures());
+    // Where the catalog's drives are now, for the check result to say.
+    CDriveLocator::Locate(m_pDoc->m_fileInfo, CMountTable::Read());
+    const std::vector<SOtherCatalog> others = m_worker.TakeOthers();
+    std::string leftOut;
+    for (const SOtherCatalog& other : others) {
+        if (other.error != ECatalogError::None) {
+            leftOut += other.path + "\n　" +
+                       CCatalogFile::Message(other.error, other.path, false) + "\n";
+        }
+    }
+    if (!leftOut.empty()) {
+        leftOut.pop_back();
+        m_pPrompts->Message(Msg::Format(Msg::kOthersLeftOut, leftOut));
+    }
     std::size_t added = 0;
     if (m_criteria.m_bCheckMode == 0) {
         added = CDuplicateMatcher::AddAll(*m_pDoc);
     } else {
         CCheckResultDialog dialog(*m_pPrompts, *m_pFiles, window());
+        dialog.m_pOthers = &others;
         dialog.m_pDoc = m_pDoc;
         dialog.m_criteria = m_criteria;
         dialog.m_pOptions = &m_options;
@@ -436,7 +470,10 @@ void CVelmoraView::OnIntakeDone() {
         if (ok && dialog.m_nMergeMode == 0) {
             added = CDuplicateMatcher::AddAll(*m_pDoc);
         } else if (ok && dialog.m_nMergeMode == 1) {
-            added = CDuplicateMatcher::AddUnique(*m_pDoc, m_criteria);
+            // Only what neither this catalog nor any other one holds.
+            const std::vector<std::int32_t> held =
+                COtherCatalogs::HeldFlags(others, m_pDoc->m_pending.GetCount());
+            added = CDuplicateMatcher::AddUnique(*m_pDoc, m_criteria, &held);
         }
     }
     RefreshList();

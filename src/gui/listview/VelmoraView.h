@@ -44,6 +44,10 @@ public:
     int m_nSortColumn = 0;        // the column last clicked for sorting
     CMatchCriteria m_criteria;    // check mode and the eight criteria
     CIntakeOptions m_options;     // folder files, the check result's filter and size
+    // Further catalogs a check matches new files against (COtherCatalogList).
+    std::vector<std::string> m_otherCatalogs;
+    // Makes `paths` the further catalogs and keeps them in the settings file.
+    void SetOtherCatalogs(std::vector<std::string> paths);
     CWaitDialog m_waitDlg;        // shown while an intake runs
     std::int32_t m_bFilling = 0;  // 1 while the rows are being rebuilt
 

@@ -34,6 +34,7 @@ enum : int {
     ViewStatusBar = 59393,
     ViewFolderFiles = 32792,  // "フォルダの中身を登録"
     ViewRecordContent = 32793,  // "登録時に内容を記録"
+    ViewOtherCatalogs = 32795,  // "照合する他のカタログ..."
     AppAbout = 57664,
 
     // Status-bar indicators

@@ -66,7 +66,7 @@ void CListRows::CopyPaths(const CFileInfo& table, const std::vector<int>& number
     std::vector<std::string> paths;
     for (const int number : numbers) {
         if (const auto record = table.RecordOfNumber(number)) {
-            paths.emplace_back(table.m_aPath[*record]);
+            paths.emplace_back(table.PlaceOf(*record));
         }
     }
     if (!paths.empty()) {

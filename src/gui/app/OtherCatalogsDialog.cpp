@@ -1,0 +1,110 @@
+#include "app/OtherCatalogsDialog.h"
+
+#include <algorithm>
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "settings/OtherCatalogList.h"
+#include "shared/UrlPaths.h"
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+COtherCatalogsDialog::COtherCatalogsDialog(std::vector<std::string> entries, QWidget* parent)
+    : QDialog(parent), m_entries(std::move(entries)) {
+    setWindowTitle(u8("照合する他のカタログ"));
+    auto* intro = new QLabel(
+        u8("チェックでは、開いているカタログのほかに、次のカタログとも新しいファイルを照合します"
+           "（読むだけで、書き換えません）。バックアップ用ドライブごとのカタログなどを指定します。"),
+        this);
+    intro->setWordWrap(true);
+    m_pList = new QListWidget(this);
+    m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_pList->setAccessibleName(u8("照合する他のカタログ"));
+    intro->setBuddy(m_pList);
+    m_pAdd = new QPushButton(u8("追加(&A)..."), this);
+    m_pRemove = new QPushButton(u8("削除(&R)"), this);
+    m_pAdd->setAccessibleName(u8("カタログを追加"));
+    m_pRemove->setAccessibleName(u8("選択したカタログを一覧から削除"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Cancel)->setText(u8("キャンセル"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_pAdd, &QPushButton::clicked, this, &COtherCatalogsDialog::OnAdd);
+    connect(m_pRemove, &QPushButton::clicked, this, &COtherCatalogsDialog::RemoveSelected);
+    connect(m_pList, &QListWidget::itemSelectionChanged, this,
+            [this] { m_pRemove->setEnabled(!m_pList->selectedItems().isEmpty()); });
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(m_pAdd);
+    side->addWidget(m_pRemove);
+    side->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_pList, 1);
+    row->addLayout(side);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(intro);
+    layout->addLayout(row, 1);
+    layout->addWidget(buttons);
+    resize(560, 320);
+    Refill();
+}
+
+void COtherCatalogsDialog::Refill() {
+    m_pList->clear();
+    for (const std::string& path : m_entries) {
+        m_pList->addItem(CUrlPaths::Display(path));
+    }
+    m_pRemove->setEnabled(false);
+}
+
+void COtherCatalogsDialog::AddPaths(const std::vector<std::string>& paths) {
+    COtherCatalogList list;
+    for (const std::string& path : m_entries) {
+        (void)list.Add(path);
+    }
+    for (const std::string& path : paths) {
+        (void)list.Add(path);
+    }
+    m_entries = list.Entries();
+    Refill();
+}
+
+void COtherCatalogsDialog::RemoveSelected() {
+    std::vector<int> rows;
+    for (const QListWidgetItem* item : m_pList->selectedItems()) {
+        rows.push_back(m_pList->row(item));
+    }
+    std::sort(rows.rbegin(), rows.rend());
+    for (const int row : rows) {
+        m_entries.erase(m_entries.begin() + row);
+    }
+    Refill();
+}
+
+void COtherCatalogsDialog::OnAdd() {
+    QFileDialog dialog(this, u8("照合するカタログを追加"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters({u8("Velmora Files (*.vlm)"), u8("All Files (*)")});
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    std::vector<std::string> paths;
+    for (const QUrl& url : dialog.selectedUrls()) {
+        if (const auto path = CUrlPaths::FromUrl(url)) {
+            paths.push_back(*path);
+        }
+    }
+    AddPaths(paths);
+}
