@@ -19,6 +19,7 @@
 #include "GuiTestUtil.h"
 #include "app/MainFrame.h"
 #include "document/VelmoraDoc.h"
+#include "format/CatalogFile.h"
 #include "intake/CheckOverviewModel.h"
 #include "intake/CheckPageModel.h"
 #include "intake/CheckResultDialog.h"
@@ -202,11 +203,11 @@ private slots:
         });
         QCOMPARE(titles,
                  (QStringList{"No.", "ファイル名", "FN", "FS", "FT", "FA", "CT", "AT", "WT", "FP",
-                              "FC", "FI", "サイズ（バイト）", "最終書き込み時刻", "ファイルパス"}));
+                              "FC", "FI", "サイズ（バイト）", "最終書き込み時刻", "カタログ", "ドライブ", "ファイルパス"}));
         // FN FS FT FA CT AT WT FP; the paths are equal too. After the marks the
         // registered record's size, write time and path.
-        QCOMPARE(rows, (QStringList{"1|a.txt|○|○|○|○|○|○|○|○|||10|2020/01/02 03:04:05|/data/a.txt",
-                                    "2|a.txt|○||○|○|○|○|○|○|||20|2020/01/02 03:04:05|/data/a.txt"}));
+        QCOMPARE(rows, (QStringList{"1|a.txt|○|○|○|○|○|○|○|○|||10|2020/01/02 03:04:05|無題||/data/a.txt",
+                                    "2|a.txt|○||○|○|○|○|○|○|||20|2020/01/02 03:04:05|無題||/data/a.txt"}));
         QCOMPARE(p.RegisteredNames().size(), 3U);  // "終了" adds nothing
         QVERIFY(p.Doc().IsModified());             // yet the catalog counts as changed
     }
@@ -240,13 +241,66 @@ private slots:
         QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{0, 1, 1}));
     }
 
+    // A check against a further catalog: its twin follows the catalog's own
+    // on the page, with that catalog's name, its record number there and its
+    // drive, not connected; it has no check box and no number the catalog's
+    // own commands act on. "重複なしのファイルを追加" adds nothing another
+    // catalog holds. A further catalog that cannot be read is named.
+    void twinsInOtherCatalogsNameTheirCatalogAndDrive() {
+        SChecking p({record("mine.txt", "5")}, {}, "FS=1\r\n");
+        CFileInfo backup;
+        backup.AppendRecord(record("y.txt", "7"));
+        SFileRecord twin = record("old.txt", "5");
+        twin.path = "/media/u/BACKUP/old.txt";
+        backup.AppendRecord(twin);
+        backup.SetDrive(1, backup.AddDrive(SDrive{"1234-ABCD-not-here", "Backup-2019", "vfat",
+                                                  "/media/u/BACKUP"}));
+        QCOMPARE(CCatalogFile::Save(p.cwd.Path("backup.vlm"), backup), ECatalogError::None);
+        p.View().SetOtherCatalogs({p.cwd.Path("backup.vlm"), p.cwd.Path("missing.vlm")});
+        WriteWholeFile(p.cwd.Path("new.txt"), "12345");
+        WriteWholeFile(p.cwd.Path("other.txt"), "123");
+        QStringList seen;
+        WhenModal<CCheckResultDialog>([&](CCheckResultDialog* d) {
+            const CCheckPageModel* m = d->Model();
+            seen << d->CountLabel()->text() << QString::number(m->rowCount());
+            const auto cell = [m](int row, int column) {
+                return m->index(row, column).data().toString();
+            };
+            seen << cell(0, CCheckPageModel::ColNo) + "|" + cell(0, CCheckPageModel::ColName)
+                 << cell(1, CCheckPageModel::ColNo) + "|" + cell(1, CCheckPageModel::ColName) +
+                        "|" + cell(1, CCheckPageModel::ColCatalog) + "|" +
+                        cell(1, CCheckPageModel::ColDrive) + "|" +
+                        cell(1, CCheckPageModel::ColPath);
+            QVERIFY(m->index(0, 0).data(Qt::CheckStateRole).isValid());
+            QVERIFY(!m->index(1, 0).data(Qt::CheckStateRole).isValid());
+            QVERIFY(!(m->flags(m->index(1, 0)) & Qt::ItemIsUserCheckable));
+            QCOMPARE(m->RowNumber(1), 0);
+            QCOMPARE(d->OverviewModel()->index(0, CCheckOverviewModel::ColMatches).data().toString(),
+                     QStringLiteral("2"));
+            d->Button(1002)->click();
+        });
+        p.View().OnDropFiles({p.cwd.Path("new.txt"), p.cwd.Path("other.txt")});
+        QTRY_VERIFY(!p.View().IsIntakeRunning());
+        QTRY_COMPARE(p.Rows(), 2);
+        QCOMPARE(seen, (QStringList{QStringLiteral("2 件中 1 件が登録済みのファイルと一致しました。"),
+                                    "2", "1|mine.txt",
+                                    QStringLiteral("2|old.txt|backup.vlm|Backup-2019（未接続）|"
+                                                   "/media/u/BACKUP/old.txt")}));
+        QCOMPARE(p.RegisteredNames(), (Names{"mine.txt", "other.txt"}));
+        QVERIFY(!p.box.m_texts.empty());
+        QVERIFY(QString::fromStdString(p.box.m_texts.front())
+                    .startsWith(QStringLiteral("次のカタログは読めなかったため")));
+        QVERIFY(QString::fromStdString(p.box.m_texts.front()).contains("missing.vlm"));
+        QCOMPARE(CCatalogFile::ToBytes(backup), ReadWholeFile(p.cwd.Path("backup.vlm")));
+    }
+
     // A tick given in the dialog stays whatever ends it; Enter adds all, after
     // the registered records, unticked, in pending order.
     void ticksStayAndEnterAddsAll() {
         SChecking p({record("a", "1"), record("b", "2")}, {record("a", "5"), record("n", "6")},
                     "FN=1\r\n");
         p.Finish([&](CCheckResultDialog* d) {
-            QCOMPARE(pageRows(d), QStringList{"1|a|○||○|○|○|○|○|○|||1|2020/01/02 03:04:05|/data/a"});
+            QCOMPARE(pageRows(d), QStringList{"1|a|○||○|○|○|○|○|○|||1|2020/01/02 03:04:05|無題||/data/a"});
             QVERIFY(d->Model()->setData(d->Model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
             QTest::keyClick(d, Qt::Key_Return);
         });
@@ -390,9 +444,9 @@ private slots:
                                     "d.txt <- [d.txt]", "a.txt -> [a.txt]"}));
         QCOMPARE(heading,
                  (QStringList{"c.txt", QStringLiteral("サイズ: 30 バイト"), "/new/c.txt"}));
-        QCOMPARE(page, (QStringList{"2|c.txt|○|○|○|○|○|○|○||||30|2020/01/02 03:04:05|/data/c.txt",
-                                    "1|a.txt|○|○|○|○|○|○|○||||10|2020/01/02 03:04:05|/data/a.txt",
-                                    "3|a.txt|○|○|○|○|○|○|○||||10|2020/01/02 03:04:05|/data/a.txt"}));
+        QCOMPARE(page, (QStringList{"2|c.txt|○|○|○|○|○|○|○||||30|2020/01/02 03:04:05|無題||/data/c.txt",
+                                    "1|a.txt|○|○|○|○|○|○|○||||10|2020/01/02 03:04:05|無題||/data/a.txt",
+                                    "3|a.txt|○|○|○|○|○|○|○||||10|2020/01/02 03:04:05|無題||/data/a.txt"}));
     }
 
     // "一致したファイルだけ表示" limits the list and the arrows to the new files
@@ -480,7 +534,7 @@ private slots:
                  (QStringList{QStringLiteral("2 件中 2 件が登録済みのファイルと一致しました。"),
                               QStringLiteral("2 件中 1 件が登録済みのファイルと一致しました。"),
                               "x|0|9|/data/x,k|1|9|/data/k", "x -> [x]",
-                              "1|k|○||○|○|○|○|○|○|||1|2020/01/02 03:04:05|/data/k"}));
+                              "1|k|○||○|○|○|○|○|○|||1|2020/01/02 03:04:05|無題||/data/k"}));
     }
 
     // The criterion columns keep their codes and carry the criterion's name as
@@ -543,7 +597,7 @@ private slots:
         QStringList rows;
         SChecking p(registered, pending, "FI=1\r\n");
         p.Finish([&](CCheckResultDialog* d) { rows = pageRows(d); });
-        QCOMPARE(rows, (QStringList{"1|a|○||○|○|○|○|○|○||○|1|2020/01/02 03:04:05|/data/a"}));
+        QCOMPARE(rows, (QStringList{"1|a|○||○|○|○|○|○|○||○|1|2020/01/02 03:04:05|無題||/data/a"}));
     }
 
     // The page of a new picture shows it and the registered picture selected

@@ -26,9 +26,9 @@ public:
         ColFirstMark,  // "FN"; the marks of the ten criteria follow in their order
         ColSize = ColFirstMark + 10,
         ColWritten,
-        ColPath,
         ColCatalog,  // the catalog that holds the twin
         ColDrive,    // its drive, and whether it is connected
+        ColPath,
         ColumnCount
     };
 
