@@ -27,8 +27,10 @@ done
 
 # The validators. appstreamcli fails on errors and warnings; --no-net leaves
 # the screenshot and the addresses unfetched.
-desktop-file-validate "$res/$id.desktop" >"$dir/out" 2>&1 && ! [ -s "$dir/out" ] ||
-    { fail "desktop-file-validate:"; cat "$dir/out"; }
+if ! desktop-file-validate "$res/$id.desktop" >"$dir/out" 2>&1 || [ -s "$dir/out" ]; then
+    fail "desktop-file-validate:"
+    cat "$dir/out"
+fi
 appstreamcli validate --no-net "$res/$id.metainfo.xml" >"$dir/out" 2>&1 ||
     { fail "appstreamcli validate:"; cat "$dir/out"; }
 
@@ -130,6 +132,10 @@ mkdir -p "$reg/applications"
 printf '[Desktop Entry]\nType=Application\nName=old\nExec=velmora\n' >"$reg/applications/velmora.desktop"
 register -Register
 [ -e "$reg/applications/velmora.desktop" ] && fail "-Register left the entry's former name"
+if ! desktop-file-validate "$reg/applications/$id.desktop" >"$dir/out" 2>&1 || [ -s "$dir/out" ]; then
+    fail "desktop-file-validate of the entry -Register wrote:"
+    cat "$dir/out"
+fi
 cmp -s "$reg/mime/packages/velmora.xml" "$res/velmora-mime.xml" || fail "-Register: the MIME type"
 check_icons "$reg/icons/hicolor" "-Register"
 (cd "$share/icons/hicolor" && find . -type f | sort) >"$dir/installed"
