@@ -5,7 +5,10 @@
 # that scripts/fuzz.sh needs, so it is named here. dbus-daemon brings
 # dbus-run-session, which gives the show-in-folder test a private session bus.
 # libglib2.0-dev and libglib2.0-bin (gio) let a test read the desktop entry
-# with GIO, as desktops do; desktop-file-utils indexes it for the .vlm type.
+# with GIO, as desktops do; desktop-file-utils indexes it for the .vlm type
+# and validates it, appstream validates the AppStream metadata and
+# shared-mime-info builds the MIME database the type is read from. librsvg
+# (with cairo) draws the icons from their SVG pictures at build time.
 set -euo pipefail
 
 packages=(
@@ -17,7 +20,8 @@ packages=(
   libxxhash-dev xxhash
   dbus-daemon
   libvips-dev
-  libglib2.0-dev libglib2.0-bin desktop-file-utils
+  libglib2.0-dev libglib2.0-bin desktop-file-utils appstream shared-mime-info
+  librsvg2-dev libcairo2-dev
 )
 
 missing=()

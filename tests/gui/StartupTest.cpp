@@ -5,7 +5,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 
 #include <QApplication>
 #include <QDir>
@@ -472,12 +474,17 @@ private slots:
     }
 
     // -Register writes the installed desktop files for the user, the entry
-    // starting this program by its full path; -Unregister removes them again
-    // and leaves everything else.
+    // starting this program by its full path, the icons at every size and
+    // scalable; -Unregister removes them again and leaves everything else.
+    // Both take away the entry under its former name, which an older
+    // registration left.
     void registerAndUnregisterForTheUser() {
         QTemporaryDir home;
         const std::string dataHome = home.path().toStdString() + "/data";
         const std::string program = "/opt/my tools/velmora";
+        const std::string oldEntry = dataHome + "/applications/velmora.desktop";
+        QVERIFY(QDir().mkpath(QString::fromStdString(dataHome + "/applications")));
+        WriteWholeFile(oldEntry, "[Desktop Entry]\nType=Application\nName=old\nExec=velmora\n");
         const CCommandLineInfo::SReply registered =
             CCommandLineInfo::Parse({"-Register"}).Run(dataHome, program);
         QCOMPARE(registered.status, 0);
@@ -486,12 +493,21 @@ private slots:
                  QString::fromStdString("velmora: installed the desktop entry, the .vlm file type "
                                         "and the icons under " +
                                         dataHome + "\n"));
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(oldEntry)));
         const std::vector<std::string> files = CDesktopRegistration::Files();
-        QCOMPARE(files,
-                 (std::vector<std::string>{
-                     "applications/velmora.desktop", "mime/packages/velmora.xml",
-                     "icons/hicolor/16x16/apps/velmora.png", "icons/hicolor/32x32/apps/velmora.png",
-                     "icons/hicolor/32x32/mimetypes/application-x-velmora.png"}));
+        std::vector<std::string> expected = {"applications/io.github.velmora.Velmora.desktop",
+                                             "mime/packages/velmora.xml"};
+        std::vector<std::string> icons;
+        for (const char* name : {"apps/velmora", "mimetypes/application-x-velmora"}) {
+            for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+                icons.push_back("icons/hicolor/" + std::to_string(size) + "x" +
+                                std::to_string(size) + "/" + name + ".png");
+            }
+            icons.push_back(std::string("icons/hicolor/scalable/") + name + ".svg");
+        }
+        std::sort(icons.begin(), icons.end());
+        expected.insert(expected.end(), icons.begin(), icons.end());
+        QCOMPARE(files, expected);
 
         const QString entry = QString::fromStdString(ReadWholeFile(dataHome + "/" + files[0]));
         QVERIFY(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
@@ -501,12 +517,23 @@ private slots:
         const std::string mime = ReadWholeFile(dataHome + "/" + files[1]);
         QVERIFY(mime.find("<glob pattern=\"*.vlm\"/>") != std::string::npos);
         QVERIFY(mime.find("<icon name=\"application-x-velmora\"/>") != std::string::npos);
-        const std::vector<CResources::SThemeIcon> icons = CResources::ThemeIcons();
-        for (std::size_t i = 0; i < icons.size(); ++i) {
-            const QImage written(QString::fromStdString(dataHome + "/" + files[2 + i]), "PNG");
-            QCOMPARE(written.size(), icons[i].image.size());
+        // Each icon at its size; those drawn by hand are the program's own.
+        for (const std::string& icon : icons) {
+            const QString path = QString::fromStdString(dataHome + "/" + icon);
+            if (icon.find("/scalable/") != std::string::npos) {
+                QVERIFY2(ReadWholeFile(path.toStdString()).find("<svg ") != std::string::npos,
+                         icon.c_str());
+                continue;
+            }
+            const QImage written(path, "PNG");
+            const int size = std::stoi(icon.substr(std::string("icons/hicolor/").size()));
+            QVERIFY2(written.size() == QSize(size, size), icon.c_str());
+        }
+        for (const CResources::SThemeIcon& drawn : CResources::ThemeIcons()) {
+            const QImage written(
+                QString::fromStdString(dataHome + "/icons/hicolor/" + drawn.path), "PNG");
             QCOMPARE(written.convertToFormat(QImage::Format_ARGB32),
-                     icons[i].image.convertToFormat(QImage::Format_ARGB32));
+                     drawn.image.convertToFormat(QImage::Format_ARGB32));
         }
         // Where update-mime-database is installed it has built the user's cache.
         if (!QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty()) {
@@ -518,6 +545,7 @@ private slots:
         QCOMPARE(QString::fromStdString(ReadWholeFile(dataHome + "/" + files[0])), entry);
 
         WriteWholeFile(dataHome + "/applications/other.desktop", "[Desktop Entry]\n");
+        WriteWholeFile(oldEntry, "[Desktop Entry]\n");
         const CCommandLineInfo::SReply removed =
             CCommandLineInfo::Parse({"/Unregister"}).Run(dataHome, program);
         QCOMPARE(removed.status, 0);
@@ -526,6 +554,7 @@ private slots:
             QVERIFY2(!QFileInfo::exists(QString::fromStdString(dataHome + "/" + file)),
                      file.c_str());
         }
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(oldEntry)));
         QVERIFY(
             QFileInfo::exists(QString::fromStdString(dataHome + "/applications/other.desktop")));
         // Nothing left to remove is no failure.
@@ -649,10 +678,10 @@ private slots:
             mime.start(gio, {QStringLiteral("mime"), QStringLiteral("application/x-velmora")});
             QVERIFY(mime.waitForFinished(60'000));
             QVERIFY2(mime.readAllStandardOutput().contains(
-                         "Registered applications:\n\tvelmora.desktop\n"),
+                         "Registered applications:\n\tio.github.velmora.Velmora.desktop\n"),
                      "GIO does not offer the entry for catalogs");
         }
-        const std::string entry = dataHome + "/applications/velmora.desktop";
+        const std::string entry = dataHome + "/applications/io.github.velmora.Velmora.desktop";
         const std::string file = root + "/a catalog %f.vlm";
         const SGioLaunch launch = GioLaunchEntry(entry, file);
         QVERIFY2(launch.loaded && launch.started,

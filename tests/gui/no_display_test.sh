@@ -51,14 +51,19 @@ for switch in /p -P /pt /dde -Automation /Embedding; do
     fi
 done
 
-files="applications/velmora.desktop mime/packages/velmora.xml icons/hicolor/16x16/apps/velmora.png
-icons/hicolor/32x32/apps/velmora.png icons/hicolor/32x32/mimetypes/application-x-velmora.png"
+files="applications/io.github.velmora.Velmora.desktop mime/packages/velmora.xml"
+for size in 16 24 32 48 64 128 256; do
+    files="$files icons/hicolor/${size}x$size/apps/velmora.png"
+    files="$files icons/hicolor/${size}x$size/mimetypes/application-x-velmora.png"
+done
+files="$files icons/hicolor/scalable/apps/velmora.svg"
+files="$files icons/hicolor/scalable/mimetypes/application-x-velmora.svg"
 if run "-Register" 0 -Register; then
     expect_line "-Register" "$dir/out" "under $dir/data\$"
     for f in $files; do
         [ -s "$dir/data/$f" ] || { echo "FAIL: -Register did not write $f"; failures=$((failures + 1)); }
     done
-    grep -qx "Exec=$(readlink -f "$velmora") -- %f" "$dir/data/applications/velmora.desktop" ||
+    grep -qx "Exec=$(readlink -f "$velmora") -- %f" "$dir/data/applications/io.github.velmora.Velmora.desktop" ||
         { echo "FAIL: the entry does not start this program"; failures=$((failures + 1)); }
 fi
 if run "/Unregister" 0 /Unregister; then

@@ -6,28 +6,35 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QString>
 #include <QStringDecoder>
+#include <QStringList>
 
-#include "res/Resources.h"
 #include "texts/Messages.h"
 
 // The resources of a static library are linked in only when asked for.
 static void initDesktopResources() {
     Q_INIT_RESOURCE(desktop);
+    Q_INIT_RESOURCE(desktop_icons);
 }
 
 namespace {
 
-const char* const kDesktopEntry = "applications/velmora.desktop";
+const char* const kDesktopEntryName = "io.github.velmora.Velmora.desktop";
+const char* const kDesktopEntry = "applications/io.github.velmora.Velmora.desktop";
+// The entry's name before it took the AppStream id: a registration of an
+// older version left it, and it would be a second, stale entry.
+const char* const kOldDesktopEntry = "applications/velmora.desktop";
 const char* const kMimePackage = "mime/packages/velmora.xml";
 const char* const kIconTheme = "icons/hicolor/";
+// The theme's icons, compiled in below this folder as the theme lays them out.
+const char* const kIconResources = ":/desktop/icons";
 
 // Why a registration is refused.
 const char* const kDataHomeNotUtf8 =
@@ -43,10 +50,36 @@ const char* const kProgramHasPercent =
     "「%」を含まないフォルダに置いてから登録してください。";
 
 // A compiled-in file, whole; empty when it is missing.
-QByteArray resource(const char* name) {
+QByteArray resource(const QString& path) {
     initDesktopResources();
-    QFile file(QStringLiteral(":/desktop/") + QString::fromLatin1(name));
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray resource(const char* name) {
+    return resource(QStringLiteral(":/desktop/") + QString::fromLatin1(name));
+}
+
+// The compiled-in icons' paths below the theme's folder ("16x16/apps/velmora.png"),
+// in order.
+QStringList themeIcons() {
+    initDesktopResources();
+    const QString root = QString::fromLatin1(kIconResources) + QLatin1Char('/');
+    QStringList icons;
+    QDirIterator it(QString::fromLatin1(kIconResources), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        icons.append(it.next().mid(root.size()));
+    }
+    icons.sort();
+    return icons;
+}
+
+// Removes `path`; one already gone is no error. An empty text on success.
+std::string removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return "cannot remove " + path + ": " + std::strerror(errno);
+    }
+    return {};
 }
 
 bool isUtf8(const std::string& text) {
@@ -160,14 +193,14 @@ std::string CDesktopRegistration::UserDataHome() {
 
 std::vector<std::string> CDesktopRegistration::Files() {
     std::vector<std::string> files = {kDesktopEntry, kMimePackage};
-    for (const CResources::SThemeIcon& icon : CResources::ThemeIcons()) {
-        files.push_back(std::string(kIconTheme) + icon.path);
+    for (const QString& icon : themeIcons()) {
+        files.push_back(kIconTheme + icon.toStdString());
     }
     return files;
 }
 
 std::string CDesktopRegistration::DesktopEntry(const std::string& programPath) {
-    const QByteArray entry = resource("velmora.desktop");
+    const QByteArray entry = resource(kDesktopEntryName);
     if (programPath.empty() || !isUtf8(programPath)) {
         return entry.toStdString();
     }
@@ -223,15 +256,13 @@ std::string CDesktopRegistration::Register(const std::string& dataHome,
         {home.filePath(QString::fromLatin1(kDesktopEntry)), QByteArray::fromStdString(entry)},
         {home.filePath(QString::fromLatin1(kMimePackage)), resource("velmora-mime.xml")},
     };
-    for (const CResources::SThemeIcon& icon : CResources::ThemeIcons()) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!icon.image.save(&buffer, "PNG")) {
-            return "cannot draw the icon " + std::string(icon.path);
-        }
-        files.push_back(
-            {home.filePath(QString::fromLatin1(kIconTheme) + QString::fromLatin1(icon.path)), png});
+    const QStringList icons = themeIcons();
+    if (icons.isEmpty()) {
+        return "the program lacks its icons";
+    }
+    for (const QString& icon : icons) {
+        files.push_back({home.filePath(QString::fromLatin1(kIconTheme) + icon),
+                         resource(QString::fromLatin1(kIconResources) + QLatin1Char('/') + icon)});
     }
     for (const SFile& file : files) {
         if (file.bytes.isEmpty()) {
@@ -241,15 +272,19 @@ std::string CDesktopRegistration::Register(const std::string& dataHome,
             return error;
         }
     }
+    if (std::string error = removeFile(dataHome + "/" + kOldDesktopEntry); !error.empty()) {
+        return error;
+    }
     refreshCaches(home);
     return {};
 }
 
 std::string CDesktopRegistration::Unregister(const std::string& dataHome) {
-    for (const std::string& name : Files()) {
-        const std::string path = dataHome + "/" + name;
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            return "cannot remove " + path + ": " + std::strerror(errno);
+    std::vector<std::string> files = Files();
+    files.push_back(kOldDesktopEntry);
+    for (const std::string& name : files) {
+        if (std::string error = removeFile(dataHome + "/" + name); !error.empty()) {
+            return error;
         }
     }
     if (isUtf8(dataHome)) {

@@ -20,9 +20,10 @@ public:
     [[nodiscard]] static QPixmap DocumentIcon();
 
     // A picture for the desktop's icon theme and its path below the theme's
-    // folder ("16x16/apps/velmora.png"). The application icon at 16 and 32
-    // pixels and the catalog type's icon (MIME type application/x-velmora).
-    // Needs no GUI application.
+    // folder ("16x16/apps/velmora.png"): the sizes drawn by hand, the
+    // application icon at 16 and 32 pixels and the catalog type's icon
+    // (MIME type application/x-velmora) at 32. The build draws the other sizes
+    // from the SVG pictures in icons/. Needs no GUI application.
     struct SThemeIcon {
         const char* path;
         QImage image;
