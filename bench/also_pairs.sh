@@ -30,15 +30,15 @@ yardstick() {
   echo "$EPOCHREALTIME - $start" | bc -l
 }
 velmora() {
-  timed "$cli" check "$work/cat1.vlm" --by FN,FS --also "$work/cat2.vlm" --also "$work/cat3.vlm" \
+  timed "$cli" check "$work/cat1.vlm" -r --by FN,FS --also "$work/cat2.vlm" --also "$work/cat3.vlm" \
     --also "$work/cat4.vlm" --also "$work/cat5.vlm" "$work"/new
 }
 cd "$work"
 run_pairs "$pairs"
 total=$(cat "$work"/cat?.vlm | wc -c)
-peak=$( { /usr/bin/time -f '%M' "$cli" check "$work/cat1.vlm" --by FN,FS --also "$work/cat2.vlm" \
+peak=$( { /usr/bin/time -f '%M' "$cli" check "$work/cat1.vlm" -r --by FN,FS --also "$work/cat2.vlm" \
   --also "$work/cat3.vlm" --also "$work/cat4.vlm" --also "$work/cat5.vlm" "$work"/new > /dev/null; } 2>&1 | tail -n1)
-matched=$("$cli" check "$work/cat1.vlm" --by FN,FS --also "$work/cat2.vlm" --also "$work/cat3.vlm" \
+matched=$("$cli" check "$work/cat1.vlm" -r --by FN,FS --also "$work/cat2.vlm" --also "$work/cat3.vlm" \
   --also "$work/cat4.vlm" --also "$work/cat5.vlm" "$work"/new | awk -F'\t' '$3 != ""' | wc -l)
 printf 'files with a match: %d\n' "$matched"
 printf 'peak memory %d KiB; the five files %d KiB; ratio %.3f\n' "$peak" $((total / 1024)) \
