@@ -4,6 +4,9 @@
 
 #include "TestUtil.h"
 #include "document/VelmoraDoc.h"
+#include "format/CatalogFile.h"
+#include "matching/DuplicateMatcher.h"
+#include "settings/MatchCriteria.h"
 
 namespace {
 
@@ -235,3 +238,28 @@ TEST(VelmoraDocTest, SnapshotIsTheUsersAlone) {
 }
 
 }  // namespace
+
+// A catalog from before drives were noted opens (its drives are located: it
+// has none), is checked by name and size, and saves to the very bytes it had
+// when nothing was added.
+TEST(VelmoraDocTest, AnOlderCatalogIsCheckedAndSavedUnchanged) {
+    const CTempDir dir;
+    CFileInfo old;
+    old.AppendRecord(MakeRecord("a"));
+    old.AppendRecord(MakeRecord("b"));
+    old.SetFingerprint(1, std::string(16, '\x07'));
+    const std::string bytes = CCatalogFile::ToBytes(old);
+    WriteFile(dir / "old.vlm", bytes);
+    CVelmoraDoc doc;
+    doc.m_strWorkDir = dir.path();
+    ASSERT_EQ(doc.OnOpenDocument(dir / "old.vlm"), ECatalogError::None);
+    EXPECT_TRUE(doc.m_fileInfo.m_drives.empty());
+    doc.m_pending.AppendRecord(MakeRecord("a"));
+    CMatchCriteria byNameAndSize;
+    byNameAndSize.m_bCheckMode = 1;
+    byNameAndSize.m_bByName = 1;
+    byNameAndSize.m_bBySize = 1;
+    EXPECT_EQ(CDuplicateMatcher::AddUnique(doc, byNameAndSize), 0u);
+    ASSERT_EQ(doc.OnSaveDocument(dir / "old.vlm"), ECatalogError::None);
+    EXPECT_EQ(ReadFile(dir / "old.vlm"), bytes);
+}

@@ -6,6 +6,9 @@
 #include "document/VelmoraDoc.h"
 #include "matching/DuplicateMatcher.h"
 #include "matching/MatchLists.h"
+#include "matching/OtherCatalogs.h"
+#include "drives/MountTable.h"
+#include "format/CatalogFile.h"
 #include "settings/MatchCriteria.h"
 
 namespace {
@@ -183,4 +186,38 @@ TEST(DuplicateMatcherTest, MatchListsByContent) {
     EXPECT_EQ(lists.MatchedCount(), 2u);
     EXPECT_EQ(lists.CountOf(7), 0u);  // past the end
     EXPECT_TRUE(lists.Of(7).empty());
+}
+
+// A further catalog is read, matched and left as it was: its twins keep
+// their record numbers there; a catalog that cannot be read gives none and
+// says why; "add unique" leaves out what another catalog holds.
+TEST(OtherCatalogsTest, TwinsKeepTheirNumbersAndAddUniqueLeavesThemOut) {
+    const CTempDir dir;
+    CFileInfo other;
+    for (const char* name : {"x", "old", "y", "old"}) {
+        other.AppendRecord(Named(name));
+    }
+    ASSERT_EQ(CCatalogFile::Save(dir / "other.vlm", other), ECatalogError::None);
+    const std::string bytes = ReadFile(dir / "other.vlm");
+    CVelmoraDoc doc;
+    doc.m_pending.AppendRecord(Named("new"));
+    doc.m_pending.AppendRecord(Named("old"));
+    const CMountTable none;
+    const SOtherCatalog found =
+        COtherCatalogs::Match(dir / "other.vlm", doc.m_pending, ByName(), none);
+    ASSERT_EQ(found.error, ECatalogError::None);
+    EXPECT_EQ(found.numbers, (std::vector<std::size_t>{1, 3}));
+    EXPECT_TRUE(found.TwinsOf(0).empty());
+    EXPECT_EQ(found.TwinsOf(1), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(found.twins.GetCount(), 2u);
+    const SOtherCatalog missing =
+        COtherCatalogs::Match(dir / "missing.vlm", doc.m_pending, ByName(), none);
+    EXPECT_EQ(missing.error, ECatalogError::NotFound);
+    EXPECT_TRUE(missing.TwinsOf(1).empty());
+    const std::vector<SOtherCatalog> others = {found, missing};
+    const std::vector<std::int32_t> held = COtherCatalogs::HeldFlags(others, 2);
+    EXPECT_EQ(held, (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ(CDuplicateMatcher::AddUnique(doc, ByName(), &held), 1u);
+    EXPECT_EQ(doc.m_fileInfo.m_aName[0], "new");
+    EXPECT_EQ(ReadFile(dir / "other.vlm"), bytes);
 }

@@ -8,6 +8,7 @@
 #include "TestUtil.h"
 #include "settings/IntakeOptions.h"
 #include "settings/MatchCriteria.h"
+#include "settings/OtherCatalogList.h"
 #include "settings/RecentFileList.h"
 #include "settings/SettingsFile.h"
 
@@ -246,3 +247,27 @@ TEST(SettingsFileTest, ValuesKeepTheirBlanksThroughQuotationMarks) {
 }
 
 }  // namespace
+
+// The further catalogs of a check: one list in the settings file, read back
+// in order without repeats; paths with line ends (which a value cannot hold)
+// are refused; a shorter list leaves no key of a longer one behind.
+TEST(OtherCatalogListTest, TheListRoundTripsThroughTheSettingsFile) {
+    const CTempDir dir;
+    CSettingsFile file(dir / "Velmora.ini");
+    COtherCatalogList list;
+    EXPECT_TRUE(list.Add("/media/u/BACKUP/backup.vlm"));
+    EXPECT_TRUE(list.Add(" /home/u/写真 2019.vlm "));
+    EXPECT_FALSE(list.Add("/media/u/BACKUP/backup.vlm"));
+    EXPECT_FALSE(list.Add("/tmp/two\nlines.vlm"));
+    EXPECT_FALSE(list.Add(""));
+    ASSERT_TRUE(list.Write(file));
+    COtherCatalogList read;
+    read.Read(file);
+    EXPECT_EQ(read.Entries(), list.Entries());
+    read.Remove(0);
+    ASSERT_TRUE(read.Write(file));
+    COtherCatalogList again;
+    again.Read(file);
+    EXPECT_EQ(again.Entries(), std::vector<std::string>{" /home/u/写真 2019.vlm "});
+    EXPECT_FALSE(file.GetProfileString(COtherCatalogList::kSection, "Catalog2"));
+}
