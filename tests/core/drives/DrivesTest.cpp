@@ -3,6 +3,7 @@
 // loop-mounted file system image where the tests run as root.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
