@@ -84,6 +84,8 @@ CVelmoraDoc::EUndoResult CVelmoraDoc::RestoreUndoSnapshot() {
     switch (error) {
         case ECatalogError::None:
             m_bUndoAvailable = 0;
+            // Where the drives are now is no part of the snapshot.
+            CDriveLocator::Locate(m_fileInfo, CMountTable::Read());
             return EUndoResult::Restored;
         case ECatalogError::NotFound:
             m_bUndoAvailable = 0;

@@ -519,6 +519,9 @@ void CMainFrame::OnIntakeStateChanged() {
         m_pProgressTimer->start();
     } else {
         m_pProgressTimer->stop();
+        if (m_bMountsChanged) {
+            OnMountsChanged();
+        }
     }
     // The pane follows at once, unless the text of an open menu's item is shown.
     if (!menuOpen()) {
@@ -778,6 +781,13 @@ void CMainFrame::WatchMounts() {
 }
 
 void CMainFrame::OnMountsChanged() {
+    // An intake's worker reads the catalog meanwhile (and the places of its
+    // files): the drives are located again when it is done.
+    if (m_pView->IsIntakeRunning()) {
+        m_bMountsChanged = true;
+        return;
+    }
+    m_bMountsChanged = false;
     CDriveLocator::Locate(m_app.GetDocument().m_fileInfo, CMountTable::Read());
     m_pView->viewport()->update();
     UpdateDrivePane();

@@ -123,6 +123,7 @@ private:
     QLabel* m_pRecordPane = nullptr;
     QLabel* m_pDrivePane = nullptr;
     int m_nMountsFd = -1;
+    bool m_bMountsChanged = false;  // drives came or went while an intake ran
     class QSocketNotifier* m_pMountsNotifier = nullptr;  // /proc/self/mountinfo, watched for mounts and unmounts
     void WatchMounts();
     bool m_bShown = false;  // the window has been on the screen
