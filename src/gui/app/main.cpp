@@ -66,6 +66,8 @@ int main(int argc, char* argv[]) {
     qtArgv.push_back(nullptr);
     QApplication application(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("Velmora"));
+    // Docks on Wayland match the window to its desktop entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmora.Velmora"));
     QApplication::setApplicationVersion(QStringLiteral("1.1.1"));
 
     // Qt has taken its own options out of its part; what is left of it, and
