@@ -1,5 +1,7 @@
 #include "listview/VelmoraView.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <QAction>
@@ -379,8 +381,20 @@ void CVelmoraView::OnDropFiles(const std::vector<std::string>& paths) {
     m_worker.m_bFolderFiles = m_options.m_bFolderFiles != 0;
     m_worker.m_bRecordContent = m_options.m_bRecordContent != 0;
     m_worker.m_bRecordJob = false;
-    m_worker.m_otherPaths =
-        m_criteria.m_bCheckMode != 0 ? m_otherCatalogs : std::vector<std::string>();
+    // The catalog open is no further catalog of its own, whatever name the
+    // list gives it.
+    m_worker.m_otherPaths.clear();
+    struct stat own {};
+    const bool ownKnown = !m_pDoc->GetPathName().empty() &&
+                          ::stat(m_pDoc->GetPathName().c_str(), &own) == 0;
+    for (const std::string& path : m_otherCatalogs) {
+        struct stat st {};
+        const bool same = ownKnown && ::stat(path.c_str(), &st) == 0 &&
+                          st.st_dev == own.st_dev && st.st_ino == own.st_ino;
+        if (m_criteria.m_bCheckMode != 0 && !same) {
+            m_worker.m_otherPaths.push_back(path);
+        }
+    }
     m_worker.m_otherCriteria = m_criteria;
     m_worker.Start(this);
     emit IntakeStateChanged();
