@@ -29,6 +29,7 @@ struct SFileRecord {
     std::string fingerprint;  // the content fingerprint's 16 bytes; empty: none
     std::string picture;      // the picture fingerprint's 16 bytes; empty: none
     std::string sameFile;     // see CFileInfo::m_aSameFile; never stored
+    std::string pictureLookup{};  // see CFileInfo::m_aPictureLookup; never stored
 
     friend bool operator==(const SFileRecord&, const SFileRecord&) = default;
 };
@@ -81,6 +82,11 @@ public:
     // kept in memory only (never stored, emptied by loading and by an
     // update); sparse like the fingerprints.
     CStringColumn m_aSameFile;
+    // For new pictures, read from disk in this session: what the picture is
+    // looked up with (SPictureLookup::ToBytes: its fingerprint turned and
+    // mirrored, and which bits of each are weak), which the 16 bytes kept
+    // cannot tell. Kept in memory only, like m_aSameFile.
+    CStringColumn m_aPictureLookup;
     // Bit c set: column c's count came in the six-byte form though it is below
     // 0xFFFF (bit 8 for the check states), and is written back so.
     std::uint16_t m_longCounts = 0;
@@ -158,6 +164,11 @@ public:
     }
     // Sets record i's picture fingerprint (empty for none).
     void SetPicture(std::size_t i, std::string_view picture);
+    // Record i's picture lookup (m_aPictureLookup); empty when none is known.
+    [[nodiscard]] std::string_view PictureLookup(std::size_t i) const {
+        return i < m_aPictureLookup.size() ? m_aPictureLookup[i] : std::string_view();
+    }
+    void SetPictureLookup(std::size_t i, std::string_view lookup);
     // True when some record has a picture fingerprint.
     [[nodiscard]] bool HasPictures() const;
     // One per-record column of the table: the member that holds it, the field
@@ -190,6 +201,7 @@ public:
         f(SColumn<&CFileInfo::m_aFingerprint, &SFileRecord::fingerprint, true>{});
         f(SColumn<&CFileInfo::m_aPicture, &SFileRecord::picture, true>{});
         f(SColumn<&CFileInfo::m_aSameFile, &SFileRecord::sameFile, true>{});
+        f(SColumn<&CFileInfo::m_aPictureLookup, &SFileRecord::pictureLookup, true>{});
     }
 
     // Record i's text in column c; for ColFingerprint its ContentKey, for

@@ -54,22 +54,36 @@ std::string SPictureHash::ToHex() const {
     return hex;
 }
 
+namespace {
+
+SPictureHash hashOf(const PictureDecoder::Grid& grid, SPictureLookup* lookup) {
+    const SPictureCoefficients coefficients = PerceptualCoefficients(grid);
+    if (lookup != nullptr) {
+        *lookup = PerceptualLookup(coefficients);
+    }
+    return HashOfCoefficients(coefficients);
+}
+
+}  // namespace
+
 std::optional<SPictureHash> CPictureFingerprint::OfFile(const std::string& path,
                                                         struct stat* status,
-                                                        const SPictureControl& control) {
+                                                        const SPictureControl& control,
+                                                        SPictureLookup* lookup) {
     const auto grid = PictureDecoder::DecodeFile(path, status, PictureDecoder::kMaxPixels, control);
     if (!grid) {
         return std::nullopt;
     }
-    return PerceptualHash(*grid);
+    return hashOf(*grid, lookup);
 }
 
-std::optional<SPictureHash> CPictureFingerprint::OfBytes(std::string_view bytes) {
+std::optional<SPictureHash> CPictureFingerprint::OfBytes(std::string_view bytes,
+                                                         SPictureLookup* lookup) {
     const auto grid = PictureDecoder::DecodeBytes(bytes);
     if (!grid) {
         return std::nullopt;
     }
-    return PerceptualHash(*grid);
+    return hashOf(*grid, lookup);
 }
 
 std::optional<SPicturePreview> CPicturePreview::OfFile(const std::string& path, int side,
