@@ -14,6 +14,13 @@
 //       `djpeg -scale 1/8 FILE > /dev/null` in two processes at a time, PAIRS
 //       times each (15 by default), alternating; prints each pair's times and
 //       the median ratio.
+//   bench_picture lookup DIR
+//       The copies bench/picture_copies.sh made in DIR (NNN.KIND.EXT, KIND
+//       "orig" the registered photo): per kind, how many copies the lookup
+//       of the copy matches with its photo (CPictureLookup::Match), against
+//       the upright fingerprint alone at the threshold as before; the pairs
+//       of different photos that match (any copy against another photo);
+//       the spread of the photos' coefficients and their weak bits.
 //   bench_picture match [REGISTERED] [NEW] [THREADS]
 //       Indexes REGISTERED random fingerprints (1,000,000 by default) and
 //       finds those near each of NEW others (10,000; half of them near copies
@@ -44,6 +51,12 @@
 #include "RandomHashes.h"
 #include "picture/PictureFingerprint.h"
 #include "picture/PictureIndex.h"
+#include "picture/PerceptualHash.h"
+#include "picture/PictureDecoder.h"
+#include "picture/PictureLookup.h"
+#include <cmath>
+#include <dirent.h>
+#include <bit>
 
 extern char** environ;
 
@@ -285,6 +298,148 @@ int calibrate(const std::string& list, const std::string& dir, const std::string
     return 0;
 }
 
+// ---- lookup --------------------------------------------------------------------
+
+int lookup(const std::string& dir) {
+    // files[photo][kind] = path
+    std::map<std::string, std::map<std::string, std::string>> files;
+    std::vector<std::string> kinds;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.empty() || name[0] == '.') {
+                continue;
+            }
+            const auto a = name.find('.');
+            const auto b = name.rfind('.');
+            if (a == std::string::npos || a == b) {
+                continue;
+            }
+            const std::string kind = name.substr(a + 1, b - a - 1);
+            files[name.substr(0, a)][kind] = dir + "/" + name;
+            if (kind != "orig" && std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
+                kinds.push_back(kind);
+            }
+        }
+        ::closedir(d);
+    }
+    std::sort(kinds.begin(), kinds.end());
+    struct SPhoto {
+        std::string name;
+        SPictureHash stored;
+        std::map<std::string, SPictureLookup> copies;  // "orig" too
+    };
+    std::vector<SPhoto> photos;
+    std::vector<double> strongShare;
+    std::vector<std::pair<double, std::string>> spreads;
+    for (const auto& [name, byKind] : files) {
+        auto it = byKind.find("orig");
+        if (it == byKind.end()) {
+            continue;
+        }
+        SPhoto photo{name, {}, {}};
+        SPictureLookup own;
+        const auto stored = CPictureFingerprint::OfFile(it->second, nullptr, {}, &own);
+        if (!stored) {
+            std::fprintf(stderr, "no fingerprint: %s\n", it->second.c_str());
+            continue;
+        }
+        photo.stored = *stored;
+        for (const auto& [kind, path] : byKind) {
+            SPictureLookup l;
+            if (CPictureFingerprint::OfFile(path, nullptr, {}, &l)) {
+                photo.copies[kind] = l;
+            } else {
+                std::fprintf(stderr, "no fingerprint: %s\n", path.c_str());
+            }
+        }
+        if (const auto grid = PictureDecoder::DecodeFile(it->second, nullptr)) {
+            const SPictureCoefficients c = PerceptualCoefficients(*grid);
+            const double m = CoefficientMedian(c);
+            SPictureCoefficients dev{};
+            for (std::size_t k = 0; k < c.size(); ++k) {
+                dev[k] = std::fabs(c[k] - m);
+            }
+            std::nth_element(dev.begin(), dev.begin() + 64, dev.end());
+            spreads.emplace_back(dev[64], name);
+        }
+        const SPictureView& v = own.views[0];
+        strongShare.push_back((std::popcount(v.strong.high) + std::popcount(v.strong.low)) / 128.0);
+        if (v.threshold < 0) {
+            std::printf("no structure: %s\n", it->second.c_str());
+        }
+        photos.push_back(std::move(photo));
+        std::fprintf(stderr, "\r%zu photos", photos.size());
+    }
+    std::fprintf(stderr, "\n");
+    std::printf("%zu photos\n\n| kind | found | before (upright, 18 bits) |\n|---|---|---|\n",
+                photos.size());
+    int foundAll = 0;
+    int beforeAll = 0;
+    int total = 0;
+    for (const std::string& kind : kinds) {
+        int found = 0;
+        int before = 0;
+        int n = 0;
+        for (const SPhoto& p : photos) {
+            auto it = p.copies.find(kind);
+            if (it == p.copies.end()) {
+                continue;
+            }
+            ++n;
+            const bool hit = CPictureLookup::Match(it->second, p.stored) >= 0;
+            found += hit ? 1 : 0;
+            before += CPictureFingerprint::Alike(it->second.views[0].bits, p.stored) ? 1 : 0;
+            if (!hit) {
+                std::printf("missed: %s %s\n", p.name.c_str(), kind.c_str());
+            }
+        }
+        std::printf("| %s | %d / %d | %d / %d |\n", kind.c_str(), found, n, before, n);
+        foundAll += found;
+        beforeAll += before;
+        total += n;
+    }
+    std::printf("| all | %d / %d (%.1f %%) | %d / %d (%.1f %%) |\n\n", foundAll, total,
+                100.0 * foundAll / std::max(total, 1), beforeAll, total,
+                100.0 * beforeAll / std::max(total, 1));
+    int falseOriginals = 0;
+    int falseAny = 0;
+    int pairs = 0;
+    for (const SPhoto& p : photos) {
+        for (const SPhoto& q : photos) {
+            if (&p == &q) {
+                continue;
+            }
+            ++pairs;
+            for (const auto& [kind, l] : p.copies) {
+                if (CPictureLookup::Match(l, q.stored) >= 0) {
+                    ++falseAny;
+                    if (kind == "orig") {
+                        ++falseOriginals;
+                    }
+                    std::printf("false pair: %s (%s) ~ %s\n", p.name.c_str(), kind.c_str(),
+                                q.name.c_str());
+                }
+            }
+        }
+    }
+    std::printf("false pairs: %d of %d ordered pairs of originals; %d of copies against "
+                "other originals\n",
+                falseOriginals, pairs, falseAny);
+    std::sort(spreads.begin(), spreads.end());
+    std::printf("smallest spreads of the originals' coefficients:");
+    for (std::size_t k = 0; k < std::min<std::size_t>(5, spreads.size()); ++k) {
+        std::printf(" %.0f (%s)", spreads[k].first, spreads[k].second.c_str());
+    }
+    std::printf("\n");
+    std::sort(strongShare.begin(), strongShare.end());
+    if (!strongShare.empty()) {
+        std::printf("strong bits of the originals: min %.2f, median %.2f, max %.2f\n",
+                    strongShare.front(), strongShare[strongShare.size() / 2], strongShare.back());
+    }
+    return 0;
+}
+
 // ---- speed --------------------------------------------------------------------
 
 double runOnTwo(const std::vector<std::string>& files, bool yardstick, std::atomic<int>& failures) {
@@ -434,6 +589,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: bench_picture calibrate LIST WORKDIR [ROOT]\n"
                  "       bench_picture speed LIST [PAIRS]\n"
+                 "       bench_picture lookup DIR\n"
                  "       bench_picture match [REGISTERED] [NEW] [THREADS]\n");
     return 2;
 }
@@ -450,6 +606,9 @@ int main(int argc, char** argv) {
     }
     if (command == "speed" && (argc == 3 || argc == 4)) {
         return speed(argv[2], argc == 4 ? std::atoi(argv[3]) : 15);
+    }
+    if (command == "lookup" && argc == 3) {
+        return lookup(argv[2]);
     }
     if (command == "match" && argc <= 5) {
         return match(argc >= 3 ? std::stoul(argv[2]) : 1000000,

@@ -172,6 +172,105 @@ TEST(PictureLookupTest, DifferentPhotosMatchInNoOrientation) {
     }
 }
 
+// Flat pictures of any colour and format, and nearly flat ones (a faint
+// gradient, noise of a grey level or two), have nothing to compare: their
+// lookups match nothing, not even themselves, and the fingerprint of a flat
+// picture (all bits zero) is matched by no lookup.
+TEST(PictureLookupTest, PicturesWithoutStructureMatchNothing) {
+    ASSERT_EQ(VIPS_INIT("media_tests"), 0);
+    auto flat = [](double r, double g, double b) {
+        VipsImage* black = nullptr;
+        EXPECT_EQ(vips_black(&black, 300, 200, "bands", 3, nullptr), 0);
+        const Image base(black);
+        const double add[3] = {r, g, b};
+        const double one[3] = {1, 1, 1};
+        VipsImage* out = nullptr;
+        EXPECT_EQ(vips_linear(base.get(), &out, one, add, 3, "uchar", TRUE, nullptr), 0);
+        return Image(out);
+    };
+    auto save = [](VipsImage* image, const char* format) {
+        void* buffer = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(vips_image_write_to_buffer(image, format, &buffer, &size, nullptr), 0)
+            << vips_error_buffer();
+        std::string bytes(static_cast<const char*>(buffer), size);
+        g_free(buffer);
+        return bytes;
+    };
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"black GIF", save(flat(0, 0, 0).get(), ".gif")},
+        {"white JPEG", save(flat(255, 255, 255).get(), ".jpg")},
+        {"red PNG", save(flat(255, 0, 0).get(), ".png")},
+        {"grey WebP", save(flat(128, 128, 128).get(), ".webp")},
+    };
+    // Nearly flat, as grids: a gradient of two grey levels, and noise.
+    PictureDecoder::Grid gradient{};
+    PictureDecoder::Grid noise{};
+    std::mt19937 rng(5);
+    for (int i = 0; i < kSide * kSide; ++i) {
+        gradient[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(100 + (i % kSide) / 32);
+        noise[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(120 + rng() % 3);
+    }
+    std::vector<std::pair<std::string, SPictureLookup>> lookups;
+    std::vector<std::pair<std::string, SPictureHash>> stored;
+    for (const auto& [name, bytes] : files) {
+        SPictureLookup lookup;
+        const auto print = CPictureFingerprint::OfBytes(bytes, &lookup);
+        ASSERT_TRUE(print.has_value()) << name;
+        EXPECT_EQ(*print, SPictureHash{}) << name << ": a flat picture's fingerprint";
+        EXPECT_FALSE(CPictureLookup::HasStructure(*print)) << name;
+        lookups.emplace_back(name, lookup);
+        stored.emplace_back(name, *print);
+    }
+    for (const auto& [name, grid] : {std::pair{"gradient", gradient}, std::pair{"noise", noise}}) {
+        lookups.emplace_back(name, PerceptualLookup(PerceptualCoefficients(grid)));
+        stored.emplace_back(name, PerceptualHash(grid));
+    }
+    for (const auto& [name, lookup] : lookups) {
+        for (const SPictureView& view : lookup.views) {
+            EXPECT_EQ(view.threshold, -1) << name;
+        }
+        for (const auto& [other, print] : stored) {
+            EXPECT_EQ(CPictureLookup::Match(lookup, print), -1) << name << " against " << other;
+        }
+    }
+    // Whatever looks up a flat picture's fingerprint finds nothing in it.
+    SPictureLookup anything = CPictureLookup::OfHash(SPictureHash{});
+    EXPECT_EQ(CPictureLookup::Match(anything, SPictureHash{}), -1);
+}
+
+// A picture that is mirror-symmetric (a photo beside its mirror image) has
+// half its coefficients near zero: their bits are noise, and a re-encoded
+// copy differs in many of them (28 to 50 of 128 here). Left out as weak, the
+// copy is found.
+TEST(PictureLookupTest, SymmetricPicturesAreFoundAfterReencoding) {
+    int beforeFound = 0;
+    for (const char* name : {"astronaut.jpg", "chelsea.jpg", "rocket.jpg", "coffee.png"}) {
+        const Image image = Load(kData + "/" + name);
+        ASSERT_TRUE(image) << name;
+        const Image mirror = Oriented(image.get(), true, 0);
+        VipsImage* joined = nullptr;
+        ASSERT_EQ(vips_join(image.get(), mirror.get(), &joined, VIPS_DIRECTION_HORIZONTAL, nullptr),
+                  0);
+        const Image symmetric(joined);
+        const auto original = CPictureFingerprint::OfBytes(Encode(symmetric.get(), false));
+        ASSERT_TRUE(original.has_value()) << name;
+        VipsImage* small = nullptr;
+        ASSERT_EQ(vips_resize(symmetric.get(), &small, 0.5, nullptr), 0);
+        const Image half(small);
+        for (const auto& [kind, bytes] :
+             {std::pair{"JPEG quality 50", Encode(symmetric.get(), true, 50)},
+              std::pair{"half size", Encode(half.get(), true, 85)}}) {
+            const SPictureLookup lookup = LookupOf(bytes);
+            // Upright, or mirrored, which for this picture is the same.
+            const int o = CPictureLookup::Match(lookup, *original);
+            EXPECT_TRUE(o == 0 || o == 4) << name << ", " << kind << ": " << o;
+            beforeFound += CPictureFingerprint::Alike(lookup.views[0].bits, *original) ? 1 : 0;
+        }
+    }
+    EXPECT_LT(beforeFound, 8) << "all eight found by the fingerprints alone: no test of weak bits";
+}
+
 TEST(PictureLookupTest, BytesKeepEveryView) {
     const SPictureLookup lookup = PerceptualLookup(PerceptualCoefficients(Scene()));
     EXPECT_EQ(lookup.ToBytes().size(), SPictureLookup::kBytes);

@@ -72,11 +72,12 @@ double spreadOf(const SPictureCoefficients& c, double median) {
     return distance[kCoefficients / 2];
 }
 
-SPictureView viewOf(const SPictureCoefficients& c, bool structured) {
+SPictureView viewOf(const SPictureCoefficients& c) {
     SPictureView view;
     view.bits = HashOfCoefficients(c);
     const double median = CoefficientMedian(c);
-    const double weak = CPictureLookup::kWeakShare * spreadOf(c, median);
+    const double weak =
+        std::max(CPictureLookup::kWeakShare * spreadOf(c, median), CPictureLookup::kNoise);
     int strong = 0;
     for (int k = 0; k < kCoefficients; ++k) {
         if (std::fabs(c[static_cast<std::size_t>(k)] - median) >= weak) {
@@ -84,7 +85,7 @@ SPictureView viewOf(const SPictureCoefficients& c, bool structured) {
             ++strong;
         }
     }
-    view.threshold = structured && strong >= CPictureLookup::kMinStrong
+    view.threshold = strong >= CPictureLookup::kMinStrong
                          ? static_cast<int>(std::lround(CPictureFingerprint::kThreshold * strong /
                                                         static_cast<double>(kCoefficients)))
                          : -1;
@@ -108,16 +109,14 @@ std::uint64_t getBigEndian(std::string_view bytes) {
 }  // namespace
 
 SPictureLookup PerceptualLookup(const SPictureCoefficients& coefficients) {
-    const bool structured =
-        spreadOf(coefficients, CoefficientMedian(coefficients)) >= CPictureLookup::kMinSpread;
     SPictureLookup lookup;
     SPictureCoefficients turned = coefficients;
     for (int t = 0; t < 4; ++t) {
         // The new picture turned back by t quarter turns: the registered one
         // when that was turned t quarter turns clockwise ...
-        lookup.views[static_cast<std::size_t>(t)] = viewOf(turned, structured);
+        lookup.views[static_cast<std::size_t>(t)] = viewOf(turned);
         // ... and mirrored back, when it had been mirrored before.
-        lookup.views[static_cast<std::size_t>(4 + t)] = viewOf(mirrored(turned), structured);
+        lookup.views[static_cast<std::size_t>(4 + t)] = viewOf(mirrored(turned));
         turned = turnedBack(turned);
     }
     return lookup;

@@ -47,14 +47,15 @@ struct SPictureLookup {
 
 class CPictureLookup {
 public:
-    // A coefficient whose distance to the median is below this share of the
-    // median such distance gives a weak bit.
+    // A bit is weak when its coefficient is nearer the median than this
+    // share of the median such distance ...
     static constexpr double kWeakShare = 0.25;
-    // A picture without structure (flat, or nearly so) matches nothing: the
-    // median distance of its coefficients to their median is below this
-    // (about the coefficients of a pattern a grey level high, README).
-    static constexpr double kMinSpread = 200;
-    // Nor does a picture with fewer strong bits than this.
+    // ... or than this: about three times what noise of one grey level gives
+    // a coefficient (a picture's structure must stand out of its noise).
+    static constexpr double kNoise = 60;
+    // A picture with fewer strong bits than this matches nothing: a flat
+    // picture (every coefficient zero) has none, a nearly flat one few, and
+    // the bits of either only tell its noise.
     static constexpr int kMinStrong = 48;
 
     // The lookup of a fingerprint alone, as a stored one is: upright only,
