@@ -21,6 +21,9 @@
 //       the upright fingerprint alone at the threshold as before; the pairs
 //       of different photos that match (any copy against another photo);
 //       the spread of the photos' coefficients and their weak bits.
+//   bench_picture match-lookups [REGISTERED] [NEW] [THREADS]
+//       The same with the new pictures looked up as a check does: eight
+//       orientations each, with weak bits.
 //   bench_picture match [REGISTERED] [NEW] [THREADS]
 //       Indexes REGISTERED random fingerprints (1,000,000 by default) and
 //       finds those near each of NEW others (10,000; half of them near copies
@@ -499,6 +502,78 @@ int speed(const std::string& list, int pairs) {
 
 // ---- match --------------------------------------------------------------------
 
+// As `match`, with each new picture looked up as a check does: eight views
+// (orientations), each with 18 weak bits of 128 (the median share of the
+// calibration photos is 14 %) and a threshold of 15 strong bits.
+int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
+    std::mt19937_64 rng(17);
+    std::vector<SPictureHash> hashes(registered);
+    for (SPictureHash& h : hashes) {
+        h = RandomHash(rng);
+    }
+    std::vector<SPictureLookup> queries(fresh);
+    std::vector<std::uint32_t> planted(fresh, UINT32_MAX);
+    for (std::size_t i = 0; i < fresh; ++i) {
+        for (SPictureView& view : queries[i].views) {
+            view.bits = RandomHash(rng);
+            const SPictureHash weak = Flipped(SPictureHash{}, 18, rng);
+            view.strong = {~weak.high, ~weak.low};
+            view.threshold = 15;
+        }
+        if (i % 2 == 0 && registered > 0) {
+            planted[i] = static_cast<std::uint32_t>(rng() % registered);
+            SPictureView& view = queries[i].views[i / 2 % 8];
+            view.bits = Flipped(hashes[planted[i]], static_cast<int>(rng() % 16), rng);
+        }
+    }
+    auto start = std::chrono::steady_clock::now();
+    const CPictureIndex index(hashes);
+    const double build = since(start);
+    std::vector<std::vector<std::pair<std::uint32_t, int>>> found(fresh);
+    std::vector<double> times;
+    for (int round = 0; round < 5; ++round) {
+        start = std::chrono::steady_clock::now();
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                for (std::size_t i = static_cast<std::size_t>(t); i < fresh;
+                     i += static_cast<std::size_t>(threads)) {
+                    index.Find(queries[i], found[i]);
+                }
+            });
+        }
+        for (std::thread& w : workers) {
+            w.join();
+        }
+        times.push_back(since(start));
+    }
+    std::sort(times.begin(), times.end());
+    int wrong = 0;
+    for (std::size_t i = 0; i < fresh; ++i) {
+        if (planted[i] != UINT32_MAX &&
+            std::none_of(found[i].begin(), found[i].end(),
+                         [&](const auto& hit) { return hit.first == planted[i]; })) {
+            ++wrong;
+        }
+    }
+    const std::size_t sample = std::min<std::size_t>(fresh, 50);
+    for (std::size_t i = 0; i < sample; ++i) {
+        std::vector<std::pair<std::uint32_t, int>> all;
+        for (std::size_t j = 0; j < registered; ++j) {
+            const int o = CPictureLookup::Match(queries[i], hashes[j]);
+            if (o >= 0) {
+                all.emplace_back(static_cast<std::uint32_t>(j), o);
+            }
+        }
+        wrong += all == found[i] ? 0 : 1;
+    }
+    std::printf("%zu registered, %zu new looked up in 8 orientations, %d thread%s\n", registered,
+                fresh, threads, threads == 1 ? "" : "s");
+    std::printf("index built in %.3f s; queries %.3f s (median of 5; fewest %.3f s); wrong %d\n",
+                build, times[times.size() / 2], times.front(), wrong);
+    return wrong == 0 ? 0 : 1;
+}
+
 int match(std::size_t registered, std::size_t fresh, int threads) {
     const int threshold = CPictureFingerprint::kThreshold;
     std::mt19937_64 rng(17);
@@ -590,7 +665,8 @@ int usage() {
                  "usage: bench_picture calibrate LIST WORKDIR [ROOT]\n"
                  "       bench_picture speed LIST [PAIRS]\n"
                  "       bench_picture lookup DIR\n"
-                 "       bench_picture match [REGISTERED] [NEW] [THREADS]\n");
+                 "       bench_picture match [REGISTERED] [NEW] [THREADS]\n"
+                 "       bench_picture match-lookups [REGISTERED] [NEW] [THREADS]\n");
     return 2;
 }
 
@@ -609,6 +685,11 @@ int main(int argc, char** argv) {
     }
     if (command == "lookup" && argc == 3) {
         return lookup(argv[2]);
+    }
+    if (command == "match-lookups" && argc <= 5) {
+        return matchLookups(argc >= 3 ? std::stoul(argv[2]) : 1000000,
+                            argc >= 4 ? std::stoul(argv[3]) : 10000,
+                            argc >= 5 ? std::max(1, std::atoi(argv[4])) : 1);
     }
     if (command == "match" && argc <= 5) {
         return match(argc >= 3 ? std::stoul(argv[2]) : 1000000,
