@@ -407,6 +407,7 @@ int lookup(const std::string& dir) {
                 100.0 * beforeAll / std::max(total, 1));
     int falseOriginals = 0;
     int falseAny = 0;
+    int falseBefore = 0;
     int pairs = 0;
     for (const SPhoto& p : photos) {
         for (const SPhoto& q : photos) {
@@ -414,6 +415,9 @@ int lookup(const std::string& dir) {
                 continue;
             }
             ++pairs;
+            if (const auto own = p.copies.find("orig"); own != p.copies.end()) {
+                falseBefore += CPictureFingerprint::Alike(own->second.views[0].bits, q.stored);
+            }
             for (const auto& [kind, l] : p.copies) {
                 if (CPictureLookup::Match(l, q.stored) >= 0) {
                     ++falseAny;
@@ -426,9 +430,9 @@ int lookup(const std::string& dir) {
             }
         }
     }
-    std::printf("false pairs: %d of %d ordered pairs of originals; %d of copies against "
-                "other originals\n",
-                falseOriginals, pairs, falseAny);
+    std::printf("false pairs: %d of %d ordered pairs of originals (%d before: upright, 18 "
+                "bits); %d of copies against other originals\n",
+                falseOriginals, pairs, falseBefore, falseAny);
     std::sort(spreads.begin(), spreads.end());
     std::printf("smallest spreads of the originals' coefficients:");
     for (std::size_t k = 0; k < std::min<std::size_t>(5, spreads.size()); ++k) {
