@@ -138,9 +138,12 @@ void CPictureIndex::Find(const SPictureHash& query, const SPictureHash& strong, 
             // increasing order (Gosper's hack), ...
             std::uint32_t mask = (std::uint32_t{1} << flips) - 1;
             while (mask <= placesMask) {
-                std::uint32_t spread = 0;
-                for (int b = 0; b < places; ++b) {
-                    spread |= (mask >> b & 1) << place[b];
+                std::uint32_t spread = mask;  // every bit strong: the places are the bits
+                if (weakKey != 0) {
+                    spread = 0;
+                    for (int b = 0; b < places; ++b) {
+                        spread |= (mask >> b & 1) << place[b];
+                    }
                 }
                 // ... with every value of the weak bits.
                 std::uint32_t weak = weakKey;
