@@ -14,6 +14,16 @@
 //       `djpeg -scale 1/8 FILE > /dev/null` in two processes at a time, PAIRS
 //       times each (15 by default), alternating; prints each pair's times and
 //       the median ratio.
+//   bench_picture lookup DIR
+//       The copies bench/picture_copies.sh made in DIR (NNN.KIND.EXT, KIND
+//       "orig" the registered photo): per kind, how many copies the lookup
+//       of the copy matches with its photo (CPictureLookup::Match), against
+//       the upright fingerprint alone at the threshold as before; the pairs
+//       of different photos that match (any copy against another photo);
+//       the spread of the photos' coefficients and their weak bits.
+//   bench_picture match-lookups [REGISTERED] [NEW] [THREADS]
+//       The same with the new pictures looked up as a check does: eight
+//       orientations each, with weak bits.
 //   bench_picture match [REGISTERED] [NEW] [THREADS]
 //       Indexes REGISTERED random fingerprints (1,000,000 by default) and
 //       finds those near each of NEW others (10,000; half of them near copies
@@ -44,6 +54,12 @@
 #include "RandomHashes.h"
 #include "picture/PictureFingerprint.h"
 #include "picture/PictureIndex.h"
+#include "picture/PerceptualHash.h"
+#include "picture/PictureDecoder.h"
+#include "picture/PictureLookup.h"
+#include <cmath>
+#include <dirent.h>
+#include <bit>
 
 extern char** environ;
 
@@ -285,6 +301,152 @@ int calibrate(const std::string& list, const std::string& dir, const std::string
     return 0;
 }
 
+// ---- lookup --------------------------------------------------------------------
+
+int lookup(const std::string& dir) {
+    // files[photo][kind] = path
+    std::map<std::string, std::map<std::string, std::string>> files;
+    std::vector<std::string> kinds;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.empty() || name[0] == '.') {
+                continue;
+            }
+            const auto a = name.find('.');
+            const auto b = name.rfind('.');
+            if (a == std::string::npos || a == b) {
+                continue;
+            }
+            const std::string kind = name.substr(a + 1, b - a - 1);
+            files[name.substr(0, a)][kind] = dir + "/" + name;
+            if (kind != "orig" && std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
+                kinds.push_back(kind);
+            }
+        }
+        ::closedir(d);
+    }
+    std::sort(kinds.begin(), kinds.end());
+    struct SPhoto {
+        std::string name;
+        SPictureHash stored;
+        std::map<std::string, SPictureLookup> copies;  // "orig" too
+    };
+    std::vector<SPhoto> photos;
+    std::vector<double> strongShare;
+    std::vector<std::pair<double, std::string>> spreads;
+    for (const auto& [name, byKind] : files) {
+        auto it = byKind.find("orig");
+        if (it == byKind.end()) {
+            continue;
+        }
+        SPhoto photo{name, {}, {}};
+        SPictureLookup own;
+        const auto stored = CPictureFingerprint::OfFile(it->second, nullptr, {}, &own);
+        if (!stored) {
+            std::fprintf(stderr, "no fingerprint: %s\n", it->second.c_str());
+            continue;
+        }
+        photo.stored = *stored;
+        for (const auto& [kind, path] : byKind) {
+            SPictureLookup l;
+            if (CPictureFingerprint::OfFile(path, nullptr, {}, &l)) {
+                photo.copies[kind] = l;
+            } else {
+                std::fprintf(stderr, "no fingerprint: %s\n", path.c_str());
+            }
+        }
+        if (const auto grid = PictureDecoder::DecodeFile(it->second, nullptr)) {
+            const SPictureCoefficients c = PerceptualCoefficients(*grid);
+            const double m = CoefficientMedian(c);
+            SPictureCoefficients dev{};
+            for (std::size_t k = 0; k < c.size(); ++k) {
+                dev[k] = std::fabs(c[k] - m);
+            }
+            std::nth_element(dev.begin(), dev.begin() + 64, dev.end());
+            spreads.emplace_back(dev[64], name);
+        }
+        const SPictureView& v = own.views[0];
+        strongShare.push_back((std::popcount(v.strong.high) + std::popcount(v.strong.low)) / 128.0);
+        if (v.threshold < 0) {
+            std::printf("no structure: %s\n", it->second.c_str());
+        }
+        photos.push_back(std::move(photo));
+        std::fprintf(stderr, "\r%zu photos", photos.size());
+    }
+    std::fprintf(stderr, "\n");
+    std::printf("%zu photos\n\n| kind | found | before (upright, 18 bits) |\n|---|---|---|\n",
+                photos.size());
+    int foundAll = 0;
+    int beforeAll = 0;
+    int total = 0;
+    for (const std::string& kind : kinds) {
+        int found = 0;
+        int before = 0;
+        int n = 0;
+        for (const SPhoto& p : photos) {
+            auto it = p.copies.find(kind);
+            if (it == p.copies.end()) {
+                continue;
+            }
+            ++n;
+            const bool hit = CPictureLookup::Match(it->second, p.stored) >= 0;
+            found += hit ? 1 : 0;
+            before += CPictureFingerprint::Alike(it->second.views[0].bits, p.stored) ? 1 : 0;
+            if (!hit) {
+                std::printf("missed: %s %s\n", p.name.c_str(), kind.c_str());
+            }
+        }
+        std::printf("| %s | %d / %d | %d / %d |\n", kind.c_str(), found, n, before, n);
+        foundAll += found;
+        beforeAll += before;
+        total += n;
+    }
+    std::printf("| all | %d / %d (%.1f %%) | %d / %d (%.1f %%) |\n\n", foundAll, total,
+                100.0 * foundAll / std::max(total, 1), beforeAll, total,
+                100.0 * beforeAll / std::max(total, 1));
+    int falseOriginals = 0;
+    int falseAny = 0;
+    int falseBefore = 0;
+    int pairs = 0;
+    for (const SPhoto& p : photos) {
+        for (const SPhoto& q : photos) {
+            if (&p == &q) {
+                continue;
+            }
+            ++pairs;
+            if (const auto own = p.copies.find("orig"); own != p.copies.end()) {
+                falseBefore += CPictureFingerprint::Alike(own->second.views[0].bits, q.stored);
+            }
+            for (const auto& [kind, l] : p.copies) {
+                if (CPictureLookup::Match(l, q.stored) >= 0) {
+                    ++falseAny;
+                    if (kind == "orig") {
+                        ++falseOriginals;
+                    }
+                    std::printf("false pair: %s (%s) ~ %s\n", p.name.c_str(), kind.c_str(),
+                                q.name.c_str());
+                }
+            }
+        }
+    }
+    std::printf("false pairs: %d of %d ordered pairs of originals (%d before: upright, 18 "
+                "bits); %d of copies against other originals\n",
+                falseOriginals, pairs, falseBefore, falseAny);
+    std::sort(spreads.begin(), spreads.end());
+    std::printf("smallest spreads of the originals' coefficients:");
+    for (std::size_t k = 0; k < std::min<std::size_t>(5, spreads.size()); ++k) {
+        std::printf(" %.0f (%s)", spreads[k].first, spreads[k].second.c_str());
+    }
+    std::printf("\n");
+    std::sort(strongShare.begin(), strongShare.end());
+    if (!strongShare.empty()) {
+        std::printf("strong bits of the originals: min %.2f, median %.2f, max %.2f\n",
+                    strongShare.front(), strongShare[strongShare.size() / 2], strongShare.back());
+    }
+    return 0;
+}
+
 // ---- speed --------------------------------------------------------------------
 
 double runOnTwo(const std::vector<std::string>& files, bool yardstick, std::atomic<int>& failures) {
@@ -343,6 +505,78 @@ int speed(const std::string& list, int pairs) {
 }
 
 // ---- match --------------------------------------------------------------------
+
+// As `match`, with each new picture looked up as a check does: eight views
+// (orientations), each with 18 weak bits of 128 (the median share of the
+// calibration photos is 14 %) and a threshold of 15 strong bits.
+int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
+    std::mt19937_64 rng(17);
+    std::vector<SPictureHash> hashes(registered);
+    for (SPictureHash& h : hashes) {
+        h = RandomHash(rng);
+    }
+    std::vector<SPictureLookup> queries(fresh);
+    std::vector<std::uint32_t> planted(fresh, UINT32_MAX);
+    for (std::size_t i = 0; i < fresh; ++i) {
+        for (SPictureView& view : queries[i].views) {
+            view.bits = RandomHash(rng);
+            const SPictureHash weak = Flipped(SPictureHash{}, 18, rng);
+            view.strong = {~weak.high, ~weak.low};
+            view.threshold = 15;
+        }
+        if (i % 2 == 0 && registered > 0) {
+            planted[i] = static_cast<std::uint32_t>(rng() % registered);
+            SPictureView& view = queries[i].views[i / 2 % 8];
+            view.bits = Flipped(hashes[planted[i]], static_cast<int>(rng() % 16), rng);
+        }
+    }
+    auto start = std::chrono::steady_clock::now();
+    const CPictureIndex index(hashes);
+    const double build = since(start);
+    std::vector<std::vector<std::pair<std::uint32_t, int>>> found(fresh);
+    std::vector<double> times;
+    for (int round = 0; round < 5; ++round) {
+        start = std::chrono::steady_clock::now();
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                for (std::size_t i = static_cast<std::size_t>(t); i < fresh;
+                     i += static_cast<std::size_t>(threads)) {
+                    index.Find(queries[i], found[i]);
+                }
+            });
+        }
+        for (std::thread& w : workers) {
+            w.join();
+        }
+        times.push_back(since(start));
+    }
+    std::sort(times.begin(), times.end());
+    int wrong = 0;
+    for (std::size_t i = 0; i < fresh; ++i) {
+        if (planted[i] != UINT32_MAX &&
+            std::none_of(found[i].begin(), found[i].end(),
+                         [&](const auto& hit) { return hit.first == planted[i]; })) {
+            ++wrong;
+        }
+    }
+    const std::size_t sample = std::min<std::size_t>(fresh, 50);
+    for (std::size_t i = 0; i < sample; ++i) {
+        std::vector<std::pair<std::uint32_t, int>> all;
+        for (std::size_t j = 0; j < registered; ++j) {
+            const int o = CPictureLookup::Match(queries[i], hashes[j]);
+            if (o >= 0) {
+                all.emplace_back(static_cast<std::uint32_t>(j), o);
+            }
+        }
+        wrong += all == found[i] ? 0 : 1;
+    }
+    std::printf("%zu registered, %zu new looked up in 8 orientations, %d thread%s\n", registered,
+                fresh, threads, threads == 1 ? "" : "s");
+    std::printf("index built in %.3f s; queries %.3f s (median of 5; fewest %.3f s); wrong %d\n",
+                build, times[times.size() / 2], times.front(), wrong);
+    return wrong == 0 ? 0 : 1;
+}
 
 int match(std::size_t registered, std::size_t fresh, int threads) {
     const int threshold = CPictureFingerprint::kThreshold;
@@ -434,7 +668,9 @@ int usage() {
     std::fprintf(stderr,
                  "usage: bench_picture calibrate LIST WORKDIR [ROOT]\n"
                  "       bench_picture speed LIST [PAIRS]\n"
-                 "       bench_picture match [REGISTERED] [NEW] [THREADS]\n");
+                 "       bench_picture lookup DIR\n"
+                 "       bench_picture match [REGISTERED] [NEW] [THREADS]\n"
+                 "       bench_picture match-lookups [REGISTERED] [NEW] [THREADS]\n");
     return 2;
 }
 
@@ -450,6 +686,14 @@ int main(int argc, char** argv) {
     }
     if (command == "speed" && (argc == 3 || argc == 4)) {
         return speed(argv[2], argc == 4 ? std::atoi(argv[3]) : 15);
+    }
+    if (command == "lookup" && argc == 3) {
+        return lookup(argv[2]);
+    }
+    if (command == "match-lookups" && argc <= 5) {
+        return matchLookups(argc >= 3 ? std::stoul(argv[2]) : 1000000,
+                            argc >= 4 ? std::stoul(argv[3]) : 10000,
+                            argc >= 5 ? std::max(1, std::atoi(argv[4])) : 1);
     }
     if (command == "match" && argc <= 5) {
         return match(argc >= 3 ? std::stoul(argv[2]) : 1000000,

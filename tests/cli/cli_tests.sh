@@ -519,6 +519,24 @@ check "hostile pictures named" "$(printf '%s\n' \
   "$(sort err)"
 rm -r hostile
 
+# Files named as pictures that are none (empty, text) are named as damaged
+# pictures are; a file whose name says nothing of pictures is not; the matches
+# and the status are what they were.
+mkdir -p named
+"$cli" add named.vlm "$data/coffee.png" > /dev/null
+: > named/empty.jpg
+echo "not a picture" > named/text.jpg
+echo "not a picture" > named/notes.txt
+cp "$data/coffee.jpg" named/coffee.jpg
+out=$("$cli" check named.vlm --by FI named/empty.jpg named/text.jpg named/notes.txt named/coffee.jpg 2>err)
+check "named as pictures status" 0 $?
+check "named as pictures matches" "$(printf '1\tempty.jpg\t\n2\ttext.jpg\t\n3\tnotes.txt\t\n4\tcoffee.jpg\t1')" "$out"
+check "named as pictures named" "$(printf '%s\n' \
+  "velmora-cli: unreadable picture: $work/named/empty.jpg: empty file" \
+  "velmora-cli: unreadable picture: $work/named/text.jpg: no JPEG, PNG, WebP, GIF, TIFF, BMP, HEIF or AVIF picture")" \
+  "$(sort err)"
+rm -r named
+
 # An interrupt stops a picture's decode in progress: two TIFFs of 16000 x
 # 16000 16-bit samples each take seconds to decode; the run ends with 130,
 # keeping the content fingerprints read before.

@@ -27,6 +27,7 @@
 #include "intake/PreviewLoader.h"
 #include "listview/VelmoraView.h"
 #include "picture/PictureFingerprint.h"
+#include "picture/PictureLookup.h"
 #include "shared/CommandIds.h"
 #include "shared/UrlPaths.h"
 
@@ -598,6 +599,38 @@ private slots:
         SChecking p(registered, pending, "FI=1\r\n");
         p.Finish([&](CCheckResultDialog* d) { rows = pageRows(d); });
         QCOMPARE(rows, (QStringList{"1|a|○||○|○|○|○|○|○||○|1|2020/01/02 03:04:05|無題||/data/a"}));
+    }
+
+    // A new picture read from disk brings what it is looked up with: the
+    // page says in which orientation it matched a registered one (mark and
+    // tip), upright with the usual mark.
+    void pictureColumnTellsTheOrientation() {
+        const SPictureHash print{0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL};
+        const SPictureHash upright{0x00FF00FF00FF00FFULL, 0x00FF00FF00FF00FFULL};
+        const SPictureHash turned{0xF0F0F0F0F0F0F0F0ULL, 0xF0F0F0F0F0F0F0F0ULL};
+        std::vector<SFileRecord> registered = {record("a", "1"), record("a", "2"),
+                                               record("a", "3")};
+        registered[0].picture = upright.ToBytes();
+        registered[1].picture = turned.ToBytes();
+        registered[2].picture = print.ToBytes();
+        SPictureLookup lookup;
+        const SPictureHash all{~0ULL, ~0ULL};
+        lookup.views[0] = {upright, all, 18};
+        lookup.views[5] = {turned, all, 18};  // mirrored, then turned right
+        std::vector<SFileRecord> pending = {record("a", "4")};
+        pending[0].picture = upright.ToBytes();
+        pending[0].pictureLookup = lookup.ToBytes();
+        QStringList marks, tips;
+        SChecking p(registered, pending, "FN=1\r\n");
+        p.Finish([&](CCheckResultDialog* d) {
+            const int fi = CCheckPageModel::ColFirstMark + 9;
+            for (int r = 0; r < d->Model()->rowCount(); ++r) {
+                marks << d->Model()->index(r, fi).data().toString();
+                tips << d->Model()->index(r, fi).data(Qt::ToolTipRole).toString();
+            }
+        });
+        QCOMPARE(marks, (QStringList{"○", "↔90°", ""}));
+        QCOMPARE(tips, (QStringList{"似た画像", "似た画像: 左右反転して右に 90° 回転して一致", ""}));
     }
 
     // The page of a new picture shows it and the registered picture selected

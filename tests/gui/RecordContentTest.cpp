@@ -178,8 +178,10 @@ private slots:
         QVERIFY(t.Fingerprint(1).empty());
         QVERIFY(t.Fingerprint(2).empty());
         QVERIFY(p.Doc().IsModified());
+        // photo.jpg is named as a picture and holds none: counted as a picture
+        // that cannot be read.
         QCOMPARE(p.Frame().GetMessageText(),
-                 QStringLiteral("内容を記録: 1 件　見つからない: 1 件　変更あり: 1 件"));
+                 QStringLiteral("内容を記録: 1 件　見つからない: 1 件　変更あり: 1 件　読めない画像: 1 件"));
         QCOMPARE(p.Rows(), 3);
         p.Run(Cmd::EditUndo);
         QVERIFY(!p.Doc().m_fileInfo.HasFingerprints());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -347,6 +348,34 @@ TEST(PictureCatalogTest, ReadingFindsPicturesOnly) {
     const std::atomic<bool> cancel{true};
     EXPECT_TRUE(CPicturePrints::Compute(again.m_pending, again.m_fileInfo, &cancel).empty());
     EXPECT_TRUE(again.m_pending.Picture(0).empty());
+}
+
+// A file named as a picture that is none (empty, text, another format) is
+// named with why, as a damaged picture is; a file whose name says nothing of
+// pictures simply is none, whatever its bytes.
+TEST(PictureCatalogTest, FilesNamedAsPicturesThatAreNoneAreNamed) {
+    CTempDir dir;
+    WriteFile(dir / "empty.jpg", "");
+    WriteFile(dir / "text.PNG", "just some words\n");
+    WriteFile(dir / "notes.txt", "no picture");
+    WriteFile(dir / "empty", "");
+    const std::string jpeg = ReadFile(Data("chelsea.jpg"));
+    WriteFile(dir / "cut.jpg", jpeg.substr(0, jpeg.size() / 2));
+    Copy(Data("coffee.png"), dir / "coffee.png");
+    CVelmoraDoc doc;
+    CRecordCapture capture;
+    for (const char* name : {"empty.jpg", "text.PNG", "notes.txt", "empty", "cut.jpg", "coffee.png"})
+        ASSERT_TRUE(capture.CapturePath(dir / name, doc.m_pending)) << name;
+    CPicturePrints::SStats stats;
+    (void)CPicturePrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats);
+    std::sort(stats.unreadable.begin(), stats.unreadable.end());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {dir / "cut.jpg", "damaged or truncated"},
+        {dir / "empty.jpg", "empty file"},
+        {dir / "text.PNG", "no JPEG, PNG, WebP, GIF, TIFF, BMP, HEIF or AVIF picture"},
+    };
+    EXPECT_EQ(stats.unreadable, expected);
+    EXPECT_EQ(stats.pendingRead, 1u);
 }
 
 // 更新 reads the picture fingerprint of a record that has one again (a

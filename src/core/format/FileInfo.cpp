@@ -208,6 +208,10 @@ void CFileInfo::SetSameFile(std::size_t i, std::string_view key) {
     setSparse(m_aSameFile, i, key);
 }
 
+void CFileInfo::SetPictureLookup(std::size_t i, std::string_view lookup) {
+    setSparse(m_aPictureLookup, i, lookup);
+}
+
 bool CFileInfo::HasFingerprints() const {
     for (std::size_t i = 0; i < m_aFingerprint.size(); ++i) {
         if (!m_aFingerprint[i].empty()) {
@@ -1005,6 +1009,7 @@ void CFileInfo::Load(CArchive& ar, std::size_t twoReadersFrom) {
     // other bytes behind the nine columns are ignored.
     m_aFingerprint.clear();
     m_aSameFile.clear();
+    m_aPictureLookup.clear();
     m_aPicture.clear();
     m_aDrive.clear();
     m_drives.clear();

@@ -32,6 +32,7 @@ struct SFileRecord {
     // The record's drive: 1 + its index in the drives of the table it is
     // appended to or taken from (CFileInfo::m_drives); 0 when not known.
     std::uint32_t drive = 0;
+    std::string pictureLookup{};  // see CFileInfo::m_aPictureLookup; never stored
 
     friend bool operator==(const SFileRecord&, const SFileRecord&) = default;
 };
@@ -116,6 +117,11 @@ public:
     // Parallel to m_drives once a locator has looked (CDriveLocator); shorter
     // (nothing known yet) before. Never stored.
     std::vector<SDriveNow> m_drivesNow;
+    // For new pictures, read from disk in this session: what the picture is
+    // looked up with (SPictureLookup::ToBytes: its fingerprint turned and
+    // mirrored, and which bits of each are weak), which the 16 bytes kept
+    // cannot tell. Kept in memory only, like m_aSameFile.
+    CStringColumn m_aPictureLookup;
     // Bit c set: column c's count came in the six-byte form though it is below
     // 0xFFFF (bit 8 for the check states), and is written back so.
     std::uint16_t m_longCounts = 0;
@@ -207,6 +213,11 @@ public:
     }
     // Sets record i's picture fingerprint (empty for none).
     void SetPicture(std::size_t i, std::string_view picture);
+    // Record i's picture lookup (m_aPictureLookup); empty when none is known.
+    [[nodiscard]] std::string_view PictureLookup(std::size_t i) const {
+        return i < m_aPictureLookup.size() ? m_aPictureLookup[i] : std::string_view();
+    }
+    void SetPictureLookup(std::size_t i, std::string_view lookup);
     // True when some record has a picture fingerprint.
     [[nodiscard]] bool HasPictures() const;
     // Record i's drive number (1 + its index in m_drives); 0 when unknown.
@@ -273,6 +284,7 @@ public:
         f(SColumn<&CFileInfo::m_aPicture, &SFileRecord::picture, true>{});
         f(SColumn<&CFileInfo::m_aSameFile, &SFileRecord::sameFile, true>{});
         f(SColumn<&CFileInfo::m_aDrive, &SFileRecord::drive, true>{});
+        f(SColumn<&CFileInfo::m_aPictureLookup, &SFileRecord::pictureLookup, true>{});
     }
 
     // Record i's text in column c; for ColFingerprint its ContentKey, for

@@ -5,6 +5,7 @@
 
 #include "document/VelmoraDoc.h"
 #include "format/FileInfo.h"
+#include "matching/PictureMatch.h"
 #include "picture/PictureFingerprint.h"
 #include "picture/PictureIndex.h"
 #include "settings/MatchCriteria.h"
@@ -70,13 +71,12 @@ std::uint64_t hashRecord(const CFileInfo& table, std::size_t i, const std::vecto
 }
 
 // Equal in column c, where a fingerprint that is not known equals nothing; in
-// the pictures' column, both known and alike.
+// the pictures' column, both known and alike in some orientation (a the
+// pending table, b the registered one: PictureMatch).
 inline bool sameField(const CFileInfo& a, std::size_t i, const CFileInfo& b, std::size_t j,
                       int c) {
     if (c == CFileInfo::ColPicture) {
-        const auto x = SPictureHash::FromBytes(a.Picture(i));
-        const auto y = SPictureHash::FromBytes(b.Picture(j));
-        return x && y && CPictureFingerprint::Alike(*x, *y);
+        return PictureMatch::Orientation(a, i, b, j) >= 0;
     }
     const std::string_view x = a.Field(c, i);
     return x == b.Field(c, j) && (c != CFileInfo::ColFingerprint || !x.empty());
@@ -134,16 +134,16 @@ void joinByPicture(const CFileInfo& pending, const CFileInfo& registered,
     // record has been visited: a visitor may tell lists apart by address (see
     // CMatchLists). They hold only the pairs of alike pictures.
     std::vector<std::vector<std::size_t>> lists(visit ? pending.GetCount() : 0);
-    std::vector<std::uint32_t> near;
+    std::vector<std::pair<std::uint32_t, int>> near;
     std::vector<std::size_t> scratch;
     for (std::size_t i = 0; i < pending.GetCount(); ++i) {
         std::vector<std::size_t>& matches = visit ? lists[i] : scratch;
         matches.clear();
         if (canMatch(pending, i, criteria)) {
-            index.Find(*SPictureHash::FromBytes(pending.Picture(i)),
-                       CPictureFingerprint::kThreshold, near);
-            for (const std::uint32_t n : near) {  // ascending: in table order
-                const std::size_t j = recordOf[n];
+            // Every orientation of the new picture (PictureMatch).
+            index.Find(PictureMatch::LookupOf(pending, i), near);
+            for (const auto& hit : near) {  // ascending: in table order
+                const std::size_t j = recordOf[hit.first];
                 if (sameRecord(pending, i, registered, j, columns)) {
                     matches.push_back(j);
                 }

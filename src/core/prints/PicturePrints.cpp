@@ -11,6 +11,7 @@
 #include "capture/RecordCapture.h"
 #include "format/FileInfo.h"
 #include "picture/PictureFingerprint.h"
+#include "picture/PictureLookup.h"
 #include "prints/ContentPrints.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct STask {
     bool checkUnchanged = false;  // registered: the file must still be the record's
     std::string written;          // registered: the write time the record says
     std::string print;            // the result; empty: none
+    std::string lookup;           // with it, what it is looked up with (SPictureLookup)
     std::string trouble;          // why a picture gave none; empty: no picture, or it did
 };
 
@@ -40,14 +42,16 @@ void run(std::vector<STask>& tasks, const std::atomic<bool>* cancel,
             STask& task = tasks[k];
             struct stat status {};
             SPictureTrouble trouble;
-            const auto print =
-                CPictureFingerprint::OfFile(task.path, &status, SPictureControl{cancel, &trouble});
+            SPictureLookup lookup;
+            const auto print = CPictureFingerprint::OfFile(
+                task.path, &status, SPictureControl{cancel, &trouble}, &lookup);
             task.trouble = std::move(trouble.reason);
             if (print &&
                 (!task.checkUnchanged ||
                  (static_cast<std::uint64_t>(status.st_size) == task.size &&
                   CRecordCapture::FormatLocalTime(status.st_mtime) == task.written))) {
                 task.print = print->ToBytes();
+                task.lookup = lookup.ToBytes();
             }
             progress.filesDone.fetch_add(1, std::memory_order_relaxed);
         }
@@ -86,7 +90,7 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
     std::uint64_t size = 0;
     for (std::size_t i = 0; i < pending.GetCount(); ++i) {
         if (pending.Picture(i).empty() && CContentPrints::FileSize(pending, i, size)) {
-            tasks.push_back({i, pending.m_aPath.str(i), 0, false, {}, {}, {}});
+            tasks.push_back({i, pending.m_aPath.str(i), 0, false, {}, {}, {}, {}});
         }
     }
     pr.filesToDo.fetch_add(tasks.size(), std::memory_order_relaxed);
@@ -96,6 +100,7 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
         noteTrouble(task);
         if (!task.print.empty()) {
             pending.SetPicture(task.record, task.print);
+            pending.SetPictureLookup(task.record, task.lookup);
             ++st.pendingRead;
             anyPicture = true;
         } else if (!stopped()) {
@@ -112,7 +117,7 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
         if (registered.Picture(j).empty() && CPictureFingerprint::IsPictureExtension(registered.m_aExt[j]) &&
             CContentPrints::FileSize(registered, j, size)) {
             tasks.push_back(
-                {j, registered.PlaceOf(j), size, true, registered.m_aWritten.str(j), {}, {}});
+                {j, registered.PlaceOf(j), size, true, registered.m_aWritten.str(j), {}, {}, {}});
         }
     }
     pr.filesToDo.fetch_add(tasks.size(), std::memory_order_relaxed);

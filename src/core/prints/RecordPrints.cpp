@@ -9,6 +9,7 @@
 #include "format/FileInfo.h"
 #include "io/ParallelReads.h"
 #include "picture/PictureFingerprint.h"
+#include "picture/PictureLookup.h"
 #include "prints/Fingerprint.h"
 
 namespace {
@@ -60,6 +61,7 @@ CRecordPrints::EOutcome CRecordPrints::ReadRecord(const CFileInfo& table, std::s
     found.record = i;
     found.content.clear();
     found.picture.clear();
+    found.pictureLookup.clear();
     found.pictureTrouble.clear();
     found.pictureStopped = false;
     if (isFolder(table, i)) {
@@ -98,8 +100,9 @@ CRecordPrints::EOutcome CRecordPrints::ReadRecord(const CFileInfo& table, std::s
     } else if (kinds.pictures) {
         struct stat decoded {};
         SPictureTrouble trouble;
-        const auto picture =
-            CPictureFingerprint::OfFile(path, &decoded, SPictureControl{cancel, &trouble});
+        SPictureLookup lookup;
+        const auto picture = CPictureFingerprint::OfFile(
+            path, &decoded, SPictureControl{cancel, &trouble}, &lookup);
         found.pictureTrouble = std::move(trouble.reason);
         found.pictureStopped = trouble.stopped;
         if (picture) {
@@ -108,6 +111,7 @@ CRecordPrints::EOutcome CRecordPrints::ReadRecord(const CFileInfo& table, std::s
                 decoded.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
                 decoded.st_mtim.tv_nsec == opened.st_mtim.tv_nsec) {
                 found.picture = picture->ToBytes();
+                found.pictureLookup = lookup.ToBytes();
             }
         }
     }
@@ -187,6 +191,7 @@ void CRecordPrints::Apply(CFileInfo& table, const std::vector<SFound>& found) {
         }
         if (f.record < table.GetCount() && !f.picture.empty()) {
             table.SetPicture(f.record, f.picture);
+            table.SetPictureLookup(f.record, f.pictureLookup);
         }
     }
 }

@@ -58,6 +58,7 @@ public:
         std::size_t record = 0;
         std::string content;
         std::string picture;  // the picture fingerprint's 16 bytes; empty: none
+        std::string pictureLookup;  // with it, what it is looked up with (SPictureLookup)
         std::string pictureTrouble;   // why a picture gave none; empty: nothing to say
         bool pictureStopped = false;  // the cancel stopped its picture's decode
     };

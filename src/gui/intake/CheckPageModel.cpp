@@ -8,6 +8,7 @@
 #include "matching/OtherCatalogs.h"
 #include "texts/Messages.h"
 #include "matching/DuplicateMatcher.h"
+#include "matching/PictureMatch.h"
 #include "settings/MatchCriteria.h"
 
 namespace {
@@ -51,6 +52,23 @@ QString listTitle(int table) {
     }
     return {};
 }
+
+// The mark column of 似た画像.
+constexpr int kPictureMark = CCheckPageModel::ColFirstMark + CMatchCriteria::kPictureFlag - 1;
+
+// How the new picture was found turned or mirrored (SPictureView's
+// orientations): the mark in the column, and the words of its tip.
+constexpr const char* kOrientationMarks[8] = {"○",  "90°",   "180°", "270°",
+                                              "↔", "↔90°", "↕",   "↔270°"};
+constexpr const char* kOrientationWords[8] = {
+    "似た画像",
+    "似た画像: 右に 90° 回転して一致",
+    "似た画像: 180° 回転して一致",
+    "似た画像: 左に 90° 回転して一致",
+    "似た画像: 左右反転して一致",
+    "似た画像: 左右反転して右に 90° 回転して一致",
+    "似た画像: 上下反転して一致",
+    "似た画像: 左右反転して左に 90° 回転して一致"};
 
 QString text(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -253,10 +271,22 @@ QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
             if (detailsColumn(column)) {
                 return text(table->text(tableColumn(column))[record]);
             }
+            if (column == kPictureMark) {
+                const int o = PictureMatch::Orientation(m_pending, m_nCurrent, *table, record);
+                return o >= 0 ? QString::fromUtf8(kOrientationMarks[o]) : QString();
+            }
             return (CDuplicateMatcher::EqualColumns(m_pending, m_nCurrent, *table, record) &
                     (1U << (column - ColFirstMark))) != 0
                        ? QStringLiteral("○")
                        : QString();
+        case Qt::ToolTipRole:
+        case Qt::AccessibleDescriptionRole:
+            // Which way the new picture was found: upright, turned, mirrored.
+            if (column == kPictureMark) {
+                const int o = PictureMatch::Orientation(m_pending, m_nCurrent, *table, record);
+                return o >= 0 ? QVariant(QString::fromUtf8(kOrientationWords[o])) : QVariant();
+            }
+            return {};
         case Qt::CheckStateRole:
             if (column != ColNo || other != nullptr) {
                 return {};

@@ -93,7 +93,7 @@ const STables& tables() {
 
 }  // namespace
 
-SPictureHash PerceptualHash(const PictureDecoder::Grid& grid) {
+SPictureCoefficients PerceptualCoefficients(const PictureDecoder::Grid& grid) {
     const STables& t = tables();
     double mean = 0;
     for (const std::uint8_t p : grid) {
@@ -116,7 +116,7 @@ SPictureHash PerceptualHash(const PictureDecoder::Grid& grid) {
             rows[y][u] = sum;
         }
     }
-    std::array<double, kCoefficients> coefficients{};
+    SPictureCoefficients coefficients{};
     for (int k = 0; k < kCoefficients; ++k) {
         const auto [u, v] = t.frequencies[k];
         double sum = 0;
@@ -125,20 +125,38 @@ SPictureHash PerceptualHash(const PictureDecoder::Grid& grid) {
         }
         coefficients[k] = sum;
     }
+    return coefficients;
+}
 
-    std::array<double, kCoefficients> sorted = coefficients;
+double CoefficientMedian(const SPictureCoefficients& coefficients) {
+    SPictureCoefficients sorted = coefficients;
     std::nth_element(sorted.begin(), sorted.begin() + kCoefficients / 2, sorted.end());
     const double upper = sorted[kCoefficients / 2];
     const double lower = *std::max_element(sorted.begin(), sorted.begin() + kCoefficients / 2);
-    const double median = (lower + upper) / 2;
+    return (lower + upper) / 2;
+}
 
+int CoefficientBit(int k) {
+    return 16 * (k % 8) + k / 8;  // from the top
+}
+
+std::pair<int, int> CoefficientFrequency(int k) {
+    return tables().frequencies[static_cast<std::size_t>(k)];
+}
+
+SPictureHash HashOfCoefficients(const SPictureCoefficients& coefficients) {
+    const double median = CoefficientMedian(coefficients);
     SPictureHash hash;
     for (int k = 0; k < kCoefficients; ++k) {
         if (coefficients[k] > median) {
-            const int bit = 16 * (k % 8) + k / 8;  // from the top
+            const int bit = CoefficientBit(k);
             std::uint64_t& word = bit < 64 ? hash.high : hash.low;
             word |= std::uint64_t{1} << (63 - (bit & 63));
         }
     }
     return hash;
+}
+
+SPictureHash PerceptualHash(const PictureDecoder::Grid& grid) {
+    return HashOfCoefficients(PerceptualCoefficients(grid));
 }

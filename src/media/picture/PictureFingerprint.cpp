@@ -1,5 +1,7 @@
 #include "picture/PictureFingerprint.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 
@@ -54,22 +56,59 @@ std::string SPictureHash::ToHex() const {
     return hex;
 }
 
-std::optional<SPictureHash> CPictureFingerprint::OfFile(const std::string& path,
-                                                        struct stat* status,
-                                                        const SPictureControl& control) {
-    const auto grid = PictureDecoder::DecodeFile(path, status, PictureDecoder::kMaxPixels, control);
-    if (!grid) {
-        return std::nullopt;
+namespace {
+
+// A regular file whose name says it is a picture and whose bytes announce no
+// format read (empty, text, another format) is worth telling about as a
+// damaged picture is: the user expects a picture there.
+void noteNamedAsPicture(const std::string& path, const SPictureControl& control) {
+    SPictureTrouble* trouble = control.trouble;
+    if (trouble == nullptr || trouble->stopped || !trouble->reason.empty()) {
+        return;
     }
-    return PerceptualHash(*grid);
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        !CPictureFingerprint::IsPictureExtension(std::string_view(path).substr(dot + 1))) {
+        return;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return;  // gone, or no file: nothing to decode
+    }
+    trouble->reason = st.st_size == 0 ? "empty file"
+                                      : "no JPEG, PNG, WebP, GIF, TIFF, BMP, HEIF or AVIF picture";
 }
 
-std::optional<SPictureHash> CPictureFingerprint::OfBytes(std::string_view bytes) {
+SPictureHash hashOf(const PictureDecoder::Grid& grid, SPictureLookup* lookup) {
+    const SPictureCoefficients coefficients = PerceptualCoefficients(grid);
+    if (lookup != nullptr) {
+        *lookup = PerceptualLookup(coefficients);
+    }
+    return HashOfCoefficients(coefficients);
+}
+
+}  // namespace
+
+std::optional<SPictureHash> CPictureFingerprint::OfFile(const std::string& path,
+                                                        struct stat* status,
+                                                        const SPictureControl& control,
+                                                        SPictureLookup* lookup) {
+    const auto grid = PictureDecoder::DecodeFile(path, status, PictureDecoder::kMaxPixels, control);
+    if (!grid) {
+        noteNamedAsPicture(path, control);
+        return std::nullopt;
+    }
+    return hashOf(*grid, lookup);
+}
+
+std::optional<SPictureHash> CPictureFingerprint::OfBytes(std::string_view bytes,
+                                                         SPictureLookup* lookup) {
     const auto grid = PictureDecoder::DecodeBytes(bytes);
     if (!grid) {
         return std::nullopt;
     }
-    return PerceptualHash(*grid);
+    return hashOf(*grid, lookup);
 }
 
 std::optional<SPicturePreview> CPicturePreview::OfFile(const std::string& path, int side,

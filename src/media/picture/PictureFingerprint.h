@@ -10,6 +10,7 @@
 #include "picture/PictureTrouble.h"
 
 struct stat;
+struct SPictureLookup;
 
 // The picture fingerprint: what a picture looks like, in 128 bits. Two copies
 // of one photo (scaled, re-compressed, converted to another format, a few
@@ -52,12 +53,15 @@ public:
     // regular file was opened). Safe to call from several threads at once.
     // A picture over one of the decoder's bounds on memory and work (README,
     // "Picture fingerprints") has none either; `control` can stop the decode
-    // and tells why a picture gave none.
+    // and tells why a picture gave none. `lookup`, when given, receives what
+    // the picture is looked up with (PictureLookup.h) when it has a fingerprint.
     [[nodiscard]] static std::optional<SPictureHash> OfFile(const std::string& path,
                                                             struct stat* status = nullptr,
-                                                            const SPictureControl& control = {});
+                                                            const SPictureControl& control = {},
+                                                            SPictureLookup* lookup = nullptr);
     // The same for a picture file's bytes held in memory.
-    [[nodiscard]] static std::optional<SPictureHash> OfBytes(std::string_view bytes);
+    [[nodiscard]] static std::optional<SPictureHash> OfBytes(std::string_view bytes,
+                                                             SPictureLookup* lookup = nullptr);
 
     // True for the extensions (any case) of the formats read: jpg, jpeg, jpe,
     // jfif, png, gif, webp, tif, tiff, bmp, dib, heic, heif, avif. A file's

@@ -76,6 +76,11 @@ int CPictureIndex::radiusOf(int table, int maxDistance) const {
 
 void CPictureIndex::Find(const SPictureHash& query, int maxDistance,
                          std::vector<std::uint32_t>& out) const {
+    Find(query, {~std::uint64_t{0}, ~std::uint64_t{0}}, maxDistance, out);
+}
+
+void CPictureIndex::Find(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
+                         std::vector<std::uint32_t>& out) const {
     out.clear();
     if (maxDistance < 0 || m_aHigh.empty()) {
         return;
@@ -84,18 +89,22 @@ void CPictureIndex::Find(const SPictureHash& query, int maxDistance,
 
     // Looking up the tables costs a visit per key probed and a comparison per
     // fingerprint filed under them; comparing every fingerprint costs one
-    // comparison each.
+    // comparison each. A run with weak bits is probed with every value of
+    // them.
     std::uint64_t probes = 0;
     const int tables = static_cast<int>(m_aTables.size());
+    const std::uint32_t keyMask = (std::uint32_t{1} << m_nKeyBits) - 1;
     for (int t = 0; t < tables; ++t) {
         const int radius = radiusOf(t, maxDistance);
         if (radius >= 0) {
-            probes += ballSize(m_nKeyBits, radius);
+            const std::uint32_t strongKey = keyOf(strong.high, strong.low, t);
+            const int weak = m_nKeyBits - std::popcount(strongKey);
+            probes += ballSize(m_nKeyBits - weak, radius) << weak;
         }
     }
     const std::uint64_t expected = probes * size() >> m_nKeyBits;
     if (probes + expected >= size()) {
-        scanAll(query, maxDistance, out);
+        scanAll(query, strong, maxDistance, out);
         return;
     }
 
@@ -108,17 +117,43 @@ void CPictureIndex::Find(const SPictureHash& query, int maxDistance,
     keys.clear();
     runs.clear();
     candidates.clear();
-    const std::uint32_t keyMask = (std::uint32_t{1} << m_nKeyBits) - 1;
     for (int t = 0; t < tables; ++t) {
         const int radius = radiusOf(t, maxDistance);
         const STable* table = &m_aTables[static_cast<std::size_t>(t)];
         const std::uint32_t key = keyOf(query.high, query.low, t);
-        for (int flips = 0; flips <= radius; ++flips) {
-            // Every mask of `flips` bits set among m_nKeyBits, in increasing
-            // order (Gosper's hack).
+        const std::uint32_t strongKey = keyOf(strong.high, strong.low, t);
+        const std::uint32_t weakKey = ~strongKey & keyMask;
+        // The strong bits' places, for spreading a mask of as many bits.
+        int place[32];
+        int places = 0;
+        for (int b = 0; b < m_nKeyBits; ++b) {
+            if ((strongKey >> b & 1) != 0) {
+                place[places++] = b;
+            }
+        }
+        const std::uint32_t placesMask =
+            places >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << places) - 1;
+        for (int flips = 0; flips <= std::min(radius, places); ++flips) {
+            // Every mask of `flips` bits set among the strong places, in
+            // increasing order (Gosper's hack), ...
             std::uint32_t mask = (std::uint32_t{1} << flips) - 1;
-            while (mask <= keyMask) {
-                keys.emplace_back(table, key ^ mask);
+            while (mask <= placesMask) {
+                std::uint32_t spread = mask;  // every bit strong: the places are the bits
+                if (weakKey != 0) {
+                    spread = 0;
+                    for (int b = 0; b < places; ++b) {
+                        spread |= (mask >> b & 1) << place[b];
+                    }
+                }
+                // ... with every value of the weak bits.
+                std::uint32_t weak = weakKey;
+                for (;;) {
+                    keys.emplace_back(table, (key ^ spread ^ weak) & keyMask);
+                    if (weak == 0) {
+                        break;
+                    }
+                    weak = (weak - 1) & weakKey;
+                }
                 if (mask == 0) {
                     break;
                 }
@@ -149,7 +184,7 @@ void CPictureIndex::Find(const SPictureHash& query, int maxDistance,
         if (i + kAhead < candidates.size()) {
             __builtin_prefetch(&m_aHigh[candidates[i + kAhead]]);
         }
-        if (near(candidates[i], query, maxDistance)) {
+        if (near(candidates[i], query, strong, maxDistance)) {
             out.push_back(candidates[i]);
         }
     }
@@ -164,10 +199,33 @@ std::vector<std::uint32_t> CPictureIndex::Find(const SPictureHash& query, int ma
     return out;
 }
 
-void CPictureIndex::scanAll(const SPictureHash& query, int maxDistance,
+void CPictureIndex::Find(const SPictureLookup& lookup,
+                         std::vector<std::pair<std::uint32_t, int>>& out) const {
+    out.clear();
+    thread_local std::vector<std::uint32_t> near;
+    for (int o = 0; o < SPictureLookup::kOrientations; ++o) {
+        const SPictureView& view = lookup.views[static_cast<std::size_t>(o)];
+        if (view.threshold < 0) {
+            continue;
+        }
+        Find(view.bits, view.strong, view.threshold, near);
+        for (const std::uint32_t n : near) {
+            if (CPictureLookup::HasStructure(Hash(n))) {
+                out.emplace_back(n, o);
+            }
+        }
+    }
+    // By number, the first orientation first; one entry a number.
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+              out.end());
+}
+
+void CPictureIndex::scanAll(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
                             std::vector<std::uint32_t>& out) const {
     for (std::size_t i = 0; i < size(); ++i) {
-        if (near(i, query, maxDistance)) {
+        if (near(i, query, strong, maxDistance)) {
             out.push_back(static_cast<std::uint32_t>(i));
         }
     }

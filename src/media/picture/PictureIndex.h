@@ -3,9 +3,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "picture/PictureFingerprint.h"
+#include "picture/PictureLookup.h"
 
 // Picture fingerprints, searched by Hamming distance without comparing the
 // query with each of them: multi-index hashing (Norouzi, Punjani and Fleet,
@@ -36,6 +38,14 @@ public:
     void Find(const SPictureHash& query, int maxDistance, std::vector<std::uint32_t>& out) const;
     [[nodiscard]] std::vector<std::uint32_t> Find(
         const SPictureHash& query, int maxDistance = CPictureFingerprint::kThreshold) const;
+    // The same, counting only the bits set in `strong`: the weak bits of the
+    // query may be anything.
+    void Find(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
+              std::vector<std::uint32_t>& out) const;
+    // Every fingerprint that `lookup` matches (CPictureLookup::Match), in
+    // ascending order, each with the first orientation that matches it.
+    void Find(const SPictureLookup& lookup,
+              std::vector<std::pair<std::uint32_t, int>>& out) const;
 
     [[nodiscard]] std::size_t size() const { return m_aHigh.size(); }
     [[nodiscard]] SPictureHash Hash(std::size_t i) const { return {m_aHigh[i], m_aLow[i]}; }
@@ -50,12 +60,15 @@ private:
 
     // Run `table` of `hash`: bits w * table .. w * table + w - 1, from the top.
     [[nodiscard]] std::uint32_t keyOf(std::uint64_t high, std::uint64_t low, int table) const;
-    [[nodiscard]] bool near(std::size_t i, const SPictureHash& query, int maxDistance) const {
-        const int d = std::popcount(m_aHigh[i] ^ query.high);
-        return d <= maxDistance && d + std::popcount(m_aLow[i] ^ query.low) <= maxDistance;
+    [[nodiscard]] bool near(std::size_t i, const SPictureHash& query, const SPictureHash& strong,
+                            int maxDistance) const {
+        const int d = std::popcount((m_aHigh[i] ^ query.high) & strong.high);
+        return d <= maxDistance &&
+               d + std::popcount((m_aLow[i] ^ query.low) & strong.low) <= maxDistance;
     }
     [[nodiscard]] int radiusOf(int table, int maxDistance) const;
-    void scanAll(const SPictureHash& query, int maxDistance, std::vector<std::uint32_t>& out) const;
+    void scanAll(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
+                 std::vector<std::uint32_t>& out) const;
 
     // The fingerprints' halves apart: nearly every comparison is settled by
     // the first half alone, and an array half as large keeps more of itself

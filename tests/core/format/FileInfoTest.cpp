@@ -92,11 +92,12 @@ Records Pick(const Records& records, const std::vector<std::size_t>& indices) {
     return picked;
 }
 
-// What a catalog file keeps of records: all but their same-file keys, which
-// live in memory only.
+// What a catalog file keeps of records: all but their same-file keys and
+// picture lookups, which live in memory only.
 Records Stored(Records records) {
     for (SFileRecord& r : records) {
         r.sameFile.clear();
+        r.pictureLookup.clear();
     }
     return records;
 }

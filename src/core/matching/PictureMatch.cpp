@@ -1,0 +1,24 @@
+#include "matching/PictureMatch.h"
+
+#include "format/FileInfo.h"
+
+SPictureLookup PictureMatch::LookupOf(const CFileInfo& pending, std::size_t i) {
+    const auto hash = SPictureHash::FromBytes(pending.Picture(i)).value_or(SPictureHash{});
+    // A lookup is the one of this fingerprint only when its upright view has
+    // the fingerprint's bits: a fingerprint set again without one leaves it
+    // stale.
+    if (const auto lookup = SPictureLookup::FromBytes(pending.PictureLookup(i));
+        lookup && lookup->views[0].bits == hash) {
+        return *lookup;
+    }
+    return CPictureLookup::OfHash(hash);
+}
+
+int PictureMatch::Orientation(const CFileInfo& pending, std::size_t i, const CFileInfo& registered,
+                              std::size_t j) {
+    const auto stored = SPictureHash::FromBytes(registered.Picture(j));
+    if (!stored || pending.Picture(i).size() != SPictureHash::kBytes) {
+        return -1;
+    }
+    return CPictureLookup::Match(LookupOf(pending, i), *stored);
+}

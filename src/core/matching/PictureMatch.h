@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+
+#include "picture/PictureLookup.h"
+
+class CFileInfo;
+
+// The rule of the criterion 似た画像 between a new (pending) record and a
+// registered one: the new picture, in one of its eight orientations, differs
+// from the registered fingerprint in at most its threshold of strong bits
+// (CPictureLookup::Match). A new picture read in this session brings its
+// lookup (CFileInfo::PictureLookup); one without is looked up upright with
+// every bit counted, as its fingerprint alone allows.
+namespace PictureMatch {
+
+// What pending record i is looked up with; its fingerprint must be known.
+[[nodiscard]] SPictureLookup LookupOf(const CFileInfo& pending, std::size_t i);
+
+// The orientation (0 upright .. 7, see SPictureView) in which pending record
+// i's picture is registered record j's; -1 when it is not, or either has no
+// fingerprint.
+[[nodiscard]] int Orientation(const CFileInfo& pending, std::size_t i, const CFileInfo& registered,
+                              std::size_t j);
+
+}  // namespace PictureMatch

@@ -1,0 +1,183 @@
+#include "picture/PictureLookup.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "picture/PerceptualHash.h"
+
+namespace {
+
+constexpr int kCoefficients = SPictureHash::kBits;
+constexpr int kMaxFrequency = 12;
+
+// k of frequency (u, v); every frequency's swap (v, u) is one of them too.
+struct SIndex {
+    std::array<std::array<int, kMaxFrequency + 1>, kMaxFrequency + 1> of{};
+};
+
+const SIndex& indexOfFrequencies() {
+    static const SIndex index = [] {
+        SIndex x;
+        for (auto& row : x.of) {
+            row.fill(-1);
+        }
+        for (int k = 0; k < kCoefficients; ++k) {
+            const auto [u, v] = CoefficientFrequency(k);
+            x.of[static_cast<std::size_t>(u)][static_cast<std::size_t>(v)] = k;
+        }
+        return x;
+    }();
+    return index;
+}
+
+// The window and the cosines are symmetric about the grid's centre, where the
+// cosine of frequency u changes sign as (-1)^u: mirroring the picture left to
+// right multiplies C(u, v) by (-1)^u; turning it a quarter turn
+// counter-clockwise (g'(x, y) = g(63 - y, x)) makes C'(u, v) = (-1)^v C(v, u).
+SPictureCoefficients mirrored(const SPictureCoefficients& c) {
+    SPictureCoefficients out{};
+    for (int k = 0; k < kCoefficients; ++k) {
+        const int u = CoefficientFrequency(k).first;
+        out[static_cast<std::size_t>(k)] = (u & 1) != 0 ? -c[static_cast<std::size_t>(k)]
+                                                        : c[static_cast<std::size_t>(k)];
+    }
+    return out;
+}
+
+SPictureCoefficients turnedBack(const SPictureCoefficients& c) {
+    const SIndex& index = indexOfFrequencies();
+    SPictureCoefficients out{};
+    for (int k = 0; k < kCoefficients; ++k) {
+        const auto [u, v] = CoefficientFrequency(k);
+        const double value =
+            c[static_cast<std::size_t>(index.of[static_cast<std::size_t>(v)][static_cast<std::size_t>(u)])];
+        out[static_cast<std::size_t>(k)] = (v & 1) != 0 ? -value : value;
+    }
+    return out;
+}
+
+void setBit(SPictureHash& hash, int bit) {
+    std::uint64_t& word = bit < 64 ? hash.high : hash.low;
+    word |= std::uint64_t{1} << (63 - (bit & 63));
+}
+
+// The median distance of the coefficients to their median.
+double spreadOf(const SPictureCoefficients& c, double median) {
+    SPictureCoefficients distance{};
+    for (int k = 0; k < kCoefficients; ++k) {
+        distance[static_cast<std::size_t>(k)] = std::fabs(c[static_cast<std::size_t>(k)] - median);
+    }
+    std::nth_element(distance.begin(), distance.begin() + kCoefficients / 2, distance.end());
+    return distance[kCoefficients / 2];
+}
+
+SPictureView viewOf(const SPictureCoefficients& c) {
+    SPictureView view;
+    view.bits = HashOfCoefficients(c);
+    const double median = CoefficientMedian(c);
+    const double weak =
+        std::max(CPictureLookup::kWeakShare * spreadOf(c, median), CPictureLookup::kNoise);
+    int strong = 0;
+    for (int k = 0; k < kCoefficients; ++k) {
+        if (std::fabs(c[static_cast<std::size_t>(k)] - median) >= weak) {
+            setBit(view.strong, CoefficientBit(k));
+            ++strong;
+        }
+    }
+    view.threshold = strong >= CPictureLookup::kMinStrong
+                         ? static_cast<int>(std::lround(CPictureFingerprint::kThreshold * strong /
+                                                        static_cast<double>(kCoefficients)))
+                         : -1;
+    return view;
+}
+
+void putBigEndian(std::string& out, std::uint64_t word) {
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        out += static_cast<char>((word >> shift) & 0xFF);
+    }
+}
+
+std::uint64_t getBigEndian(std::string_view bytes) {
+    std::uint64_t word = 0;
+    for (const char c : bytes.substr(0, 8)) {
+        word = (word << 8) | static_cast<unsigned char>(c);
+    }
+    return word;
+}
+
+}  // namespace
+
+SPictureLookup PerceptualLookup(const SPictureCoefficients& coefficients) {
+    SPictureLookup lookup;
+    SPictureCoefficients turned = coefficients;
+    for (int t = 0; t < 4; ++t) {
+        // The new picture turned back by t quarter turns: the registered one
+        // when that was turned t quarter turns clockwise ...
+        lookup.views[static_cast<std::size_t>(t)] = viewOf(turned);
+        // ... and mirrored back, when it had been mirrored before.
+        lookup.views[static_cast<std::size_t>(4 + t)] = viewOf(mirrored(turned));
+        turned = turnedBack(turned);
+    }
+    return lookup;
+}
+
+std::string SPictureLookup::ToBytes() const {
+    std::string bytes;
+    bytes.reserve(kBytes);
+    for (const SPictureView& view : views) {
+        putBigEndian(bytes, view.bits.high);
+        putBigEndian(bytes, view.bits.low);
+        putBigEndian(bytes, view.strong.high);
+        putBigEndian(bytes, view.strong.low);
+        bytes += static_cast<char>(view.threshold < 0 ? 255 : std::min(view.threshold, 254));
+    }
+    return bytes;
+}
+
+std::optional<SPictureLookup> SPictureLookup::FromBytes(std::string_view bytes) {
+    if (bytes.size() != kBytes) {
+        return std::nullopt;
+    }
+    SPictureLookup lookup;
+    for (SPictureView& view : lookup.views) {
+        view.bits = {getBigEndian(bytes.substr(0, 8)), getBigEndian(bytes.substr(8, 8))};
+        view.strong = {getBigEndian(bytes.substr(16, 8)), getBigEndian(bytes.substr(24, 8))};
+        const auto threshold = static_cast<unsigned char>(bytes[32]);
+        view.threshold = threshold == 255 ? -1 : threshold;
+        bytes.remove_prefix(33);
+    }
+    return lookup;
+}
+
+SPictureLookup CPictureLookup::OfHash(const SPictureHash& hash) {
+    SPictureLookup lookup;
+    for (SPictureView& view : lookup.views) {
+        view.threshold = -1;
+    }
+    lookup.views[0] = {hash, {~std::uint64_t{0}, ~std::uint64_t{0}},
+                       CPictureFingerprint::kThreshold};
+    return lookup;
+}
+
+bool CPictureLookup::HasStructure(const SPictureHash& stored) {
+    return stored.high != 0 || stored.low != 0;
+}
+
+int CPictureLookup::Distance(const SPictureView& view, const SPictureHash& stored) {
+    return std::popcount((view.bits.high ^ stored.high) & view.strong.high) +
+           std::popcount((view.bits.low ^ stored.low) & view.strong.low);
+}
+
+int CPictureLookup::Match(const SPictureLookup& lookup, const SPictureHash& stored) {
+    if (!HasStructure(stored)) {
+        return -1;
+    }
+    for (int o = 0; o < SPictureLookup::kOrientations; ++o) {
+        const SPictureView& view = lookup.views[static_cast<std::size_t>(o)];
+        if (view.threshold >= 0 && Distance(view, stored) <= view.threshold) {
+            return o;
+        }
+    }
+    return -1;
+}
