@@ -6,7 +6,7 @@ cli=$1
 data=$(cd "$(dirname "$0")/../media/data" && pwd)  # small pictures
 hostile="$(cd "$(dirname "$0")/../scripts" && pwd)/hostile_pictures.py"  # costly ones
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/m1" "$work/m2" 2> /dev/null; rm -rf "$work"' EXIT
 cd "$work"
 passed=0 failed=0
 

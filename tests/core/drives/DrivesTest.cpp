@@ -45,6 +45,16 @@ bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Whatever ends a test, the folders it mounted are unmounted.
+struct SUnmountAtEnd {
+    std::vector<std::string> points;
+    ~SUnmountAtEnd() {
+        for (const std::string& point : points) {
+            ::umount2(point.c_str(), MNT_DETACH);
+        }
+    }
+};
+
 }  // namespace
 
 TEST(MountTableTest, DrivesAreKnownByUdevLinksNetworkSourcesOrNotAtAll) {
@@ -314,6 +324,7 @@ TEST(DriveLocatorTest, ALoopMountedImageIsFoundWhereverItIsMounted) {
     const std::string image = dir / "disk.img";
     const std::string first = dir / "first";
     const std::string second = dir / "second";
+    const SUnmountAtEnd unmount{{first, second}};
     ::mkdir(first.c_str(), 0755);
     ::mkdir(second.c_str(), 0755);
     if (!run("truncate -s 8M '" + image + "'") || !run("mkfs.ext4 -q -F -L LOOPDISK '" + image + "'") ||
@@ -329,7 +340,8 @@ TEST(DriveLocatorTest, ALoopMountedImageIsFoundWhereverItIsMounted) {
     CDriveLocator::Note(table, 0, 1, CMountTable::Read());
     {
         const CUnprivilegedFiles ordinaryUser;
-        const CMountTable::SMount* mount = CMountTable::Read().MountOf(first + "/photo.jpg");
+        const CMountTable mounts = CMountTable::Read();
+        const CMountTable::SMount* mount = mounts.MountOf(first + "/photo.jpg");
         ASSERT_NE(mount, nullptr);
         EXPECT_TRUE(mount->drive.id.empty() || mount->drive.id == uuid) << mount->drive.id;
     }
