@@ -195,6 +195,25 @@ check "pictures broken" "$(printf '\t')" "$(tail -n1 <<< "$prints")"
 check "pictures nine columns" "$("$cli" dump pictures.vlm)" "$("$cli" dump --fingerprints pictures.vlm | cut -f1-9)"
 check "pictures kept found" "1	kaffee.jpg	1" "$("$cli" check pictures.vlm --by FI pictures/new/kaffee.jpg)"
 
+# FC and FI together: the same content OR an alike picture, and every other
+# code given; the same for a further catalog.
+mkdir -p either/old either/new
+cp "$data/coffee.png" either/old/coffee.png && printf 'abc' > either/old/notes.txt
+cp "$data/coffee.jpg" either/new/kaffee.jpg && printf 'abc' > either/new/notes-copy.txt
+cp "$data/chelsea.jpg" either/new/cat.jpg && cp "$data/coffee.png" either/new/coffee-copy.png
+"$cli" add either.vlm either/old/coffee.png either/old/notes.txt > /dev/null
+check "content or picture" "$(printf '1\tkaffee.jpg\t1\n2\tnotes-copy.txt\t2\n3\tcat.jpg\t\n4\tcoffee-copy.png\t1')" \
+  "$("$cli" check either.vlm --by FC,FI either/new/kaffee.jpg either/new/notes-copy.txt either/new/cat.jpg either/new/coffee-copy.png)"
+check "content or picture, and size" "$(printf '1\tkaffee.jpg\t\n2\tnotes-copy.txt\t2\n3\tcoffee-copy.png\t1')" \
+  "$("$cli" check either.vlm --by FI,FS,FC either/new/kaffee.jpg either/new/notes-copy.txt either/new/coffee-copy.png)"
+"$cli" make none.vlm < /dev/null
+check "alike picture, further catalog" "$(printf '1\tkaffee.jpg\teither.vlm:1')" \
+  "$("$cli" check none.vlm --by FI --also either.vlm either/new/kaffee.jpg)"
+check "content or picture, further catalog" "$(printf '1\tkaffee.jpg\teither.vlm:1\n2\tnotes-copy.txt\teither.vlm:2\n3\tcat.jpg\t')" \
+  "$("$cli" check none.vlm --by FC,FI --also either.vlm either/new/kaffee.jpg either/new/notes-copy.txt either/new/cat.jpg)"
+check "content or picture, add unique" "added 1, skipped 3, ticked 0" \
+  "$("$cli" add either.vlm --by FC,FI --check --mode unique either/new/kaffee.jpg either/new/notes-copy.txt either/new/cat.jpg either/new/coffee-copy.png)"
+
 # dump --format csv|json, read back by Python's csv and json modules, both
 # decoded as strict UTF-8: every field of every record as the TSV dump has it,
 # with U+FFFD for bytes that are no UTF-8 (one for a byte carried as

@@ -600,6 +600,63 @@ private slots:
         QCOMPARE(rows, (QStringList{"1|a|○||○|○|○|○|○|○||○|1|2020/01/02 03:04:05|無題||/data/a"}));
     }
 
+    // 内容 and 似た画像 together: the page holds the registered record with the
+    // same content and the one whose picture is alike, and the line under the
+    // count says how the criteria combine; "重複なしのファイルを追加" adds only
+    // the new file that has neither.
+    void contentOrAlikePictures() {
+        const SPictureHash print{0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL};
+        const SPictureHash near{print.high ^ 0xFFULL, print.low};
+        const SPictureHash far{~print.high, ~print.low};
+        std::vector<SFileRecord> registered = {record("same.txt", "1"), record("alike.txt", "2"),
+                                               record("other.txt", "3")};
+        registered[0].fingerprint = std::string(16, 'A');
+        registered[0].picture = far.ToBytes();
+        registered[1].fingerprint = std::string(16, 'B');
+        registered[1].picture = near.ToBytes();
+        registered[2].fingerprint = std::string(16, 'C');
+        std::vector<SFileRecord> pending = {record("new.txt", "4"), record("lone.txt", "5")};
+        pending[0].fingerprint = std::string(16, 'A');
+        pending[0].picture = print.ToBytes();
+        pending[1].fingerprint = std::string(16, 'D');
+        SChecking p(registered, pending, "FC=1\r\nFI=1\r\n");
+        QStringList seen;
+        p.Finish([&](CCheckResultDialog* d) {
+            seen << d->CountLabel()->text() << d->RuleLabel()->text()
+                 << overviewRows(d).join(',');
+            for (const QString& row : pageRows(d)) {
+                seen << row.section('|', 0, 1);
+            }
+            d->Button(1002)->click();
+        });
+        QCOMPARE(seen, (QStringList{QStringLiteral("2 件中 1 件が登録済みのファイルと一致しました。"),
+                                    QStringLiteral("一致の条件: 内容または似た画像"),
+                                    "new.txt|2|4|/data/new.txt,lone.txt|0|5|/data/lone.txt",
+                                    "1|same.txt", "2|alike.txt"}));
+        QCOMPARE(p.RegisteredNames(), (Names{"same.txt", "alike.txt", "other.txt", "lone.txt"}));
+    }
+
+    // The line that says how the criteria combine, for a few combinations.
+    void ruleTextSaysHowCriteriaCombine() {
+        const struct {
+            const char* codes;
+            const char* text;
+        } cases[] = {
+            {"", "一致の条件: なし（すべて一致）"},
+            {"FN", "一致の条件: 名前"},
+            {"FN,FS", "一致の条件: 名前 かつ サイズ"},
+            {"FC", "一致の条件: 内容"},
+            {"FI,FS", "一致の条件: サイズ かつ 似た画像"},
+            {"FS,FC,FI", "一致の条件: サイズ かつ 内容または似た画像"},
+        };
+        for (const auto& c : cases) {
+            CMatchCriteria criteria;
+            std::string bad;
+            QVERIFY(criteria.ParseCodes(c.codes, bad));
+            QCOMPARE(CCheckResultDialog::RuleText(criteria), QString::fromUtf8(c.text));
+        }
+    }
+
     // The page of a new picture shows it and the registered picture selected
     // side by side, decoded on a worker; the registered one follows the row
     // chosen. A page of a file that is no picture shows none.

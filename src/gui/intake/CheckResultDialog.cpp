@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStringList>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -118,6 +119,9 @@ void CCheckResultDialog::CreateOverview() {
     m_pCountLabel = new QLabel(this);
     m_pCountLabel->setTextFormat(Qt::PlainText);
     m_pCountLabel->setObjectName(QStringLiteral("CheckCountLine"));
+    m_pRuleLabel = new QLabel(this);
+    m_pRuleLabel->setTextFormat(Qt::PlainText);
+    m_pRuleLabel->setObjectName(QStringLiteral("CheckRuleLine"));
     m_pMatchedOnlyBox = new QCheckBox(QStringLiteral("一致したファイルだけ表示"), this);
     m_pMatchedOnlyBox->setAccessibleName(m_pMatchedOnlyBox->text());
     m_pOverview = new QTableView(this);
@@ -177,6 +181,7 @@ QVBoxLayout* CCheckResultDialog::LayOut(const CDialogUnits& du) {
     countRow->addWidget(m_pCountLabel, 1);
     countRow->addWidget(m_pMatchedOnlyBox);
     topLayout->addLayout(countRow);
+    topLayout->addWidget(m_pRuleLabel);
     topLayout->addWidget(m_pOverview, 1);
 
     auto* page = new QWidget;
@@ -298,6 +303,23 @@ QString CCheckResultDialog::CountText(std::size_t pending, std::size_t matched) 
         .arg(grouped(pending), grouped(matched));
 }
 
+QString CCheckResultDialog::RuleText(const CMatchCriteria& criteria) {
+    QStringList parts;
+    for (int flag = 1; flag < CMatchCriteria::kFlagCount; ++flag) {
+        if (criteria.Flag(flag) == 0) {
+            continue;
+        }
+        if (flag == CMatchCriteria::kPictureFlag &&
+            criteria.Flag(CMatchCriteria::kContentFlag) != 0) {
+            parts.back() = QStringLiteral("内容または似た画像");
+            continue;
+        }
+        parts.push_back(CCheckPageModel::CriterionName(CCheckPageModel::ColFirstMark + flag - 1));
+    }
+    return parts.isEmpty() ? QStringLiteral("一致の条件: なし（すべて一致）")
+                           : QStringLiteral("一致の条件: ") + parts.join(QStringLiteral(" かつ "));
+}
+
 int CCheckResultDialog::exec() {
     OnInitDialog();
     m_pOk->setFocus();
@@ -391,6 +413,9 @@ void CCheckResultDialog::Recount() {
         CountText(m_pDoc->m_pending.GetCount(), m_pOverviewModel->MatchedCount());
     m_pCountLabel->setText(count);
     m_pCountLabel->setAccessibleName(count);
+    const QString rule = RuleText(m_criteria);
+    m_pRuleLabel->setText(rule);
+    m_pRuleLabel->setAccessibleName(rule);
 }
 
 void CCheckResultDialog::FillPage(int k) {

@@ -125,6 +125,11 @@ public:
 
     // "38 件中 20 件が登録済みのファイルと一致しました。"
     [[nodiscard]] static QString CountText(std::size_t pending, std::size_t matched);
+    // The line under it that says how the criteria combine:
+    // "一致の条件: 名前 かつ サイズ かつ 内容または似た画像" (内容 and 似た画像
+    // together are one alternative), "一致の条件: なし（すべて一致）" with none.
+    [[nodiscard]] static QString RuleText(const CMatchCriteria& criteria);
+    [[nodiscard]] QLabel* RuleLabel() const { return m_pRuleLabel; }
 
 public slots:
     int exec() override;
@@ -197,6 +202,7 @@ private:
     CCheckOverviewModel* m_pOverviewModel = nullptr;
     QCheckBox* m_pMatchedOnlyBox = nullptr;
     QLabel* m_pCountLabel = nullptr;
+    QLabel* m_pRuleLabel = nullptr;
     QLabel* m_pSizeLabel = nullptr;
     QLineEdit* m_pPathEdit = nullptr;
     CMatchLists m_matches;

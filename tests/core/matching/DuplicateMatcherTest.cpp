@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "TestUtil.h"
 #include "document/VelmoraDoc.h"
 #include "matching/DuplicateMatcher.h"
 #include "matching/MatchLists.h"
+#include "picture/PictureFingerprint.h"
 #include "settings/MatchCriteria.h"
 
 namespace {
@@ -183,4 +185,153 @@ TEST(DuplicateMatcherTest, MatchListsByContent) {
     EXPECT_EQ(lists.MatchedCount(), 2u);
     EXPECT_EQ(lists.CountOf(7), 0u);  // past the end
     EXPECT_TRUE(lists.Of(7).empty());
+}
+
+namespace {
+
+// A picture fingerprint `bits` bits away from the one of all zeros.
+std::string PictureAt(int bits) {
+    SPictureHash hash;
+    for (int b = 0; b < bits; ++b) {
+        if (b < 64) {
+            hash.high |= std::uint64_t{1} << b;
+        } else {
+            hash.low |= std::uint64_t{1} << (b - 64);
+        }
+    }
+    return hash.ToBytes();
+}
+
+}  // namespace
+
+// 内容 and 似た画像 together: a pair matches when the contents are equal or
+// the pictures alike, and every other criterion on holds; neither alone
+// narrows the other.
+TEST(DuplicateMatcherTest, ContentOrAlikePictures) {
+    CFileInfo registered;
+    CFileInfo pending;
+    // r0: same content, another picture; r1: other content, alike picture;
+    // r2: neither; r3: same content and alike, but another name; r4: no
+    // fingerprint of either kind.
+    const struct {
+        const char* name;
+        char content;  // 0: none
+        int pictureBits;  // -1: none
+    } records[] = {{"a", 'A', 60}, {"a", 'B', 5}, {"a", 'B', 60}, {"b", 'A', 0}, {"a", 0, -1}};
+    for (const auto& r : records) {
+        registered.AppendRecord(Named(r.name));
+        const std::size_t j = registered.GetCount() - 1;
+        if (r.content != 0)
+            registered.SetFingerprint(j, std::string(16, r.content));
+        if (r.pictureBits >= 0)
+            registered.SetPicture(j, PictureAt(r.pictureBits));
+    }
+    pending.AppendRecord(Named("a"));  // content A, picture 0
+    pending.SetFingerprint(0, std::string(16, 'A'));
+    pending.SetPicture(0, PictureAt(0));
+    pending.AppendRecord(Named("a"));  // a picture only, alike r1 and r3
+    pending.SetPicture(1, PictureAt(3));
+    pending.AppendRecord(Named("a"));  // content only, that of r1 and r2
+    pending.SetFingerprint(2, std::string(16, 'B'));
+    pending.AppendRecord(Named("a"));  // neither
+    const auto criteria = [](const char* codes) {
+        CMatchCriteria c;
+        std::string bad;
+        EXPECT_TRUE(c.ParseCodes(codes, bad));
+        return c;
+    };
+    using Lists = std::vector<std::vector<std::size_t>>;
+    const struct {
+        const char* codes;
+        Lists expected;
+    } cases[] = {
+        {"FC", {{0, 3}, {}, {1, 2}, {}}},
+        {"FI", {{1, 3}, {1, 3}, {}, {}}},
+        {"FC,FI", {{0, 1, 3}, {1, 3}, {1, 2}, {}}},
+        {"FI,FC,FN", {{0, 1}, {1}, {1, 2}, {}}},
+        {"FN,FC,FI,FS", {{0, 1}, {1}, {1, 2}, {}}},
+    };
+    for (const auto& [codes, expected] : cases) {
+        const CMatchCriteria c = criteria(codes);
+        EXPECT_EQ(CDuplicateMatcher::FindAllMatches(pending, registered, c), expected) << codes;
+        const CMatchLists lists = CMatchLists::Find(pending, registered, c);
+        std::vector<std::int32_t> pendingFlags;
+        std::vector<std::int32_t> registeredFlags(registered.GetCount(), 0);
+        for (std::size_t i = 0; i < pending.GetCount(); ++i) {
+            EXPECT_EQ(lists.Of(i), expected[i]) << codes << " pending " << i;
+            EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(pending, i, registered, c), expected[i])
+                << codes << " pending " << i;
+            for (std::size_t j = 0; j < registered.GetCount(); ++j) {
+                EXPECT_EQ(CDuplicateMatcher::Matches(pending, i, registered, j, c),
+                          std::find(expected[i].begin(), expected[i].end(), j) !=
+                              expected[i].end())
+                    << codes << " pair " << i << "," << j;
+            }
+            pendingFlags.push_back(expected[i].empty() ? 0 : 1);
+            for (const std::size_t j : expected[i])
+                registeredFlags[j] = 1;
+        }
+        EXPECT_EQ(CDuplicateMatcher::NestedScanFlags(pending, registered, c, true), pendingFlags)
+            << codes;
+        CVelmoraDoc doc;
+        doc.m_pending = pending;
+        doc.m_fileInfo = registered;
+        CDuplicateMatcher::FindPendingDuplicates(doc, c);
+        EXPECT_EQ(doc.m_dupFlags, pendingFlags) << codes;
+        CDuplicateMatcher::FindRegisteredDuplicates(doc, c);
+        EXPECT_EQ(doc.m_dupFlags, registeredFlags) << codes;
+    }
+}
+
+// The joins with content and pictures among the criteria agree with the plain
+// scan of every pair, on random tables with few distinct fingerprints.
+TEST(DuplicateMatcherTest, JoinsWithContentOrPicturesAgreeWithNestedScan) {
+    std::mt19937 rng(777);
+    const auto randomTable = [&](std::size_t n) {
+        CFileInfo t;
+        for (std::size_t i = 0; i < n; ++i) {
+            SFileRecord r = Named(std::string(1, static_cast<char>('a' + rng() % 2)),
+                                  std::to_string(rng() % 2));
+            t.AppendRecord(r);
+            if (rng() % 3 != 0)
+                t.SetFingerprint(i, std::string(16, static_cast<char>('A' + rng() % 3)));
+            if (rng() % 3 != 0)
+                t.SetPicture(i, PictureAt(static_cast<int>(rng() % 4) * 12));  // 0, 12, 24, 36
+        }
+        return t;
+    };
+    for (int round = 0; round < 6; ++round) {
+        const CFileInfo pending = randomTable(20 + rng() % 10);
+        const CFileInfo registered = randomTable(rng() % 30);
+        // FN and FS, each with FC, FI or both.
+        for (int mask = 0; mask < 16; ++mask) {
+            CMatchCriteria c;
+            c.m_bByName = mask & 1;
+            c.m_bBySize = (mask >> 1) & 1;
+            c.m_bByContent = (mask >> 2) & 1;
+            c.m_bByPicture = (mask >> 3) & 1;
+            const CMatchLists lists = CMatchLists::Find(pending, registered, c);
+            const auto all = CDuplicateMatcher::FindAllMatches(pending, registered, c);
+            for (std::size_t i = 0; i < pending.GetCount(); ++i) {
+                std::vector<std::size_t> expected;
+                for (std::size_t j = 0; j < registered.GetCount(); ++j) {
+                    if (CDuplicateMatcher::Matches(pending, i, registered, j, c))
+                        expected.push_back(j);
+                }
+                ASSERT_EQ(all[i], expected) << "mask " << mask << " pending " << i;
+                ASSERT_EQ(lists.Of(i), expected) << "mask " << mask << " pending " << i;
+            }
+            CVelmoraDoc doc;
+            doc.m_pending = pending;
+            doc.m_fileInfo = registered;
+            CDuplicateMatcher::FindPendingDuplicates(doc, c);
+            ASSERT_EQ(doc.m_dupFlags,
+                      CDuplicateMatcher::NestedScanFlags(pending, registered, c, true))
+                << "mask " << mask;
+            CDuplicateMatcher::FindRegisteredDuplicates(doc, c);
+            ASSERT_EQ(doc.m_dupFlags,
+                      CDuplicateMatcher::NestedScanFlags(pending, registered, c, false))
+                << "mask " << mask;
+        }
+    }
 }
