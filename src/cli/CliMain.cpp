@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -241,6 +242,7 @@ bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, boo
     for (const std::string& path : paths) {
         const std::size_t before = pending.GetCount();
         const std::string full = fullPath(path);
+        const int noFolder = errno;  // why the current folder could not be found
         const bool accepted = !full.empty() && capture.CapturePath(full, pending);
         if (printRecords) {
             for (std::size_t i = before; i < pending.GetCount(); ++i) {
@@ -248,8 +250,11 @@ bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, boo
             }
         }
         if (!accepted) {
+            // The reason in the system's own words, as `ls` says it.
+            const int why = full.empty() ? noFolder : capture.m_nError;
             flushOut();
-            std::cerr << Msg::kError << "\t" << path << "\n";
+            std::cerr << Msg::kError << "\t" << path << "\t"
+                      << std::strerror(why != 0 ? why : EIO) << "\n";
             allAccepted = false;
         }
     }
@@ -1012,6 +1017,8 @@ int cmdSearch(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The system's texts for errors in the user's language, as other tools give them.
+    std::setlocale(LC_MESSAGES, "");
     if (argc < 2) {
         return usage();
     }

@@ -33,7 +33,16 @@ check "capture status" 1 $?
 check "capture lines" 2 "$(printf '%s\n' "$out" | wc -l)"
 check "capture folder" "photos	$work/photos	150		フォルダ				0" "$(printf '%s\n' "$out" | head -n1)"
 check "capture file fields" "表.txt|5|txt|アーカイブ|0" "$(printf '%s\n' "$out" | sed -n 2p | awk -F'\t' '{print $1"|"$3"|"$4"|"$5"|"$9}')"
-check "capture refusal" "エラーが発生しました。	$work/none" "$(cat err)"
+# The refusal says why, in the system's words, as ls says it.
+why() { "$@" 2>&1 >/dev/null | sed 's/.*: //'; }
+check "capture refusal" "エラーが発生しました。	$work/none	$(why ls "$work/none")" "$(cat err)"
+check "refusal reason" "No such file or directory" "$(LC_ALL=C "$cli" capture "$work/none" 2>&1 >/dev/null | cut -f3)"
+"$cli" add refusals.vlm "$work/A.TXT" none 2>err >/dev/null
+status=$?
+check "add refusal" "1 エラーが発生しました。	none	$(why ls none)" "$status $(cat err)"
+"$cli" check refusals.vlm --by FN "$work/A.TXT/inside" 2>err >/dev/null
+status=$?
+check "check refusal" "1 エラーが発生しました。	$work/A.TXT/inside	$(why ls "$work/A.TXT/inside")" "$status $(cat err)"
 # A folder given with trailing slashes is the folder: its name, its path without them.
 check "capture trailing slash" "photos	$work/photos	150" "$("$cli" capture "$work/photos//" | cut -f1-3)"
 # A relative path is recorded as the full path it names from the current
@@ -335,7 +344,7 @@ for cmd in "capture $work/A.TXT" "check cat.vlm --by FN $work/A.TXT" "search cat
 done
 "$cli" capture "$work/A.TXT" "$work/none" > /dev/full 2>err
 check "capture with a refusal to a full disk status" 3 $?
-check "capture with a refusal to a full disk messages" "$(printf 'エラーが発生しました。\t%s\nvelmora-cli: cannot write the output: No space left on device' "$work/none")" "$(cat err)"
+check "capture with a refusal to a full disk messages" "$(printf 'エラーが発生しました。\t%s\t%s\nvelmora-cli: cannot write the output: No space left on device' "$work/none" "$(why ls "$work/none")")" "$(cat err)"
 "$cli" search cat.vlm >&- 2>err
 check "search to a closed output status" 3 $?
 
@@ -411,12 +420,12 @@ else
   out=$("${as_user[@]}" "$cli" capture "$work/album" 2>err)
   check "unreadable subfolder status" 1 $?
   check "unreadable subfolder output" "" "$out"
-  check "unreadable subfolder message" "エラーが発生しました。	$work/album" "$(cat err)"
+  check "unreadable subfolder message" "エラーが発生しました。	$work/album	$(why "${as_user[@]}" ls "$work/album/private")" "$(cat err)"
   # With -r the files that can be read are taken, and the folder is reported.
   out=$("${as_user[@]}" "$cli" capture -r "$work/album" 2>err)
   check "unreadable subfolder -r status" 1 $?
   check "unreadable subfolder -r output" "a.jpg	$work/album/a.jpg	5" "$(printf '%s\n' "$out" | cut -f1-3)"
-  check "unreadable subfolder -r message" "エラーが発生しました。	$work/album" "$(cat err)"
+  check "unreadable subfolder -r message" "エラーが発生しました。	$work/album	$(why "${as_user[@]}" ls "$work/album/private")" "$(cat err)"
   chmod 755 album/private
   # A catalog that cannot be saved: fingerprint says so and exits with 3.
   mkdir -p locked && printf 'locked bytes' > locked/f
