@@ -223,6 +223,34 @@ check "content or picture, further catalog" "$(printf '1\tkaffee.jpg\teither.vlm
 check "content or picture, add unique" "added 1, skipped 3, ticked 0" \
   "$("$cli" add either.vlm --by FC,FI --check --mode unique either/new/kaffee.jpg either/new/notes-copy.txt either/new/cat.jpg either/new/coffee-copy.png)"
 
+# Copies inside the drop: --within adds the numbers of the new files before
+# each one that it matches; add --mode unique --within adds the first of each
+# group only. Without --within and with nothing registered, no file is read.
+mkdir -p drop/sub && printf 'zip!' > "drop/a (1).zip" && printf 'zip!' > drop/a.zip
+printf 'text' > drop/b.txt && printf 'text' > drop/d.txt && printf 'zip!' > drop/sub/c.zip
+printf 'solo!' > drop/e.txt
+"$cli" make empty.vlm < /dev/null
+check "check --within" "$(printf '1\ta (1).zip\t\t\n2\ta.zip\t\t1\n3\tb.txt\t\t\n4\td.txt\t\t3\n5\te.txt\t\t\n6\tc.zip\t\t1,2')" \
+  "$("$cli" check empty.vlm -r --within --by FC drop)"
+check "check --within, registered too" "$(printf '1\ta (1).zip\t\t\n2\ta.zip\t\t1\n3\tb.txt\t1\t\n4\td.txt\t1\t3\n5\te.txt\t\t\n6\tc.zip\t\t1,2')" \
+  "$(printf 'text' > registered.txt && "$cli" add registered.vlm registered.txt > /dev/null && "$cli" check registered.vlm -r --within --by FC,FS drop)"
+check "check without --within" "$(printf '1\ta (1).zip\t\n2\ta.zip\t\n3\tb.txt\t\n4\td.txt\t\n5\te.txt\t\n6\tc.zip\t')" \
+  "$("$cli" check empty.vlm -r --by FC,FI drop)"
+check "add --within needs --check" 2 "$("$cli" add within.vlm --within drop 2>/dev/null; echo $?)"
+check "add unique --within" "added 3, skipped 3, ticked 0" \
+  "$("$cli" add within.vlm -r --by FC --check --mode unique --within drop)"
+check "add unique --within, added" "$(printf 'a (1).zip\nb.txt\ne.txt')" "$("$cli" dump within.vlm | cut -f1)"
+check "add unique without --within" "added 6, skipped 0, ticked 0" \
+  "$("$cli" add within2.vlm -r --by FC --check --mode unique drop)"
+if strace -f -qq -e trace=open,openat -o /dev/null true 2>/dev/null; then
+  strace -f -qq -e trace=open,openat -o opened.txt "$cli" check empty.vlm -r --by FC,FI drop > /dev/null
+  check "nothing registered, nothing read" "" "$(grep -F "$work/drop/" opened.txt)"
+  strace -f -qq -e trace=open,openat -o opened.txt "$cli" check empty.vlm -r --within --by FC drop > /dev/null
+  check "--within reads the drop" "5" "$(grep -F "$work/drop/" opened.txt | grep -v ENOENT | grep -o '"[^"]*"' | sort -u | wc -l)"
+else
+  echo "SKIP nothing read: strace cannot trace here"
+fi
+
 # dump --format csv|json, read back by Python's csv and json modules, both
 # decoded as strict UTF-8: every field of every record as the TSV dump has it,
 # with U+FFFD for bytes that are no UTF-8 (one for a byte carried as

@@ -438,8 +438,8 @@ private slots:
             d->Button(2)->click();
         });
         QCOMPARE(count, QStringLiteral("4 件中 2 件が登録済みのファイルと一致しました。"));
-        QCOMPARE(rows, (QStringList{"a.txt|2|10|/new/a.txt", "b.txt|0|20|/new/b.txt",
-                                    "c.txt|1|30|/new/c.txt", "d.txt|0|40|/new/d.txt"}));
+        QCOMPARE(rows, (QStringList{"a.txt|2||10|/new/a.txt", "b.txt|0||20|/new/b.txt",
+                                    "c.txt|1||30|/new/c.txt", "d.txt|0||40|/new/d.txt"}));
         QCOMPARE(walk, (QStringList{"a.txt -> [a.txt]", "b.txt <> [b.txt]", "c.txt <> [c.txt]",
                                     "d.txt <- [d.txt]", "a.txt -> [a.txt]"}));
         QCOMPARE(heading,
@@ -473,7 +473,7 @@ private slots:
             });
         }
         QCOMPARE(first,
-                 (QStringList{"c.txt <- [c.txt]", "a.txt|2|10|/new/a.txt,c.txt|1|30|/new/c.txt",
+                 (QStringList{"c.txt <- [c.txt]", "a.txt|2||10|/new/a.txt,c.txt|1||30|/new/c.txt",
                               "c.txt <- [c.txt]", "a.txt -> [a.txt]", "30"}));
         const std::string ini = ReadWholeFile(cwd.Path("Velmora.ini"));
         QVERIFY2(ini.find("MatchedOnly=1\r\n") != std::string::npos, ini.c_str());
@@ -533,7 +533,7 @@ private slots:
         QCOMPARE(seen,
                  (QStringList{QStringLiteral("2 件中 2 件が登録済みのファイルと一致しました。"),
                               QStringLiteral("2 件中 1 件が登録済みのファイルと一致しました。"),
-                              "x|0|9|/data/x,k|1|9|/data/k", "x -> [x]",
+                              "x|0||9|/data/x,k|1||9|/data/k", "x -> [x]",
                               "1|k|○||○|○|○|○|○|○|||1|2020/01/02 03:04:05|無題||/data/k"}));
     }
 
@@ -631,9 +631,65 @@ private slots:
         });
         QCOMPARE(seen, (QStringList{QStringLiteral("2 件中 1 件が登録済みのファイルと一致しました。"),
                                     QStringLiteral("一致の条件: 内容または似た画像"),
-                                    "new.txt|2|4|/data/new.txt,lone.txt|0|5|/data/lone.txt",
+                                    "new.txt|2||4|/data/new.txt,lone.txt|0||5|/data/lone.txt",
                                     "1|same.txt", "2|alike.txt"}));
         QCOMPARE(p.RegisteredNames(), (Names{"same.txt", "alike.txt", "other.txt", "lone.txt"}));
+    }
+
+    // Copies inside the drop: archive.zip and "archive (1).zip" (equal by
+    // size) form a group in the overview, counted under the list; with
+    // "ドロップ内の重複を追加しない" ticked (off at first, then kept in the
+    // settings) "重複なしのファイルを追加" adds only the first of the group,
+    // besides what matches no registered file. With "一致したファイルだけ表示"
+    // the group is listed too.
+    void copiesInsideTheDropFormGroups() {
+        std::vector<SFileRecord> pending = {record("archive (1).zip", "7"), record("notes.txt", "3"),
+                                            record("archive.zip", "7"), record("old.txt", "5")};
+        CTempCwd cwd;
+        WriteWholeFile(cwd.Path("Velmora.ini"), "[VLM]\r\nCM=1\r\nFS=1\r\n");
+        QStringList seen;
+        bool initially = true;
+        Names names;
+        {
+        SRunInCwd run;
+        finishIn(run, {record("kept.txt", "5")}, pending, [&](CCheckResultDialog* d) {
+            initially = d->SkipCopiesBox()->isChecked();
+            seen << d->CountLabel()->text() << overviewRows(d).join(',');
+            seen << d->OverviewModel()
+                        ->index(2, CCheckOverviewModel::ColCopies)
+                        .data(Qt::ToolTipRole)
+                        .toString();
+            d->MatchedOnlyBox()->click();
+            seen << overviewRows(d).join(',');
+            d->MatchedOnlyBox()->click();
+            d->SkipCopiesBox()->click();
+            d->Button(1002)->click();
+        });
+        QVERIFY(!initially);
+        QCOMPARE(seen,
+                 (QStringList{QStringLiteral("4 件中 1 件が登録済みのファイルと一致しました。"
+                                             "　ドロップ内の重複: 1 件"),
+                              QStringLiteral("archive (1).zip|0|重複 1 件|7|/data/archive (1).zip,"
+                                             "notes.txt|0||3|/data/notes.txt,"
+                                             "archive.zip|0|archive (1).zip の重複|7|/data/archive.zip,"
+                                             "old.txt|1||5|/data/old.txt"),
+                              "/data/archive (1).zip",
+                              QStringLiteral("archive (1).zip|0|重複 1 件|7|/data/archive (1).zip,"
+                                             "archive.zip|0|archive (1).zip の重複|7|/data/archive.zip,"
+                                             "old.txt|1||5|/data/old.txt")}));
+        for (std::size_t i = 0; i < run.app.GetDocument().m_fileInfo.GetCount(); ++i) {
+            names.emplace_back(run.app.GetDocument().m_fileInfo.m_aName[i]);
+        }
+        }
+        QCOMPARE(names, (Names{"kept.txt", "archive (1).zip", "notes.txt"}));
+        const std::string ini = ReadWholeFile(cwd.Path("Velmora.ini"));
+        QVERIFY2(ini.find("SkipDropCopies=1\r\n") != std::string::npos, ini.c_str());
+        SRunInCwd again;
+        bool kept = false;
+        finishIn(again, {}, pending, [&](CCheckResultDialog* d) {
+            kept = d->SkipCopiesBox()->isChecked();
+        });
+        QVERIFY(kept);
     }
 
     // The line that says how the criteria combine, for a few combinations.

@@ -113,6 +113,11 @@ void CCheckResultDialog::CreateButtons(const CDialogUnits& du) {
         QStringLiteral("すでに登録されているファイルで\n重複があったものをチェックする"), this);
     m_pMarkBox->setAccessibleName(
         QStringLiteral("すでに登録されているファイルで重複があったものをチェックする"));
+    m_pSkipCopiesBox = new QCheckBox(QStringLiteral("ドロップ内の重複を追加しない"), this);
+    m_pSkipCopiesBox->setAccessibleName(m_pSkipCopiesBox->text());
+    m_pSkipCopiesBox->setToolTip(
+        QStringLiteral("「重複なしのファイルを追加」で、ドロップしたファイルの中の重複は"
+                       "最初のものだけを追加します"));
 }
 
 void CCheckResultDialog::CreateOverview() {
@@ -213,8 +218,11 @@ QVBoxLayout* CCheckResultDialog::LayOut(const CDialogUnits& du) {
     m_pSplitter->setStretchFactor(0, 2);
     m_pSplitter->setStretchFactor(1, 3);
 
+    auto* boxes = new QVBoxLayout;
+    boxes->addWidget(m_pMarkBox);
+    boxes->addWidget(m_pSkipCopiesBox);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_pMarkBox);
+    buttons->addLayout(boxes);
     buttons->addStretch(1);
     buttons->addWidget(m_pAddUnique, 0, Qt::AlignBottom);
     buttons->addWidget(m_pOk, 0, Qt::AlignBottom);
@@ -229,9 +237,9 @@ QVBoxLayout* CCheckResultDialog::LayOut(const CDialogUnits& du) {
 }
 
 void CCheckResultDialog::ConnectControls() {
-    QWidget* order[] = {m_pOk,      m_pCancel,   m_list,     m_pAddUnique,      m_pPrev,
-                        m_pNext,    m_pNameEdit, m_pMarkBox, m_pMatchedOnlyBox, m_pOverview,
-                        m_pPathEdit};
+    QWidget* order[] = {m_pOk,       m_pCancel,        m_list,           m_pAddUnique,
+                        m_pPrev,     m_pNext,          m_pNameEdit,      m_pMarkBox,
+                        m_pSkipCopiesBox, m_pMatchedOnlyBox, m_pOverview, m_pPathEdit};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
@@ -241,6 +249,11 @@ void CCheckResultDialog::ConnectControls() {
     connect(m_pPrev, &QPushButton::clicked, this, &CCheckResultDialog::OnPrevPage);
     connect(m_pNext, &QPushButton::clicked, this, &CCheckResultDialog::OnNextPage);
     connect(m_pMatchedOnlyBox, &QCheckBox::toggled, this, &CCheckResultDialog::OnMatchedOnly);
+    connect(m_pSkipCopiesBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_pOptions != nullptr) {
+            m_pOptions->m_bSkipDropCopies = on ? 1 : 0;
+        }
+    });
     connect(m_list, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowContextMenu(m_list->viewport()->mapToGlobal(at)); });
 }
@@ -298,9 +311,14 @@ QPushButton* CCheckResultDialog::Button(int id) const {
     }
 }
 
-QString CCheckResultDialog::CountText(std::size_t pending, std::size_t matched) {
-    return QStringLiteral("%1 件中 %2 件が登録済みのファイルと一致しました。")
-        .arg(grouped(pending), grouped(matched));
+QString CCheckResultDialog::CountText(std::size_t pending, std::size_t matched,
+                                      std::size_t copies) {
+    QString text = QStringLiteral("%1 件中 %2 件が登録済みのファイルと一致しました。")
+                       .arg(grouped(pending), grouped(matched));
+    if (copies > 0) {
+        text += QStringLiteral("　ドロップ内の重複: %1 件").arg(grouped(copies));
+    }
+    return text;
 }
 
 QString CCheckResultDialog::RuleText(const CMatchCriteria& criteria) {
@@ -388,7 +406,13 @@ void CCheckResultDialog::OnInitDialog() {
         }
         const QSignalBlocker quiet(m_pMatchedOnlyBox);
         m_pMatchedOnlyBox->setChecked(m_pOptions->m_bMatchedOnly != 0);
+        const QSignalBlocker quietToo(m_pSkipCopiesBox);
+        m_pSkipCopiesBox->setChecked(m_pOptions->m_bSkipDropCopies != 0);
     }
+    // The new files do not change while the dialog is open: their copies
+    // among themselves are found once.
+    m_dropCopies = CDropCopies::Find(pending, m_criteria);
+    m_pOverviewModel->SetDropCopies(&m_dropCopies);
     m_pOverviewModel->SetMatchedOnly(m_pMatchedOnlyBox->isChecked());
     Recount();
     m_nCurrent = 0;
@@ -409,8 +433,8 @@ void CCheckResultDialog::Recount() {
     }
     m_matches = CMatchLists::Find(m_pDoc->m_pending, m_pDoc->m_fileInfo, m_criteria);
     m_pOverviewModel->SetMatches(&m_matches);
-    const QString count =
-        CountText(m_pDoc->m_pending.GetCount(), m_pOverviewModel->MatchedCount());
+    const QString count = CountText(m_pDoc->m_pending.GetCount(),
+                                    m_pOverviewModel->MatchedCount(), m_dropCopies.CopyCount());
     m_pCountLabel->setText(count);
     m_pCountLabel->setAccessibleName(count);
     const QString rule = RuleText(m_criteria);
@@ -598,18 +622,21 @@ void CCheckResultDialog::OnMatchedOnly(bool on) {
 
 void CCheckResultDialog::accept() {
     m_bMarkRegistered = m_pMarkBox->isChecked() ? 1 : 0;
+    m_bSkipDropCopies = m_pSkipCopiesBox->isChecked() ? 1 : 0;
     m_nMergeMode = 0;
     QDialog::accept();
 }
 
 void CCheckResultDialog::OnAddUnique() {
     m_bMarkRegistered = m_pMarkBox->isChecked() ? 1 : 0;
+    m_bSkipDropCopies = m_pSkipCopiesBox->isChecked() ? 1 : 0;
     m_nMergeMode = 1;
     QDialog::accept();
 }
 
 void CCheckResultDialog::reject() {
     m_bMarkRegistered = m_pMarkBox->isChecked() ? 1 : 0;
+    m_bSkipDropCopies = m_pSkipCopiesBox->isChecked() ? 1 : 0;
     QDialog::reject();
 }
 

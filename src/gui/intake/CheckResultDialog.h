@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 
+#include "matching/DropCopies.h"
 #include "matching/MatchLists.h"
 #include "settings/MatchCriteria.h"
 
@@ -68,6 +69,9 @@ public:
     int m_nCurrent = 0;                  // index of that pending record
     std::int32_t m_bFilling = 0;         // 1 while FillPage rebuilds the rows
     std::int32_t m_bMarkRegistered = 0;  // box 1016, read when the dialog closes
+    // "ドロップ内の重複を追加しない", read when the dialog closes: "重複なしの
+    // ファイルを追加" then adds only the first of each group of copies.
+    std::int32_t m_bSkipDropCopies = 0;
     // The filter's state and the dialog's size are read from here when the
     // dialog opens and written back as they change; null keeps neither.
     CIntakeOptions* m_pOptions = nullptr;
@@ -122,9 +126,16 @@ public:
     [[nodiscard]] CPreviewLoader* Previews() const { return m_pPreviews; }
     // The matches the overview counts.
     [[nodiscard]] const CMatchLists& Matches() const { return m_matches; }
+    // The copies inside the drop (new files that match a new file before
+    // them), found once when the dialog opens, and the box that leaves them
+    // out of "重複なしのファイルを追加" (kept in the settings with m_pOptions).
+    [[nodiscard]] const CDropCopies& DropCopies() const { return m_dropCopies; }
+    [[nodiscard]] QCheckBox* SkipCopiesBox() const { return m_pSkipCopiesBox; }
 
-    // "38 件中 20 件が登録済みのファイルと一致しました。"
-    [[nodiscard]] static QString CountText(std::size_t pending, std::size_t matched);
+    // "38 件中 20 件が登録済みのファイルと一致しました。", followed by
+    // "ドロップ内の重複: 5 件" when some new files are copies of others.
+    [[nodiscard]] static QString CountText(std::size_t pending, std::size_t matched,
+                                           std::size_t copies = 0);
     // The line under it that says how the criteria combine:
     // "一致の条件: 名前 かつ サイズ かつ 内容または似た画像" (内容 and 似た画像
     // together are one alternative), "一致の条件: なし（すべて一致）" with none.
@@ -194,6 +205,7 @@ private:
     QPushButton* m_pNext = nullptr;
     QLineEdit* m_pNameEdit = nullptr;
     QCheckBox* m_pMarkBox = nullptr;
+    QCheckBox* m_pSkipCopiesBox = nullptr;
     std::vector<QAction*> m_contextActions;
     QMenu* m_pContextMenu = nullptr;
 
@@ -206,6 +218,7 @@ private:
     QLabel* m_pSizeLabel = nullptr;
     QLineEdit* m_pPathEdit = nullptr;
     CMatchLists m_matches;
+    CDropCopies m_dropCopies;
     QWidget* m_pPreviewRow = nullptr;
     QLabel* m_pNewPreview = nullptr;
     QLabel* m_pRegisteredPreview = nullptr;

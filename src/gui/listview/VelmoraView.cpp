@@ -470,9 +470,17 @@ void CVelmoraView::OnIntakeDone() {
         if (ok && dialog.m_nMergeMode == 0) {
             added = CDuplicateMatcher::AddAll(*m_pDoc);
         } else if (ok && dialog.m_nMergeMode == 1) {
-            // Only what neither this catalog nor any other one holds.
-            const std::vector<std::int32_t> held =
+            // Only what neither this catalog nor any other one holds, and
+            // with the box ticked only the first of each group of copies
+            // inside the drop.
+            std::vector<std::int32_t> held =
                 COtherCatalogs::HeldFlags(others, m_pDoc->m_pending.GetCount());
+            if (dialog.m_bSkipDropCopies != 0) {
+                const std::vector<std::int32_t> copies = dialog.DropCopies().CopyFlags();
+                for (std::size_t i = 0; i < held.size() && i < copies.size(); ++i) {
+                    held[i] = held[i] != 0 || copies[i] != 0 ? 1 : 0;
+                }
+            }
             added = CDuplicateMatcher::AddUnique(*m_pDoc, m_criteria, &held);
         }
     }

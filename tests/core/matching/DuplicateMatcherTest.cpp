@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 
 #include "TestUtil.h"
 #include "document/VelmoraDoc.h"
+#include "matching/DropCopies.h"
 #include "matching/DuplicateMatcher.h"
 #include "matching/MatchLists.h"
 #include "picture/PictureFingerprint.h"
@@ -334,4 +336,51 @@ TEST(DuplicateMatcherTest, JoinsWithContentOrPicturesAgreeWithNestedScan) {
                 << "mask " << mask;
         }
     }
+}
+
+// Copies inside a drop: each new file that matches a new file before it
+// joins the group of the earliest one it matches; the first of each group
+// is the one an "add unique" of the drop keeps.
+TEST(DuplicateMatcherTest, DropCopiesGroupTheNewFilesThatMatchEarlierOnes) {
+    CFileInfo pending;
+    for (const char* name : {"a", "b", "a", "c", "a", "b"}) {
+        pending.AppendRecord(Named(name));
+    }
+    const CDropCopies copies = CDropCopies::Find(pending, ByName());
+    std::vector<std::size_t> firsts;
+    std::vector<std::size_t> counts;
+    for (std::size_t i = 0; i < pending.GetCount(); ++i) {
+        firsts.push_back(copies.FirstOf(i));
+        counts.push_back(copies.CopiesOf(i));
+    }
+    EXPECT_EQ(firsts, (std::vector<std::size_t>{0, 1, 0, 3, 0, 1}));
+    EXPECT_EQ(counts, (std::vector<std::size_t>{2, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(copies.CopyCount(), 3U);
+    EXPECT_EQ(copies.CopyFlags(), (std::vector<std::int32_t>{0, 0, 1, 0, 1, 1}));
+    std::vector<std::vector<std::size_t>> earlier;
+    CDropCopies::ForEachEarlier(pending, ByName(),
+                                [&](std::size_t, std::span<const std::size_t> before) {
+                                    earlier.emplace_back(before.begin(), before.end());
+                                });
+    EXPECT_EQ(earlier, (std::vector<std::vector<std::size_t>>{{}, {}, {0}, {}, {0, 2}, {1}}));
+
+    // Alike pictures chain: the third is alike the second only, and still in
+    // the first's group.
+    CFileInfo pictures;
+    for (const int bits : {0, 12, 24, 60}) {
+        pictures.AppendRecord(Named("p"));
+        pictures.SetPicture(pictures.GetCount() - 1, PictureAt(bits));
+    }
+    pictures.AppendRecord(Named("p"));  // no picture fingerprint: alone
+    CMatchCriteria alike;
+    alike.m_bByPicture = 1;
+    const CDropCopies chained = CDropCopies::Find(pictures, alike);
+    EXPECT_EQ(chained.CopyFlags(), (std::vector<std::int32_t>{0, 1, 1, 0, 0}));
+    EXPECT_EQ(chained.FirstOf(2), 0U);
+    EXPECT_EQ(chained.CopiesOf(0), 2U);
+
+    // No criterion: every new file is a copy of the first.
+    EXPECT_EQ(CDropCopies::Find(pending, CMatchCriteria()).CopyCount(), 5U);
+    // None: nothing to group.
+    EXPECT_EQ(CDropCopies::Find(CFileInfo(), ByName()).PendingCount(), 0U);
 }
