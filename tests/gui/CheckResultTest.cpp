@@ -11,8 +11,10 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QtTest>
 
@@ -501,18 +503,105 @@ private slots:
     }
 
     // With the filter on and no file matching, the list is empty, the arrows
-    // are off and the page stays on the first file.
+    // are off and the page follows the list: no file's page is shown. The
+    // filter off, the page is back.
     void matchedOnlyWithNoMatch() {
         SChecking p({record("z", "1")}, {record("a", "1"), record("b", "2")}, "FN=1\r\n");
         QStringList seen;
         p.Finish([&](CCheckResultDialog* d) {
             d->MatchedOnlyBox()->click();
             seen << where(d) << QString::number(d->OverviewModel()->rowCount())
-                 << d->CountLabel()->text();
+                 << d->CountLabel()->text() << d->PathEdit()->text()
+                 << QString::number(d->Model()->rowCount()) << (d->NoPage() ? "none" : "page");
+            d->MatchedOnlyBox()->click();
+            seen << where(d) << (d->NoPage() ? "none" : "page");
         });
         QCOMPARE(seen,
-                 (QStringList{"a -- []", "0",
-                              QStringLiteral("2 件中 0 件が登録済みのファイルと一致しました。")}));
+                 (QStringList{" -- []", "0",
+                              QStringLiteral("2 件中 0 件が登録済みのファイルと一致しました。"), "",
+                              "0", "none", "a -> [a]", "page"}));
+    }
+
+    // The filter on at the opening with no file matching: no page either.
+    void matchedOnlyAtTheOpeningWithNoMatch() {
+        SChecking p({record("z", "1")}, {record("a", "1")}, "FN=1\r\nMatchedOnly=1\r\n");
+        QStringList seen;
+        p.Finish([&](CCheckResultDialog* d) {
+            seen << where(d) << (d->NoPage() ? "none" : "page") << d->NameEdit()->text();
+        });
+        QCOMPARE(seen, (QStringList{" -- []", "none", ""}));
+    }
+
+    // The arrows have keys, named in their tooltips: Alt+← and Alt+→,
+    // Ctrl+PageUp and Ctrl+PageDown, wherever the focus is.
+    void arrowsHaveKeys() {
+        SChecking p({record("x", "1")}, {record("a", "9"), record("b", "9"), record("c", "9")},
+                    "FN=1\r\n");
+        QStringList seen;
+        p.Finish([&](CCheckResultDialog* d) {
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            seen << d->Button(1007)->toolTip() << d->Button(1008)->toolTip();
+            QTest::keyClick(d->List(), Qt::Key_Right, Qt::AltModifier);
+            seen << d->NameEdit()->text();
+            QTest::keyClick(d->NameEdit(), Qt::Key_PageDown, Qt::ControlModifier);
+            seen << d->NameEdit()->text();
+            QTest::keyClick(d->Overview(), Qt::Key_Left, Qt::AltModifier);
+            seen << d->NameEdit()->text();
+            QTest::keyClick(d->List(), Qt::Key_PageUp, Qt::ControlModifier);
+            seen << d->NameEdit()->text();
+        });
+        QCOMPARE(seen, (QStringList{QStringLiteral("前のファイル (Alt+←, Ctrl+PageUp)"),
+                                    QStringLiteral("次のファイル (Alt+→, Ctrl+PageDown)"), "b",
+                                    "c", "b", "a"}));
+    }
+
+    // At the dialog's minimum size every button shows its whole text.
+    void minimumSizeKeepsEveryButtonWhole() {
+        SChecking p({record("a", "1")}, {record("a", "1")}, "FN=1\r\n");
+        QStringList cut;
+        p.Finish([&](CCheckResultDialog* d) {
+            d->resize(d->minimumSize());
+            d->layout()->activate();
+            for (const int id : {1, 2, 1002}) {
+                QPushButton* b = d->Button(id);
+                if (b->width() < b->sizeHint().width()) {
+                    cut << b->text();
+                }
+            }
+        });
+        QCOMPARE(cut, QStringList());
+    }
+
+    // The divider between the overview and the page is kept with the
+    // dialog's size.
+    void dividerIsKept() {
+        CTempCwd cwd;
+        WriteWholeFile(cwd.Path("Velmora.ini"), "[VLM]\r\nCM=1\r\nFN=1\r\n");
+        int before = 0;
+        {
+            SRunInCwd run;
+            finishIn(run, kOverviewRegistered, overviewPending(), [&](CCheckResultDialog* d) {
+                auto* splitter = d->findChild<QSplitter*>();
+                QVERIFY(splitter != nullptr);
+                const QList<int> sizes = splitter->sizes();
+                before = sizes.value(0);
+                splitter->setSizes({before + 37, sizes.value(1) - 37});
+                before = splitter->sizes().value(0);
+            });
+        }
+        const std::string ini = ReadWholeFile(cwd.Path("Velmora.ini"));
+        QVERIFY2(ini.find("CheckResultSplit=" + std::to_string(before) + "\r\n") !=
+                     std::string::npos,
+                 ini.c_str());
+        int after = 0;
+        {
+            SRunInCwd run;
+            finishIn(run, kOverviewRegistered, overviewPending(), [&](CCheckResultDialog* d) {
+                after = d->findChild<QSplitter*>()->sizes().value(0);
+            });
+        }
+        QCOMPARE(after, before);
     }
 
     // A delete inside the dialog counts again: the new file whose only twin

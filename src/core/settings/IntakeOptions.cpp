@@ -15,6 +15,8 @@ void CIntakeOptions::Load(const CSettingsFile& file) {
     const bool known = width > 0 && height > 0;
     m_nCheckResultWidth = known ? width : 0;
     m_nCheckResultHeight = known ? height : 0;
+    const int split = file.GetProfileInt(kSizeSection, kSplitKey, 0);
+    m_nCheckResultSplit = known && split > 0 ? split : 0;
 }
 
 bool CIntakeOptions::Save(CSettingsFile& file) const {
@@ -26,10 +28,13 @@ bool CIntakeOptions::Save(CSettingsFile& file) const {
     };
     bool ok = file.WriteSection(kSection, switches);
     if (m_nCheckResultWidth > 0 && m_nCheckResultHeight > 0) {
-        ok =
-            file.WriteSection(kSizeSection, {{kWidthKey, std::to_string(m_nCheckResultWidth)},
-                                             {kHeightKey, std::to_string(m_nCheckResultHeight)}}) &&
-            ok;
+        std::vector<CSettingsFile::Change> size = {
+            {kWidthKey, std::to_string(m_nCheckResultWidth)},
+            {kHeightKey, std::to_string(m_nCheckResultHeight)}};
+        if (m_nCheckResultSplit > 0) {
+            size.emplace_back(kSplitKey, std::to_string(m_nCheckResultSplit));
+        }
+        ok = file.WriteSection(kSizeSection, size) && ok;
     }
     return ok;
 }

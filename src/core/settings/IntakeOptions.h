@@ -17,6 +17,7 @@ class CSettingsFile;
 //                                 files that match a new file before them
 //   [Window] CheckResultWidth=N   the check result dialog's last size in
 //            CheckResultHeight=N  pixels; missing until it has been shown
+//            CheckResultSplit=N   the height of its overview above the page
 // Missing keys read as 0 (the size as unknown); any value other than 0 reads as 1.
 struct CIntakeOptions {
     std::int32_t m_bFolderFiles = 0;
@@ -25,6 +26,7 @@ struct CIntakeOptions {
     std::int32_t m_bSkipDropCopies = 0;
     int m_nCheckResultWidth = 0;  // 0: unknown
     int m_nCheckResultHeight = 0;
+    int m_nCheckResultSplit = 0;  // 0: unknown
 
     static constexpr const char* kSection = "VLM";
     static constexpr const char* kFolderFilesKey = "FolderFiles";
@@ -34,6 +36,7 @@ struct CIntakeOptions {
     static constexpr const char* kSizeSection = "Window";
     static constexpr const char* kWidthKey = "CheckResultWidth";
     static constexpr const char* kHeightKey = "CheckResultHeight";
+    static constexpr const char* kSplitKey = "CheckResultSplit";
 
     void Load(const CSettingsFile& file);
     // Writes the four switches, and the size when it is known. False when a

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStringList>
 #include <QTableView>
@@ -94,7 +95,9 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
 void CCheckResultDialog::CreateButtons(const CDialogUnits& du) {
     const auto button = [this, &du](const char* text, int cx, int cy) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setMinimumSize(du.Size(cx, cy));
+        // At least its size in dialog units, and never less than its text
+        // needs: the dialog's minimum size keeps every button whole.
+        b->setMinimumSize(du.Size(cx, cy).expandedTo(b->sizeHint()));
         b->setAccessibleName(b->text());
         return b;
     };
@@ -106,9 +109,11 @@ void CCheckResultDialog::CreateButtons(const CDialogUnits& du) {
     m_pPrev = button("←", 18, 14);
     m_pPrev->setFixedSize(du.Size(18, 14));
     m_pPrev->setAccessibleDescription(QStringLiteral("前のファイル"));
+    m_pPrev->setToolTip(QStringLiteral("前のファイル (Alt+←, Ctrl+PageUp)"));
     m_pNext = button("→", 18, 14);
     m_pNext->setFixedSize(du.Size(18, 14));
     m_pNext->setAccessibleDescription(QStringLiteral("次のファイル"));
+    m_pNext->setToolTip(QStringLiteral("次のファイル (Alt+→, Ctrl+PageDown)"));
     m_pMarkBox = new QCheckBox(
         QStringLiteral("すでに登録されているファイルで\n重複があったものをチェックする"), this);
     m_pMarkBox->setAccessibleName(
@@ -248,6 +253,16 @@ void CCheckResultDialog::ConnectControls() {
     connect(m_pAddUnique, &QPushButton::clicked, this, &CCheckResultDialog::OnAddUnique);
     connect(m_pPrev, &QPushButton::clicked, this, &CCheckResultDialog::OnPrevPage);
     connect(m_pNext, &QPushButton::clicked, this, &CCheckResultDialog::OnNextPage);
+    // The arrows' keys, wherever the focus is in the dialog.
+    const auto pageKey = [this](QKeySequence key, void (CCheckResultDialog::*handler)()) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    pageKey(QKeySequence(Qt::ALT | Qt::Key_Left), &CCheckResultDialog::OnPrevPage);
+    pageKey(QKeySequence(Qt::CTRL | Qt::Key_PageUp), &CCheckResultDialog::OnPrevPage);
+    pageKey(QKeySequence(Qt::ALT | Qt::Key_Right), &CCheckResultDialog::OnNextPage);
+    pageKey(QKeySequence(Qt::CTRL | Qt::Key_PageDown), &CCheckResultDialog::OnNextPage);
     connect(m_pMatchedOnlyBox, &QCheckBox::toggled, this, &CCheckResultDialog::OnMatchedOnly);
     connect(m_pSkipCopiesBox, &QCheckBox::toggled, this, [this](bool on) {
         if (m_pOptions != nullptr) {
@@ -403,6 +418,8 @@ void CCheckResultDialog::OnInitDialog() {
                 size = size.boundedTo(screen->availableGeometry().size());
             }
             resize(size.expandedTo(minimumSizeHint()));
+            // The divider is set once the dialog is laid out at its size.
+            m_nSplitToRestore = m_pOptions->m_nCheckResultSplit;
         }
         const QSignalBlocker quiet(m_pMatchedOnlyBox);
         m_pMatchedOnlyBox->setChecked(m_pOptions->m_bMatchedOnly != 0);
@@ -417,11 +434,16 @@ void CCheckResultDialog::OnInitDialog() {
     Recount();
     m_nCurrent = 0;
     if (pending.GetCount() > 0) {
-        // With the filter on, the first page is the first file with a match.
+        // With the filter on, the first page is the first file with a match,
+        // and none while no file matches.
         if (m_pOverviewModel->MatchedOnly() && m_pOverviewModel->rowCount() > 0) {
             m_nCurrent = static_cast<int>(m_pOverviewModel->PendingOfRow(0));
         }
-        FillPage(m_nCurrent);
+        if (m_pOverviewModel->MatchedOnly() && m_pOverviewModel->rowCount() == 0) {
+            ShowNoPage();
+        } else {
+            FillPage(m_nCurrent);
+        }
     }
     FollowInOverview();
     UpdateArrows();
@@ -449,6 +471,7 @@ void CCheckResultDialog::FillPage(int k) {
     }
     const auto current = static_cast<std::size_t>(k);
     const CFileInfo& pending = m_pDoc->m_pending;
+    m_bNoPage = false;
     m_bFilling = 1;
     m_strName = CUrlPaths::Display(std::string(pending.m_aName[current]));
     m_pNameEdit->setText(m_strName);
@@ -469,6 +492,22 @@ void CCheckResultDialog::FillPage(int k) {
     }
     m_bFilling = 0;
     RequestPreviews(current);
+}
+
+void CCheckResultDialog::ShowNoPage() {
+    if (m_pDoc == nullptr || m_pModel == nullptr) {
+        return;
+    }
+    m_bNoPage = true;
+    m_bFilling = 1;
+    m_strName.clear();
+    m_pNameEdit->clear();
+    m_pSizeLabel->clear();
+    m_pSizeLabel->setAccessibleName(QString());
+    m_pPathEdit->clear();
+    m_pModel->SetPage(m_pDoc->m_pending.GetCount(), {});  // past every file: no rows
+    m_bFilling = 0;
+    RequestPreviews(m_pDoc->m_pending.GetCount());
 }
 
 void CCheckResultDialog::RequestPreviews(std::size_t current) {
@@ -608,6 +647,11 @@ void CCheckResultDialog::OnMatchedOnly(bool on) {
     m_pOverviewModel->SetMatchedOnly(on);
     const auto current = static_cast<std::size_t>(m_nCurrent);
     const std::size_t count = m_pDoc != nullptr ? m_pDoc->m_pending.GetCount() : 0;
+    if (on && m_pOverviewModel->rowCount() == 0) {
+        ShowNoPage();  // the page follows the list: nothing to show
+    } else if (m_bNoPage && current < count) {
+        FillPage(m_nCurrent);
+    }
     if (current < count && m_pOverviewModel->RowOfPending(current) < 0 &&
         m_pOverviewModel->rowCount() > 0) {
         // The page shown is hidden now: the next file shown, or else the last.
@@ -644,6 +688,7 @@ void CCheckResultDialog::done(int result) {
     if (m_pOptions != nullptr) {
         m_pOptions->m_nCheckResultWidth = width();
         m_pOptions->m_nCheckResultHeight = height();
+        m_pOptions->m_nCheckResultSplit = m_pSplitter->sizes().value(0);
     }
     QDialog::done(result);
 }
@@ -679,7 +724,11 @@ void CCheckResultDialog::OnDeleteItems() {
         // The records after those removed have moved up, and a new file whose
         // only twin went has no match now: the counts are made afresh.
         Recount();
-        FillPage(m_nCurrent);
+        if (m_pOverviewModel->MatchedOnly() && m_pOverviewModel->rowCount() == 0) {
+            ShowNoPage();
+        } else {
+            FillPage(m_nCurrent);
+        }
         UpdateArrows();
         FollowInOverview();
     }
@@ -765,6 +814,20 @@ void CCheckResultDialog::OnCopy() {
 void CCheckResultDialog::ShowContextMenu(const QPoint& globalPos) {
     activateWindow();
     m_pContextMenu->exec(globalPos);
+}
+
+void CCheckResultDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_nSplitToRestore > 0) {
+        // The overview's height as it was, the page taking the rest.
+        const QList<int> sizes = m_pSplitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        const int top = std::min(m_nSplitToRestore, total - 1);
+        if (top > 0) {
+            m_pSplitter->setSizes({top, total - top});
+        }
+        m_nSplitToRestore = 0;
+    }
 }
 
 bool CCheckResultDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -124,6 +124,8 @@ public:
     [[nodiscard]] QLabel* NewPreview() const { return m_pNewPreview; }
     [[nodiscard]] QLabel* RegisteredPreview() const { return m_pRegisteredPreview; }
     [[nodiscard]] CPreviewLoader* Previews() const { return m_pPreviews; }
+    // True while no page is shown (the filter hides every file).
+    [[nodiscard]] bool NoPage() const { return m_bNoPage; }
     // The matches the overview counts.
     [[nodiscard]] const CMatchLists& Matches() const { return m_matches; }
     // The copies inside the drop (new files that match a new file before
@@ -153,6 +155,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Sets the divider kept in the settings, once the dialog has its size.
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The construction's steps: the buttons and the tick box below; the
@@ -180,6 +184,9 @@ private:
     // reach: the next one, or with the filter on the next one with a match.
     [[nodiscard]] std::optional<std::size_t> PrevShown() const;
     [[nodiscard]] std::optional<std::size_t> NextShown() const;
+    // With "一致したファイルだけ表示" on and no file shown, the page follows:
+    // no heading, no rows, no previews.
+    void ShowNoPage();
     void ShowContextMenu(const QPoint& globalPos);
     void UpdateArrows();
     // The numbers the selected rows show, from the top down.
@@ -225,4 +232,6 @@ private:
     CPreviewLoader* m_pPreviews = nullptr;
     std::size_t m_nPreviewRecord = SIZE_MAX;  // the registered record previewed
     bool m_bFollowing = false;  // the overview's row is being set to the page's
+    bool m_bNoPage = false;     // ShowNoPage: no pending record's page is shown
+    int m_nSplitToRestore = 0;  // the overview's kept height, until the dialog shows
 };

@@ -132,9 +132,11 @@ CVelmoraView::~CVelmoraView() {
 }
 
 void CVelmoraView::SetUpColumns() {
+    // Each column's own width, or what its title needs beside the sort
+    // arrow where that is more ("サイズ（バイト）" in a large font).
     QHeaderView* columns = horizontalHeader();
     for (int c = 0; c < CCatalogModel::ColumnCount; ++c) {
-        columns->resizeSection(c, CCatalogModel::ColumnWidth(c));
+        columns->resizeSection(c, std::max(CCatalogModel::ColumnWidth(c), columns->sectionSizeHint(c)));
     }
 }
 
