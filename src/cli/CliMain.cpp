@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -32,7 +33,9 @@
 #include "format/FileInfo.h"
 #include "io/CatalogLock.h"
 #include "io/OrderedPieces.h"
+#include "matching/DropCopies.h"
 #include "matching/DuplicateMatcher.h"
+#include "matching/MatchLists.h"
 #include "matching/OtherCatalogs.h"
 #include "prints/ContentPrints.h"
 #include "prints/PicturePrints.h"
@@ -49,9 +52,10 @@ constexpr const char* kUsageText =
     "  velmora-cli dump [--fingerprints] [--drives] [--format tsv|csv|json] CATALOG\n"
     "  velmora-cli make CATALOG < records.tsv\n"
     "  velmora-cli capture [-r] PATH...\n"
-    "  velmora-cli check CATALOG [-r] [--by CODES] [--also OTHER.vlm]... PATH...\n"
+    "  velmora-cli check CATALOG [-r] [--by CODES] [--within] [--also OTHER.vlm]... PATH...\n"
     "  velmora-cli add CATALOG [-r] [--fingerprints] [--by CODES]\n"
-    "                  [--check --mode all|unique|none [--mark] [--also OTHER.vlm]...] PATH...\n"
+    "                  [--check --mode all|unique|none [--mark] [--within]\n"
+    "                   [--also OTHER.vlm]...] PATH...\n"
     "  velmora-cli fingerprint CATALOG [--all] [--pictures]\n"
     "  velmora-cli drives CATALOG\n"
     "  velmora-cli update CATALOG [--remove-missing]\n"
@@ -62,7 +66,9 @@ constexpr const char* kUsageText =
     "       CT creation time, AT access time, WT write time, FP full path,\n"
     "       FC content (files of equal size are read and their fingerprints compared),\n"
     "       FI similar pictures (pictures are decoded and their picture fingerprints\n"
-    "       compared; alike within 18 of 128 bits).\n"
+    "       compared; alike within 18 of 128 bits). The codes given must all\n"
+    "       agree, except that FC and FI together mean the same content OR an\n"
+    "       alike picture (and every other code given).\n"
     "-r, --recursive: a folder gives one record per regular file below it (folders\n"
     "whose name starts with \".\" skipped, links not followed), in path order, instead\n"
     "of one record of its own.\n"
@@ -84,6 +90,10 @@ constexpr const char* kUsageText =
     "line per drive of a catalog: id, label, type, records, and where it is mounted\n"
     "now (empty when not connected). A record whose drive is mounted elsewhere now\n"
     "is read there. dump --drives adds a field with each record's drive id.\n"
+    "check --within adds a fourth field: the numbers of the new files before this\n"
+    "one that it matches (empty for the first of a group of copies); add --mode\n"
+    "unique --within then adds only the first of each group. Without --within and\n"
+    "with nothing registered, a check reads no file.\n"
     "check --also OTHER.vlm checks against further catalogs too (read, never\n"
     "written): their matches follow the catalog's own as OTHER.vlm:N, N the record\n"
     "number there; add --mode unique then adds only what none of them holds. One\n"
@@ -239,6 +249,7 @@ bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, boo
     for (const std::string& path : paths) {
         const std::size_t before = pending.GetCount();
         const std::string full = fullPath(path);
+        const int noFolder = errno;  // why the current folder could not be found
         const bool accepted = !full.empty() && capture.CapturePath(full, pending);
         if (printRecords) {
             for (std::size_t i = before; i < pending.GetCount(); ++i) {
@@ -246,8 +257,11 @@ bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, boo
             }
         }
         if (!accepted) {
+            // The reason in the system's own words, as `ls` says it.
+            const int why = full.empty() ? noFolder : capture.m_nError;
             flushOut();
-            std::cerr << Msg::kError << "\t" << path << "\n";
+            std::cerr << Msg::kError << "\t" << path << "\t"
+                      << std::strerror(why != 0 ? why : EIO) << "\n";
             allAccepted = false;
         }
     }
@@ -446,6 +460,7 @@ struct MatchOptions {
     bool mark = false;
     bool recursive = false;
     bool fingerprints = false;
+    bool within = false;            // copies among the new files too
     std::vector<std::string> also;  // further catalogs to check against
     std::vector<std::string> paths;
 };
@@ -474,6 +489,8 @@ bool parseMatchArgs(const std::vector<std::string>& args, bool forAdd, MatchOpti
             opts.fingerprints = true;
         } else if (!optionsDone && forAdd && a == "--check") {
             opts.check = true;
+        } else if (!optionsDone && a == "--within") {
+            opts.within = true;
         } else if (!optionsDone && a == "--also") {
             if (++i == args.size()) {
                 problem = "--also needs a catalog";
@@ -513,8 +530,9 @@ bool parseMatchArgs(const std::vector<std::string>& args, bool forAdd, MatchOpti
         problem = "--check needs --mode all, unique or none";
         return false;
     }
-    if (!opts.check && (!opts.mode.empty() || opts.mark || (forAdd && !opts.also.empty()))) {
-        problem = "--mode, --mark and --also only go with --check";
+    if (!opts.check &&
+        (!opts.mode.empty() || opts.mark || (forAdd && (!opts.also.empty() || opts.within)))) {
+        problem = "--mode, --mark, --within and --also only go with --check";
         return false;
     }
     return true;
@@ -534,13 +552,16 @@ void reportUnreadablePictures(const std::vector<std::pair<std::string, std::stri
 
 // With content or similar pictures among the criteria: the fingerprints the
 // check needs, read from disk (those of registered records are kept in the
-// catalog).
-void readFingerprints(CVelmoraDoc& doc, const CMatchCriteria& criteria) {
+// catalog). Unless copies among the new files are asked for (`within`), the
+// new files are read only for twins among the registered ones: with nothing
+// registered, nothing is read.
+void readFingerprints(CVelmoraDoc& doc, const CMatchCriteria& criteria, bool within) {
     if (criteria.m_bByContent != 0) {
         CContentPrints::Apply(doc.m_fileInfo,
-                              CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr));
+                              CContentPrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr,
+                                                      nullptr, nullptr, within));
     }
-    if (criteria.m_bByPicture != 0) {
+    if (criteria.m_bByPicture != 0 && (within || doc.m_fileInfo.GetCount() > 0)) {
         CPicturePrints::SStats stats;
         CPicturePrints::Apply(
             doc.m_fileInfo, CPicturePrints::Compute(doc.m_pending, doc.m_fileInfo, nullptr, &stats));
@@ -565,6 +586,22 @@ std::vector<SOtherCatalog> matchOthers(const MatchOptions& opts, CFileInfo& pend
     return others;
 }
 
+// The numbers of the new files before new file i that match it, as
+// --within prints them: ascending, comma-separated.
+template <typename Flush>
+void appendEarlier(const CMatchLists& within, std::size_t i, std::string& out, Flush&& flushSome) {
+    bool first = true;
+    for (const std::size_t k : within.Of(i)) {
+        if (k >= i) {
+            break;
+        }
+        out += first ? "" : ",";
+        out += std::to_string(k + 1);
+        first = false;
+        flushSome();
+    }
+}
+
 int cmdCheck(const std::vector<std::string>& args) {
     MatchOptions opts;
     std::string problem;
@@ -577,8 +614,13 @@ int cmdCheck(const std::vector<std::string>& args) {
         return catalogError(e, opts.catalog, false);
     }
     const bool all = capturePaths(opts.paths, doc.m_pending, false, opts.recursive);
-    readFingerprints(doc, opts.criteria);
+    readFingerprints(doc, opts.criteria, opts.within);
     const std::vector<SOtherCatalog> others = matchOthers(opts, doc.m_pending);
+    // With --within, the new files' matches among themselves, kept as the
+    // join gives them (equal keys share one list).
+    const CMatchLists within = opts.within
+                                   ? CMatchLists::Find(doc.m_pending, doc.m_pending, opts.criteria)
+                                   : CMatchLists();
     // Each path's line is written as soon as it is made: with no criterion on,
     // every path matches every record, far more than memory could hold at once.
     std::string out;
@@ -607,6 +649,10 @@ int cmdCheck(const std::vector<std::string>& args) {
                                                   first = false;
                                                   flushSome();
                                               }
+                                          }
+                                          if (opts.within) {
+                                              out += '\t';
+                                              appendEarlier(within, i, out, flushSome);
                                           }
                                           out += '\n';
                                       });
@@ -647,7 +693,7 @@ int cmdAdd(const std::vector<std::string>& args) {
     } else if (!opts.check) {
         added = CDuplicateMatcher::AddAll(doc);
     } else {
-        readFingerprints(doc, opts.criteria);
+        readFingerprints(doc, opts.criteria, opts.within);
         if (opts.mark) {
             ticked = CDuplicateMatcher::MarkRegisteredDuplicates(doc, opts.criteria);
         }
@@ -655,8 +701,16 @@ int cmdAdd(const std::vector<std::string>& args) {
             added = CDuplicateMatcher::AddAll(doc);
         } else if (opts.mode == "unique") {
             const std::vector<SOtherCatalog> others = matchOthers(opts, doc.m_pending);
-            const std::vector<std::int32_t> held =
+            std::vector<std::int32_t> held =
                 COtherCatalogs::HeldFlags(others, doc.m_pending.GetCount());
+            if (opts.within) {
+                // Only the first of each group of copies among the new files.
+                const std::vector<std::int32_t> copies =
+                    CDropCopies::Find(doc.m_pending, opts.criteria).CopyFlags();
+                for (std::size_t i = 0; i < held.size(); ++i) {
+                    held[i] = held[i] != 0 || copies[i] != 0 ? 1 : 0;
+                }
+            }
             added = CDuplicateMatcher::AddUnique(doc, opts.criteria, &held);
         }
     }
@@ -1010,6 +1064,8 @@ int cmdSearch(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The system's texts for errors in the user's language, as other tools give them.
+    std::setlocale(LC_MESSAGES, "");
     if (argc < 2) {
         return usage();
     }

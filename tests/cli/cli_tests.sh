@@ -33,7 +33,16 @@ check "capture status" 1 $?
 check "capture lines" 2 "$(printf '%s\n' "$out" | wc -l)"
 check "capture folder" "photos	$work/photos	150		フォルダ				0" "$(printf '%s\n' "$out" | head -n1)"
 check "capture file fields" "表.txt|5|txt|アーカイブ|0" "$(printf '%s\n' "$out" | sed -n 2p | awk -F'\t' '{print $1"|"$3"|"$4"|"$5"|"$9}')"
-check "capture refusal" "エラーが発生しました。	$work/none" "$(cat err)"
+# The refusal says why, in the system's words, as ls says it.
+why() { "$@" 2>&1 >/dev/null | sed 's/.*: //'; }
+check "capture refusal" "エラーが発生しました。	$work/none	$(why ls "$work/none")" "$(cat err)"
+check "refusal reason" "No such file or directory" "$(LC_ALL=C "$cli" capture "$work/none" 2>&1 >/dev/null | cut -f3)"
+"$cli" add refusals.vlm "$work/A.TXT" none 2>err >/dev/null
+status=$?
+check "add refusal" "1 エラーが発生しました。	none	$(why ls none)" "$status $(cat err)"
+"$cli" check refusals.vlm --by FN "$work/A.TXT/inside" 2>err >/dev/null
+status=$?
+check "check refusal" "1 エラーが発生しました。	$work/A.TXT/inside	$(why ls "$work/A.TXT/inside")" "$status $(cat err)"
 # A folder given with trailing slashes is the folder: its name, its path without them.
 check "capture trailing slash" "photos	$work/photos	150" "$("$cli" capture "$work/photos//" | cut -f1-3)"
 # A relative path is recorded as the full path it names from the current
@@ -195,6 +204,53 @@ check "pictures broken" "$(printf '\t')" "$(tail -n1 <<< "$prints")"
 check "pictures nine columns" "$("$cli" dump pictures.vlm)" "$("$cli" dump --fingerprints pictures.vlm | cut -f1-9)"
 check "pictures kept found" "1	kaffee.jpg	1" "$("$cli" check pictures.vlm --by FI pictures/new/kaffee.jpg)"
 
+# FC and FI together: the same content OR an alike picture, and every other
+# code given; the same for a further catalog.
+mkdir -p either/old either/new
+cp "$data/coffee.png" either/old/coffee.png && printf 'abc' > either/old/notes.txt
+cp "$data/coffee.jpg" either/new/kaffee.jpg && printf 'abc' > either/new/notes-copy.txt
+cp "$data/chelsea.jpg" either/new/cat.jpg && cp "$data/coffee.png" either/new/coffee-copy.png
+"$cli" add either.vlm either/old/coffee.png either/old/notes.txt > /dev/null
+check "content or picture" "$(printf '1\tkaffee.jpg\t1\n2\tnotes-copy.txt\t2\n3\tcat.jpg\t\n4\tcoffee-copy.png\t1')" \
+  "$("$cli" check either.vlm --by FC,FI either/new/kaffee.jpg either/new/notes-copy.txt either/new/cat.jpg either/new/coffee-copy.png)"
+check "content or picture, and size" "$(printf '1\tkaffee.jpg\t\n2\tnotes-copy.txt\t2\n3\tcoffee-copy.png\t1')" \
+  "$("$cli" check either.vlm --by FI,FS,FC either/new/kaffee.jpg either/new/notes-copy.txt either/new/coffee-copy.png)"
+"$cli" make none.vlm < /dev/null
+check "alike picture, further catalog" "$(printf '1\tkaffee.jpg\teither.vlm:1')" \
+  "$("$cli" check none.vlm --by FI --also either.vlm either/new/kaffee.jpg)"
+check "content or picture, further catalog" "$(printf '1\tkaffee.jpg\teither.vlm:1\n2\tnotes-copy.txt\teither.vlm:2\n3\tcat.jpg\t')" \
+  "$("$cli" check none.vlm --by FC,FI --also either.vlm either/new/kaffee.jpg either/new/notes-copy.txt either/new/cat.jpg)"
+check "content or picture, add unique" "added 1, skipped 3, ticked 0" \
+  "$("$cli" add either.vlm --by FC,FI --check --mode unique either/new/kaffee.jpg either/new/notes-copy.txt either/new/cat.jpg either/new/coffee-copy.png)"
+
+# Copies inside the drop: --within adds the numbers of the new files before
+# each one that it matches; add --mode unique --within adds the first of each
+# group only. Without --within and with nothing registered, no file is read.
+mkdir -p drop/sub && printf 'zip!' > "drop/a (1).zip" && printf 'zip!' > drop/a.zip
+printf 'text' > drop/b.txt && printf 'text' > drop/d.txt && printf 'zip!' > drop/sub/c.zip
+printf 'solo!' > drop/e.txt
+"$cli" make empty.vlm < /dev/null
+check "check --within" "$(printf '1\ta (1).zip\t\t\n2\ta.zip\t\t1\n3\tb.txt\t\t\n4\td.txt\t\t3\n5\te.txt\t\t\n6\tc.zip\t\t1,2')" \
+  "$("$cli" check empty.vlm -r --within --by FC drop)"
+check "check --within, registered too" "$(printf '1\ta (1).zip\t\t\n2\ta.zip\t\t1\n3\tb.txt\t1\t\n4\td.txt\t1\t3\n5\te.txt\t\t\n6\tc.zip\t\t1,2')" \
+  "$(printf 'text' > registered.txt && "$cli" add registered.vlm registered.txt > /dev/null && "$cli" check registered.vlm -r --within --by FC,FS drop)"
+check "check without --within" "$(printf '1\ta (1).zip\t\n2\ta.zip\t\n3\tb.txt\t\n4\td.txt\t\n5\te.txt\t\n6\tc.zip\t')" \
+  "$("$cli" check empty.vlm -r --by FC,FI drop)"
+check "add --within needs --check" 2 "$("$cli" add within.vlm --within drop 2>/dev/null; echo $?)"
+check "add unique --within" "added 3, skipped 3, ticked 0" \
+  "$("$cli" add within.vlm -r --by FC --check --mode unique --within drop)"
+check "add unique --within, added" "$(printf 'a (1).zip\nb.txt\ne.txt')" "$("$cli" dump within.vlm | cut -f1)"
+check "add unique without --within" "added 6, skipped 0, ticked 0" \
+  "$("$cli" add within2.vlm -r --by FC --check --mode unique drop)"
+if strace -f -qq -e trace=open,openat -o /dev/null true 2>/dev/null; then
+  strace -f -qq -e trace=open,openat -o opened.txt "$cli" check empty.vlm -r --by FC,FI drop > /dev/null
+  check "nothing registered, nothing read" "" "$(grep -F "$work/drop/" opened.txt)"
+  strace -f -qq -e trace=open,openat -o opened.txt "$cli" check empty.vlm -r --within --by FC drop > /dev/null
+  check "--within reads the drop" "5" "$(grep -F "$work/drop/" opened.txt | grep -v ENOENT | grep -o '"[^"]*"' | sort -u | wc -l)"
+else
+  echo "SKIP nothing read: strace cannot trace here"
+fi
+
 # dump --format csv|json, read back by Python's csv and json modules, both
 # decoded as strict UTF-8: every field of every record as the TSV dump has it,
 # with U+FFFD for bytes that are no UTF-8 (one for a byte carried as
@@ -316,7 +372,7 @@ for cmd in "capture $work/A.TXT" "check cat.vlm --by FN $work/A.TXT" "search cat
 done
 "$cli" capture "$work/A.TXT" "$work/none" > /dev/full 2>err
 check "capture with a refusal to a full disk status" 3 $?
-check "capture with a refusal to a full disk messages" "$(printf 'エラーが発生しました。\t%s\nvelmora-cli: cannot write the output: No space left on device' "$work/none")" "$(cat err)"
+check "capture with a refusal to a full disk messages" "$(printf 'エラーが発生しました。\t%s\t%s\nvelmora-cli: cannot write the output: No space left on device' "$work/none" "$(why ls "$work/none")")" "$(cat err)"
 "$cli" search cat.vlm >&- 2>err
 check "search to a closed output status" 3 $?
 
@@ -392,12 +448,12 @@ else
   out=$("${as_user[@]}" "$cli" capture "$work/album" 2>err)
   check "unreadable subfolder status" 1 $?
   check "unreadable subfolder output" "" "$out"
-  check "unreadable subfolder message" "エラーが発生しました。	$work/album" "$(cat err)"
+  check "unreadable subfolder message" "エラーが発生しました。	$work/album	$(why "${as_user[@]}" ls "$work/album/private")" "$(cat err)"
   # With -r the files that can be read are taken, and the folder is reported.
   out=$("${as_user[@]}" "$cli" capture -r "$work/album" 2>err)
   check "unreadable subfolder -r status" 1 $?
   check "unreadable subfolder -r output" "a.jpg	$work/album/a.jpg	5" "$(printf '%s\n' "$out" | cut -f1-3)"
-  check "unreadable subfolder -r message" "エラーが発生しました。	$work/album" "$(cat err)"
+  check "unreadable subfolder -r message" "エラーが発生しました。	$work/album	$(why "${as_user[@]}" ls "$work/album/private")" "$(cat err)"
   chmod 755 album/private
   # A catalog that cannot be saved: fingerprint says so and exits with 3.
   mkdir -p locked && printf 'locked bytes' > locked/f

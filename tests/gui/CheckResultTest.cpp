@@ -11,8 +11,10 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QtTest>
 
@@ -439,8 +441,8 @@ private slots:
             d->Button(2)->click();
         });
         QCOMPARE(count, QStringLiteral("4 件中 2 件が登録済みのファイルと一致しました。"));
-        QCOMPARE(rows, (QStringList{"a.txt|2|10|/new/a.txt", "b.txt|0|20|/new/b.txt",
-                                    "c.txt|1|30|/new/c.txt", "d.txt|0|40|/new/d.txt"}));
+        QCOMPARE(rows, (QStringList{"a.txt|2||10|/new/a.txt", "b.txt|0||20|/new/b.txt",
+                                    "c.txt|1||30|/new/c.txt", "d.txt|0||40|/new/d.txt"}));
         QCOMPARE(walk, (QStringList{"a.txt -> [a.txt]", "b.txt <> [b.txt]", "c.txt <> [c.txt]",
                                     "d.txt <- [d.txt]", "a.txt -> [a.txt]"}));
         QCOMPARE(heading,
@@ -474,7 +476,7 @@ private slots:
             });
         }
         QCOMPARE(first,
-                 (QStringList{"c.txt <- [c.txt]", "a.txt|2|10|/new/a.txt,c.txt|1|30|/new/c.txt",
+                 (QStringList{"c.txt <- [c.txt]", "a.txt|2||10|/new/a.txt,c.txt|1||30|/new/c.txt",
                               "c.txt <- [c.txt]", "a.txt -> [a.txt]", "30"}));
         const std::string ini = ReadWholeFile(cwd.Path("Velmora.ini"));
         QVERIFY2(ini.find("MatchedOnly=1\r\n") != std::string::npos, ini.c_str());
@@ -502,18 +504,105 @@ private slots:
     }
 
     // With the filter on and no file matching, the list is empty, the arrows
-    // are off and the page stays on the first file.
+    // are off and the page follows the list: no file's page is shown. The
+    // filter off, the page is back.
     void matchedOnlyWithNoMatch() {
         SChecking p({record("z", "1")}, {record("a", "1"), record("b", "2")}, "FN=1\r\n");
         QStringList seen;
         p.Finish([&](CCheckResultDialog* d) {
             d->MatchedOnlyBox()->click();
             seen << where(d) << QString::number(d->OverviewModel()->rowCount())
-                 << d->CountLabel()->text();
+                 << d->CountLabel()->text() << d->PathEdit()->text()
+                 << QString::number(d->Model()->rowCount()) << (d->NoPage() ? "none" : "page");
+            d->MatchedOnlyBox()->click();
+            seen << where(d) << (d->NoPage() ? "none" : "page");
         });
         QCOMPARE(seen,
-                 (QStringList{"a -- []", "0",
-                              QStringLiteral("2 件中 0 件が登録済みのファイルと一致しました。")}));
+                 (QStringList{" -- []", "0",
+                              QStringLiteral("2 件中 0 件が登録済みのファイルと一致しました。"), "",
+                              "0", "none", "a -> [a]", "page"}));
+    }
+
+    // The filter on at the opening with no file matching: no page either.
+    void matchedOnlyAtTheOpeningWithNoMatch() {
+        SChecking p({record("z", "1")}, {record("a", "1")}, "FN=1\r\nMatchedOnly=1\r\n");
+        QStringList seen;
+        p.Finish([&](CCheckResultDialog* d) {
+            seen << where(d) << (d->NoPage() ? "none" : "page") << d->NameEdit()->text();
+        });
+        QCOMPARE(seen, (QStringList{" -- []", "none", ""}));
+    }
+
+    // The arrows have keys, named in their tooltips: Alt+← and Alt+→,
+    // Ctrl+PageUp and Ctrl+PageDown, wherever the focus is.
+    void arrowsHaveKeys() {
+        SChecking p({record("x", "1")}, {record("a", "9"), record("b", "9"), record("c", "9")},
+                    "FN=1\r\n");
+        QStringList seen;
+        p.Finish([&](CCheckResultDialog* d) {
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            seen << d->Button(1007)->toolTip() << d->Button(1008)->toolTip();
+            QTest::keyClick(d->List(), Qt::Key_Right, Qt::AltModifier);
+            seen << d->NameEdit()->text();
+            QTest::keyClick(d->NameEdit(), Qt::Key_PageDown, Qt::ControlModifier);
+            seen << d->NameEdit()->text();
+            QTest::keyClick(d->Overview(), Qt::Key_Left, Qt::AltModifier);
+            seen << d->NameEdit()->text();
+            QTest::keyClick(d->List(), Qt::Key_PageUp, Qt::ControlModifier);
+            seen << d->NameEdit()->text();
+        });
+        QCOMPARE(seen, (QStringList{QStringLiteral("前のファイル (Alt+←, Ctrl+PageUp)"),
+                                    QStringLiteral("次のファイル (Alt+→, Ctrl+PageDown)"), "b",
+                                    "c", "b", "a"}));
+    }
+
+    // At the dialog's minimum size every button shows its whole text.
+    void minimumSizeKeepsEveryButtonWhole() {
+        SChecking p({record("a", "1")}, {record("a", "1")}, "FN=1\r\n");
+        QStringList cut;
+        p.Finish([&](CCheckResultDialog* d) {
+            d->resize(d->minimumSize());
+            d->layout()->activate();
+            for (const int id : {1, 2, 1002}) {
+                QPushButton* b = d->Button(id);
+                if (b->width() < b->sizeHint().width()) {
+                    cut << b->text();
+                }
+            }
+        });
+        QCOMPARE(cut, QStringList());
+    }
+
+    // The divider between the overview and the page is kept with the
+    // dialog's size.
+    void dividerIsKept() {
+        CTempCwd cwd;
+        WriteWholeFile(cwd.Path("Velmora.ini"), "[VLM]\r\nCM=1\r\nFN=1\r\n");
+        int before = 0;
+        {
+            SRunInCwd run;
+            finishIn(run, kOverviewRegistered, overviewPending(), [&](CCheckResultDialog* d) {
+                auto* splitter = d->findChild<QSplitter*>();
+                QVERIFY(splitter != nullptr);
+                const QList<int> sizes = splitter->sizes();
+                before = sizes.value(0);
+                splitter->setSizes({before + 37, sizes.value(1) - 37});
+                before = splitter->sizes().value(0);
+            });
+        }
+        const std::string ini = ReadWholeFile(cwd.Path("Velmora.ini"));
+        QVERIFY2(ini.find("CheckResultSplit=" + std::to_string(before) + "\r\n") !=
+                     std::string::npos,
+                 ini.c_str());
+        int after = 0;
+        {
+            SRunInCwd run;
+            finishIn(run, kOverviewRegistered, overviewPending(), [&](CCheckResultDialog* d) {
+                after = d->findChild<QSplitter*>()->sizes().value(0);
+            });
+        }
+        QCOMPARE(after, before);
     }
 
     // A delete inside the dialog counts again: the new file whose only twin
@@ -534,7 +623,7 @@ private slots:
         QCOMPARE(seen,
                  (QStringList{QStringLiteral("2 件中 2 件が登録済みのファイルと一致しました。"),
                               QStringLiteral("2 件中 1 件が登録済みのファイルと一致しました。"),
-                              "x|0|9|/data/x,k|1|9|/data/k", "x -> [x]",
+                              "x|0||9|/data/x,k|1||9|/data/k", "x -> [x]",
                               "1|k|○||○|○|○|○|○|○|||1|2020/01/02 03:04:05|無題||/data/k"}));
     }
 
@@ -631,6 +720,119 @@ private slots:
         });
         QCOMPARE(marks, (QStringList{"○", "↔90°", ""}));
         QCOMPARE(tips, (QStringList{"似た画像", "似た画像: 左右反転して右に 90° 回転して一致", ""}));
+    }
+
+    // 内容 and 似た画像 together: the page holds the registered record with the
+    // same content and the one whose picture is alike, and the line under the
+    // count says how the criteria combine; "重複なしのファイルを追加" adds only
+    // the new file that has neither.
+    void contentOrAlikePictures() {
+        const SPictureHash print{0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL};
+        const SPictureHash near{print.high ^ 0xFFULL, print.low};
+        const SPictureHash far{~print.high, ~print.low};
+        std::vector<SFileRecord> registered = {record("same.txt", "1"), record("alike.txt", "2"),
+                                               record("other.txt", "3")};
+        registered[0].fingerprint = std::string(16, 'A');
+        registered[0].picture = far.ToBytes();
+        registered[1].fingerprint = std::string(16, 'B');
+        registered[1].picture = near.ToBytes();
+        registered[2].fingerprint = std::string(16, 'C');
+        std::vector<SFileRecord> pending = {record("new.txt", "4"), record("lone.txt", "5")};
+        pending[0].fingerprint = std::string(16, 'A');
+        pending[0].picture = print.ToBytes();
+        pending[1].fingerprint = std::string(16, 'D');
+        SChecking p(registered, pending, "FC=1\r\nFI=1\r\n");
+        QStringList seen;
+        p.Finish([&](CCheckResultDialog* d) {
+            seen << d->CountLabel()->text() << d->RuleLabel()->text()
+                 << overviewRows(d).join(',');
+            for (const QString& row : pageRows(d)) {
+                seen << row.section('|', 0, 1);
+            }
+            d->Button(1002)->click();
+        });
+        QCOMPARE(seen, (QStringList{QStringLiteral("2 件中 1 件が登録済みのファイルと一致しました。"),
+                                    QStringLiteral("一致の条件: 内容または似た画像"),
+                                    "new.txt|2||4|/data/new.txt,lone.txt|0||5|/data/lone.txt",
+                                    "1|same.txt", "2|alike.txt"}));
+        QCOMPARE(p.RegisteredNames(), (Names{"same.txt", "alike.txt", "other.txt", "lone.txt"}));
+    }
+
+    // Copies inside the drop: archive.zip and "archive (1).zip" (equal by
+    // size) form a group in the overview, counted under the list; with
+    // "ドロップ内の重複を追加しない" ticked (off at first, then kept in the
+    // settings) "重複なしのファイルを追加" adds only the first of the group,
+    // besides what matches no registered file. With "一致したファイルだけ表示"
+    // the group is listed too.
+    void copiesInsideTheDropFormGroups() {
+        std::vector<SFileRecord> pending = {record("archive (1).zip", "7"), record("notes.txt", "3"),
+                                            record("archive.zip", "7"), record("old.txt", "5")};
+        CTempCwd cwd;
+        WriteWholeFile(cwd.Path("Velmora.ini"), "[VLM]\r\nCM=1\r\nFS=1\r\n");
+        QStringList seen;
+        bool initially = true;
+        Names names;
+        {
+        SRunInCwd run;
+        finishIn(run, {record("kept.txt", "5")}, pending, [&](CCheckResultDialog* d) {
+            initially = d->SkipCopiesBox()->isChecked();
+            seen << d->CountLabel()->text() << overviewRows(d).join(',');
+            seen << d->OverviewModel()
+                        ->index(2, CCheckOverviewModel::ColCopies)
+                        .data(Qt::ToolTipRole)
+                        .toString();
+            d->MatchedOnlyBox()->click();
+            seen << overviewRows(d).join(',');
+            d->MatchedOnlyBox()->click();
+            d->SkipCopiesBox()->click();
+            d->Button(1002)->click();
+        });
+        QVERIFY(!initially);
+        QCOMPARE(seen,
+                 (QStringList{QStringLiteral("4 件中 1 件が登録済みのファイルと一致しました。"
+                                             "　ドロップ内の重複: 1 件"),
+                              QStringLiteral("archive (1).zip|0|重複 1 件|7|/data/archive (1).zip,"
+                                             "notes.txt|0||3|/data/notes.txt,"
+                                             "archive.zip|0|archive (1).zip の重複|7|/data/archive.zip,"
+                                             "old.txt|1||5|/data/old.txt"),
+                              "/data/archive (1).zip",
+                              QStringLiteral("archive (1).zip|0|重複 1 件|7|/data/archive (1).zip,"
+                                             "archive.zip|0|archive (1).zip の重複|7|/data/archive.zip,"
+                                             "old.txt|1||5|/data/old.txt")}));
+        for (std::size_t i = 0; i < run.app.GetDocument().m_fileInfo.GetCount(); ++i) {
+            names.emplace_back(run.app.GetDocument().m_fileInfo.m_aName[i]);
+        }
+        }
+        QCOMPARE(names, (Names{"kept.txt", "archive (1).zip", "notes.txt"}));
+        const std::string ini = ReadWholeFile(cwd.Path("Velmora.ini"));
+        QVERIFY2(ini.find("SkipDropCopies=1\r\n") != std::string::npos, ini.c_str());
+        SRunInCwd again;
+        bool kept = false;
+        finishIn(again, {}, pending, [&](CCheckResultDialog* d) {
+            kept = d->SkipCopiesBox()->isChecked();
+        });
+        QVERIFY(kept);
+    }
+
+    // The line that says how the criteria combine, for a few combinations.
+    void ruleTextSaysHowCriteriaCombine() {
+        const struct {
+            const char* codes;
+            const char* text;
+        } cases[] = {
+            {"", "一致の条件: なし（すべて一致）"},
+            {"FN", "一致の条件: 名前"},
+            {"FN,FS", "一致の条件: 名前 かつ サイズ"},
+            {"FC", "一致の条件: 内容"},
+            {"FI,FS", "一致の条件: サイズ かつ 似た画像"},
+            {"FS,FC,FI", "一致の条件: サイズ かつ 内容または似た画像"},
+        };
+        for (const auto& c : cases) {
+            CMatchCriteria criteria;
+            std::string bad;
+            QVERIFY(criteria.ParseCodes(c.codes, bad));
+            QCOMPARE(CCheckResultDialog::RuleText(criteria), QString::fromUtf8(c.text));
+        }
     }
 
     // The page of a new picture shows it and the registered picture selected

@@ -1,6 +1,8 @@
 // The main list: columns, rows over the registered table, check boxes, the red
 // of search hits, and the states of the commands that act on selected rows.
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -93,7 +95,10 @@ private slots:
         for (int c = 0; c < 9; ++c) {
             QCOMPARE(p.Model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
                      QString::fromUtf8(expected[c].title));
-            QCOMPARE(p.View().horizontalHeader()->sectionSize(c), expected[c].width);
+            // The width of its own, or what the title needs beside the sort arrow.
+            QHeaderView* header = p.View().horizontalHeader();
+            QCOMPARE(header->sectionSize(c), std::max(expected[c].width, header->sectionSizeHint(c)));
+            QVERIFY(header->sectionSize(c) >= header->sectionSizeHint(c));
             const auto alignment =
                 Qt::Alignment(p.Model().index(0, c).data(Qt::TextAlignmentRole).toInt());
             QCOMPARE(alignment & Qt::AlignHorizontal_Mask, expected[c].alignment);

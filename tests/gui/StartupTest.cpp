@@ -792,8 +792,15 @@ private slots:
             CFakeFileChooser chooser;
             CVelmoraApp app(&box, &chooser);
             QVERIFY(app.InitInstance({}));
-            QCOMPARE(app.GetMainFrame()->GetActiveView()->ColumnWidths(),
-                     (std::vector<int>{70, 200, 100, 75, 150, 150, 150, 150, 800}));
+            // The default widths: each column's own, or what its title
+            // needs beside the sort arrow where that is more.
+            CVelmoraView* view = app.GetMainFrame()->GetActiveView();
+            const int own[] = {70, 200, 100, 75, 150, 150, 150, 150, 800};
+            std::vector<int> defaults;
+            for (int c = 0; c < 9; ++c) {
+                defaults.push_back(std::max(own[c], view->horizontalHeader()->sectionSizeHint(c)));
+            }
+            QCOMPARE(view->ColumnWidths(), defaults);
             QCOMPARE(app.GetMainFrame()->size(), QSize(1280, 800));
         }
     }

@@ -154,9 +154,14 @@ bool CRecordCapture::CaptureFileRecord(std::string path, bool checkExists, CFile
     // the test: the record would describe nothing.
     (void)checkExists;
     m_bTotalIncomplete = false;
+    m_nError = 0;
     struct statx sx {};
-    if (path.empty() ||
-        ::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    if (path.empty()) {
+        m_nError = ENOENT;
+        return false;
+    }
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+        m_nError = errno;
         return false;
     }
     const bool folder = S_ISDIR(sx.stx_mode);
@@ -266,6 +271,7 @@ struct SWalk {
     int kept = 0;
     std::atomic<std::uint64_t> total{0};
     std::atomic<bool> incomplete{false};          // a folder could not be read
+    std::atomic<int> error{0};                    // why the first one could not (errno)
     std::atomic<std::uint64_t>* files = nullptr;  // one added per regular file; may be null
     // Null for a total. Otherwise every regular file counted is also listed
     // here, one list per folder, and the start folder's path is the start of
@@ -275,6 +281,16 @@ struct SWalk {
 
 bool aborted(const std::atomic<bool>* abort) {
     return abort != nullptr && abort->load(std::memory_order_relaxed);
+}
+
+// A folder or entry could not be read: the walk is incomplete, and the first
+// such failure's errno (read at once, before anything else can change it)
+// tells why.
+void markIncomplete(SWalk& walk) {
+    int expected = 0;
+    const int why = errno != 0 ? errno : EIO;
+    walk.error.compare_exchange_strong(expected, why);
+    walk.incomplete = true;
 }
 
 void closeAll(std::vector<int>& fds) {
@@ -425,7 +441,7 @@ int openFolder(SWalk& walk, const SPendingFolder& folder, SFolderNode* anchor, i
                                  ? anchorFd
                                  : reopen(folder.parent, anchor, anchorFd, out.reopened);
         if (parentFd < 0) {
-            walk.incomplete = true;
+            markIncomplete(walk);
             return -1;
         }
         fd = ::openat(parentFd, folder.name.c_str(), kFolderFlags | O_NOFOLLOW);
@@ -434,7 +450,7 @@ int openFolder(SWalk& walk, const SPendingFolder& folder, SFolderNode* anchor, i
         }
     }
     if (fd < 0) {
-        walk.incomplete = true;
+        markIncomplete(walk);
     }
     return fd;
 }
@@ -444,7 +460,7 @@ int openFolder(SWalk& walk, const SPendingFolder& folder, SFolderNode* anchor, i
 // cannot be looked at marks the walk incomplete.
 bool enterOnce(SWalk& walk, int fd, struct stat& dirStat) {
     if (::fstat(fd, &dirStat) != 0) {
-        walk.incomplete = true;
+        markIncomplete(walk);
         return false;
     }
     std::lock_guard lock(walk.mutex);
@@ -468,7 +484,7 @@ std::uint64_t readEntry(SWalk& walk, int fd, const struct dirent& e, const std::
             return true;
         }
         if (errno != ENOENT) {
-            walk.incomplete = true;
+            markIncomplete(walk);
         }
         return false;
     };
@@ -514,8 +530,8 @@ void readFolder(SWalk& walk, SPendingFolder& folder, SFolderNode* anchor, int an
     }
     DIR* d = ::fdopendir(fd);
     if (d == nullptr) {
+        markIncomplete(walk);
         ::close(fd);
-        walk.incomplete = true;
         return;
     }
     // A walk that lists files measures them whole: their records are made
@@ -533,7 +549,7 @@ void readFolder(SWalk& walk, SPendingFolder& folder, SFolderNode* anchor, int an
         const struct dirent* e = ::readdir(d);
         if (e == nullptr) {
             if (errno != 0) {
-                walk.incomplete = true;
+                markIncomplete(walk);
             }
             break;
         }
@@ -627,7 +643,7 @@ namespace {
 // not be read.
 bool walkTree(const std::string& folder, const std::atomic<bool>* abort,
               std::atomic<std::uint64_t>* files, std::vector<std::vector<SListedFile>>* listed,
-              std::uint64_t& total) {
+              std::uint64_t& total, int& error) {
     SWalk walk;
     walk.folders.push_back({nullptr, folder});
     walk.files = files;
@@ -641,6 +657,7 @@ bool walkTree(const std::string& folder, const std::atomic<bool>* abort,
         helper.join();
     }
     total += walk.total.load();
+    error = walk.error.load();
     return !walk.incomplete.load();
 }
 
@@ -648,7 +665,7 @@ bool walkTree(const std::string& folder, const std::atomic<bool>* abort,
 
 bool CRecordCapture::AccumulateFolderSize(const std::string& folder) {
     return walkTree(folder, m_pAbort, m_pProgress != nullptr ? &m_pProgress->folderFiles : nullptr,
-                    nullptr, m_nFolderSize);
+                    nullptr, m_nFolderSize, m_nError);
 }
 
 bool CRecordCapture::CaptureFolderFiles(const std::string& folder, CFileInfo& pending) {
@@ -661,7 +678,7 @@ bool CRecordCapture::CaptureFolderFiles(const std::string& folder, CFileInfo& pe
     std::vector<std::vector<SListedFile>> listed;
     const bool complete =
         walkTree(folder, m_pAbort, m_pProgress != nullptr ? &m_pProgress->folderFiles : nullptr,
-                 &listed, m_nFolderSize);
+                 &listed, m_nFolderSize, m_nError);
     if (m_pProgress != nullptr) {
         m_pProgress->SetFolder({});
     }

@@ -63,6 +63,11 @@ public:
     // small, and by CaptureFolderFiles when such a folder's files are missing
     // from its list; cleared by every other outcome.
     bool m_bTotalIncomplete = false;
+    // Why the last refusal of CaptureFileRecord, CapturePath or
+    // CaptureFolderFiles happened: the errno of the path itself (ENOENT, a
+    // path that is not there) or of the first folder or file below it that
+    // could not be read (EACCES, say); 0 when nothing was refused.
+    int m_nError = 0;
 
     // CapturePath takes a folder in as one record per regular file below it
     // (CaptureFolderFiles) instead of one record of its own.

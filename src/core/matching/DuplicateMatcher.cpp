@@ -1,6 +1,8 @@
 #include "matching/DuplicateMatcher.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "document/VelmoraDoc.h"
@@ -33,6 +35,12 @@ std::vector<int> equalityColumns(const CMatchCriteria& criteria) {
 
 bool byPicture(const CMatchCriteria& criteria) {
     return criteria.Flag(CMatchCriteria::kPictureFlag) != 0;
+}
+
+// Content and similar pictures both on: they are one alternative, "same
+// content or alike pictures", ANDed with the other criteria on.
+bool contentOrPicture(const CMatchCriteria& criteria) {
+    return criteria.Flag(CMatchCriteria::kContentFlag) != 0 && byPicture(criteria);
 }
 
 inline std::uint64_t mix(std::uint64_t x) {
@@ -92,10 +100,38 @@ bool sameRecord(const CFileInfo& a, std::size_t i, const CFileInfo& b, std::size
     return true;
 }
 
+// The match rule for one pair under the criteria: every enabled column
+// agrees, except that with content and similar pictures both on either of
+// the two is enough.
+class CPairRule {
+public:
+    explicit CPairRule(const CMatchCriteria& criteria)
+        : m_columns(enabledColumns(criteria)), m_bEither(contentOrPicture(criteria)) {
+        if (m_bEither) {
+            std::erase(m_columns, CFileInfo::ColFingerprint);
+            std::erase(m_columns, CFileInfo::ColPicture);
+        }
+    }
+    [[nodiscard]] bool operator()(const CFileInfo& a, std::size_t i, const CFileInfo& b,
+                                  std::size_t j) const {
+        return sameRecord(a, i, b, j, m_columns) &&
+               (!m_bEither || sameField(a, i, b, j, CFileInfo::ColFingerprint) ||
+                sameField(a, i, b, j, CFileInfo::ColPicture));
+    }
+
+private:
+    std::vector<int> m_columns;
+    bool m_bEither;
+};
+
 // False for a record that can match nothing: content is compared and neither
 // its fingerprint nor its same-file key is known, or pictures are and its
-// picture fingerprint is not.
+// picture fingerprint is not (with both compared, as alternatives: when it
+// has neither).
 bool canMatch(const CFileInfo& table, std::size_t i, const CMatchCriteria& criteria) {
+    if (contentOrPicture(criteria)) {
+        return !table.ContentKey(i).empty() || table.Picture(i).size() == SPictureHash::kBytes;
+    }
     return (criteria.Flag(CMatchCriteria::kContentFlag) == 0 || !table.ContentKey(i).empty()) &&
            (!byPicture(criteria) || table.Picture(i).size() == SPictureHash::kBytes);
 }
@@ -273,6 +309,49 @@ private:
     std::vector<std::int32_t> m_groupOf;  // the first record of i's key
 };
 
+void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCriteria& criteria,
+          const SJoinOutputs& out);
+
+// The join with content and similar pictures both on: the join by content
+// and the join by pictures (each with the other criteria on), their matches
+// united. A pending record with no alike picture gets the content join's list
+// as it is (shared by its equal keys); one with alike pictures a list of its
+// own, alive until every record has been visited.
+void joinEither(const CFileInfo& pending, const CFileInfo& registered,
+                const CMatchCriteria& criteria, const SJoinOutputs& out) {
+    CMatchCriteria byContent = criteria;
+    byContent.Flag(CMatchCriteria::kPictureFlag) = 0;
+    CMatchCriteria byPictures = criteria;
+    byPictures.Flag(CMatchCriteria::kContentFlag) = 0;
+    std::vector<std::vector<std::size_t>> alike(pending.GetCount());
+    const CDuplicateMatcher::MatchVisitor keep = [&](std::size_t i,
+                                                     const std::vector<std::size_t>& list) {
+        alike[i] = list;
+    };
+    join(pending, registered, byPictures, {nullptr, nullptr, &keep});
+    std::vector<std::size_t> both;
+    const CDuplicateMatcher::MatchVisitor unite = [&](std::size_t i,
+                                                      const std::vector<std::size_t>& same) {
+        std::vector<std::size_t>& mine = alike[i];
+        if (!mine.empty() && !same.empty()) {
+            both.clear();
+            std::set_union(mine.begin(), mine.end(), same.begin(), same.end(),
+                           std::back_inserter(both));
+            mine.swap(both);
+        }
+        const std::vector<std::size_t>& matches = mine.empty() ? same : mine;
+        if (out.pendingFlags && !matches.empty())
+            (*out.pendingFlags)[i] = 1;
+        if (out.registeredFlags) {
+            for (const std::size_t j : matches)
+                (*out.registeredFlags)[j] = 1;
+        }
+        if (out.visit)
+            (*out.visit)(i, matches);
+    };
+    join(pending, registered, byContent, {nullptr, nullptr, &unite});
+}
+
 // The hash join: the pending records are grouped by key (CPendingGroups) and
 // the registered table is scanned once, each record looking up its group.
 void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCriteria& criteria,
@@ -285,6 +364,10 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
         out.registeredFlags->assign(nr, 0);
     const std::vector<int> columns = enabledColumns(criteria);
     if (joinWithoutKeys(np, nr, !columns.empty(), out)) {
+        return;
+    }
+    if (contentOrPicture(criteria)) {
+        joinEither(pending, registered, criteria, out);
         return;
     }
     if (byPicture(criteria)) {
@@ -332,7 +415,7 @@ void join(const CFileInfo& pending, const CFileInfo& registered, const CMatchCri
 bool CDuplicateMatcher::Matches(const CFileInfo& pending, std::size_t i,
                                 const CFileInfo& registered, std::size_t j,
                                 const CMatchCriteria& criteria) {
-    return sameRecord(pending, i, registered, j, enabledColumns(criteria));
+    return CPairRule(criteria)(pending, i, registered, j);
 }
 
 void CDuplicateMatcher::FindPendingDuplicates(CVelmoraDoc& doc, const CMatchCriteria& criteria) {
@@ -408,8 +491,9 @@ std::vector<std::size_t> CDuplicateMatcher::FindMatchesOf(const CFileInfo& pendi
         return found;
     if (byPicture(criteria)) {
         // Each registered picture fingerprint is compared: one record's page.
+        const CPairRule matches(criteria);
         for (std::size_t j = 0; j < nr; ++j) {
-            if (sameRecord(pending, i, registered, j, columns))
+            if (matches(pending, i, registered, j))
                 found.push_back(j);
         }
         return found;
@@ -443,15 +527,15 @@ std::vector<std::int32_t> CDuplicateMatcher::NestedScanFlags(const CFileInfo& pe
                                                              const CFileInfo& registered,
                                                              const CMatchCriteria& criteria,
                                                              bool pendingSide) {
-    const std::vector<int> columns = enabledColumns(criteria);
+    const CPairRule matches(criteria);
     const CFileInfo& outer = pendingSide ? pending : registered;
     const CFileInfo& inner = pendingSide ? registered : pending;
     std::vector<std::int32_t> flags;
     for (std::size_t a = 0; a < outer.GetCount(); ++a) {
         flags.push_back(0);
         for (std::size_t b = 0; b < inner.GetCount(); ++b) {
-            const bool match = pendingSide ? sameRecord(pending, a, registered, b, columns)
-                                           : sameRecord(pending, b, registered, a, columns);
+            const bool match = pendingSide ? matches(pending, a, registered, b)
+                                           : matches(pending, b, registered, a);
             if (match) {
                 flags.back() = 1;
                 break;

@@ -15,11 +15,13 @@ struct CMatchCriteria;
 // for byte in every column whose criterion is on (content fingerprints: both
 // known and equal; picture fingerprints, 似た画像: both known and at most
 // CPictureFingerprint::kThreshold bits apart); with no criterion on, every pair
-// matches. The results are exactly those of scanning every pair, but are computed
+// matches. Content and similar pictures both on are one alternative: the pair
+// then matches when the contents are equal or the pictures alike, and every
+// other criterion on holds. The results are exactly those of scanning every pair, but are computed
 // with a hash join: the pending side is hashed once and the registered table is
 // scanned once. With 似た画像 on, the registered picture fingerprints are
 // indexed instead (CPictureIndex) and each pending record looks up its near
-// ones.
+// ones; with both, the two joins' matches are united.
 class CDuplicateMatcher {
 public:
     using MatchVisitor = std::function<void(std::size_t, const std::vector<std::size_t>&)>;

@@ -20,7 +20,10 @@ SOtherCatalog COtherCatalogs::Match(const std::string& path, CFileInfo& pending,
     try {
         CDriveLocator::Locate(table, mounts);
         if (criteria.m_bByContent != 0) {
-            CContentPrints::Apply(table, CContentPrints::Compute(pending, table, cancel));
+            // The new files' copies among themselves are the open catalog's
+            // check's business: here they are read only for twins in this one.
+            CContentPrints::Apply(table, CContentPrints::Compute(pending, table, cancel, nullptr,
+                                                                 nullptr, false));
         }
         if (criteria.m_bByPicture != 0) {
             CPicturePrints::SStats stats;

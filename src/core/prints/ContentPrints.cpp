@@ -44,12 +44,14 @@ bool sameFile(const std::string& a, const std::string& b) {
 class CComputeRun {
 public:
     CComputeRun(CFileInfo& pending, const CFileInfo& registered, const std::atomic<bool>* cancel,
-                CContentPrints::SStats& stats, CContentPrints::SProgress& progress)
+                CContentPrints::SStats& stats, CContentPrints::SProgress& progress,
+                bool withinDrop)
         : m_pending(pending),
           m_registered(registered),
           m_cancel(cancel),
           m_st(stats),
-          m_pr(progress) {}
+          m_pr(progress),
+          m_bWithin(withinDrop) {}
 
     SFound Run() {
         countSizes();
@@ -65,6 +67,11 @@ public:
 private:
     [[nodiscard]] bool registeredHas(std::uint64_t size) const {
         return m_registeredCount.count(size) != 0;
+    }
+    // Whether another file that counts has this size: a registered one, or,
+    // when copies inside the drop are looked for, another new one.
+    [[nodiscard]] bool twinPossible(std::uint64_t size) const {
+        return registeredHas(size) || (m_bWithin && m_pendingSizes.at(size) > 1);
     }
     [[nodiscard]] bool stopped() const {
         return m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed);
@@ -198,7 +205,7 @@ private:
                 shareTakenPrint(i);
                 continue;
             }
-            if (m_pendingSizes[m_sizeOf[i]] <= 1 && !registeredHas(m_sizeOf[i])) {
+            if (!twinPossible(m_sizeOf[i])) {
                 ++m_st.skipped;
                 continue;
             }
@@ -223,7 +230,7 @@ private:
             m_reads.push_back(read);
         }
         for (const auto& [j, size] : m_registeredLacking) {
-            if (m_registeredTaken[j] == 0 && (m_pendingSizes[size] > 1 || registeredHas(size))) {
+            if (m_registeredTaken[j] == 0 && twinPossible(size)) {
                 SRead read;
                 read.registered = j;
                 read.size = size;
@@ -363,6 +370,7 @@ private:
     const std::atomic<bool>* m_cancel;
     CContentPrints::SStats& m_st;
     CContentPrints::SProgress& m_pr;
+    bool m_bWithin;  // new files of one size may be copies of each other
 
     std::unordered_map<std::uint64_t, std::size_t> m_pendingSizes;  // new files per size
     std::vector<std::uint64_t> m_sizeOf;                             // per new record
@@ -387,11 +395,11 @@ private:
 
 std::vector<std::pair<std::size_t, std::string>> CContentPrints::Compute(
     CFileInfo& pending, const CFileInfo& registered, const std::atomic<bool>* cancel, SStats* stats,
-    SProgress* progress) {
+    SProgress* progress, bool withinDrop) {
     SStats local;
     SProgress localProgress;
     return CComputeRun(pending, registered, cancel, stats != nullptr ? *stats : local,
-                       progress != nullptr ? *progress : localProgress)
+                       progress != nullptr ? *progress : localProgress, withinDrop)
         .Run();
 }
 

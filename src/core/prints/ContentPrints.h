@@ -15,8 +15,8 @@ class CFileInfo;
 // have a twin of its own size, so only files whose size some other file has
 // are read:
 //  - a new (pending) file without a fingerprint (registration may have read
-//    one already) whose size equals that of a registered file or of
-//    another new file;
+//    one already) whose size equals that of a registered file or, when
+//    copies inside the drop are looked for, of another new file;
 //  - a registered file of such a size that has no fingerprint yet; it is read
 //    only while the file on disk still has the record's size and write time
 //    (otherwise the record is out of date, and stays without one).
@@ -46,10 +46,12 @@ public:
     // takes the record's fingerprint; when no other file has its size, neither
     // is read and both get the same-file key (CFileInfo::m_aSameFile) instead,
     // returned like a fingerprint and set as such by Apply(). Stops early,
-    // leaving the rest none, once `cancel` is set.
+    // leaving the rest none, once `cancel` is set. Without `withinDrop`, new
+    // files are read only for registered twins: with nothing registered,
+    // nothing is read.
     static std::vector<std::pair<std::size_t, std::string>> Compute(
         CFileInfo& pending, const CFileInfo& registered, const std::atomic<bool>* cancel,
-        SStats* stats = nullptr, SProgress* progress = nullptr);
+        SStats* stats = nullptr, SProgress* progress = nullptr, bool withinDrop = true);
     static void Apply(CFileInfo& registered,
                       const std::vector<std::pair<std::size_t, std::string>>& found);
     // The same-file key of registered record j's file as the record describes

@@ -88,14 +88,18 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
 
     std::vector<STask> tasks;
     std::uint64_t size = 0;
+    // A new picture read before (by the check against another catalog, or
+    // when it was taken in) asks for the registered ones as much as one read now.
+    bool anyPicture = false;
     for (std::size_t i = 0; i < pending.GetCount(); ++i) {
-        if (pending.Picture(i).empty() && CContentPrints::FileSize(pending, i, size)) {
+        if (!pending.Picture(i).empty()) {
+            anyPicture = true;
+        } else if (CContentPrints::FileSize(pending, i, size)) {
             tasks.push_back({i, pending.m_aPath.str(i), 0, false, {}, {}, {}, {}});
         }
     }
     pr.filesToDo.fetch_add(tasks.size(), std::memory_order_relaxed);
     run(tasks, cancel, pr, threads);
-    bool anyPicture = false;
     for (STask& task : tasks) {
         noteTrouble(task);
         if (!task.print.empty()) {

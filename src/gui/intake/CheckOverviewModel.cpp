@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <string>
 
+#include <QApplication>
+#include <QPalette>
 #include <QString>
 
 #include "capture/RecordCapture.h"
 #include "export/ListColumns.h"
 #include "format/FileInfo.h"
-#include "matching/OtherCatalogs.h"
+#include "matching/DropCopies.h"
 #include "matching/MatchLists.h"
+#include "matching/OtherCatalogs.h"
 
 namespace {
 
@@ -33,6 +36,17 @@ void CCheckOverviewModel::SetMatches(const CMatchLists* lists) {
     m_pLists = lists;
     Rebuild();
     endResetModel();
+}
+
+void CCheckOverviewModel::SetDropCopies(const CDropCopies* copies) {
+    beginResetModel();
+    m_pCopies = copies;
+    Rebuild();
+    endResetModel();
+}
+
+bool CCheckOverviewModel::InDropGroup(std::size_t i) const {
+    return m_pCopies != nullptr && (m_pCopies->IsCopy(i) || m_pCopies->CopiesOf(i) > 0);
 }
 
 void CCheckOverviewModel::SetMatchedOnly(bool on) {
@@ -75,7 +89,7 @@ void CCheckOverviewModel::Rebuild() {
     const std::size_t count = m_pending.GetCount();
     m_rows.reserve(m_pLists->MatchedCount());
     for (std::size_t i = 0; i < count; ++i) {
-        if (MatchesOf(i) > 0) {
+        if (MatchesOf(i) > 0 || InDropGroup(i)) {
             m_rows.push_back(i);
         }
     }
@@ -99,6 +113,8 @@ QString CCheckOverviewModel::ColumnTitle(int column) {
             return QStringLiteral("ファイル名");
         case ColMatches:
             return QStringLiteral("一致");
+        case ColCopies:
+            return QStringLiteral("ドロップ内");
         case ColSize:
             return QString::fromUtf8(ListColumns::kColumns[2].title);
         case ColPath:
@@ -114,6 +130,8 @@ int CCheckOverviewModel::ColumnWidth(int column) {
             return 200;
         case ColMatches:
             return 50;
+        case ColCopies:
+            return 120;
         case ColSize:
             return 100;
         case ColPath:
@@ -154,11 +172,24 @@ QVariant CCheckOverviewModel::data(const QModelIndex& index, int role) const {
                     return text(m_pending.m_aName[i]);
                 case ColMatches:
                     return grouped(MatchesOf(i));
+                case ColCopies:
+                    return CopiesText(i);
                 case ColSize:
                     return text(m_pending.m_aSize[i]);
                 default:
                     return text(m_pending.m_aPath[i]);
             }
+        case Qt::ToolTipRole:
+            // A copy's first, by its path.
+            return index.column() == ColCopies && m_pCopies != nullptr && m_pCopies->IsCopy(i)
+                       ? QVariant(text(m_pending.m_aPath[m_pCopies->FirstOf(i)]))
+                       : QVariant();
+        case Qt::ForegroundRole:
+            // A copy reads as a member of its first's group, a step back.
+            return m_pCopies != nullptr && m_pCopies->IsCopy(i)
+                       ? QVariant(QApplication::palette().brush(QPalette::Disabled,
+                                                                QPalette::Text))
+                       : QVariant();
         case Qt::TextAlignmentRole:
             return QVariant::fromValue((index.column() == ColMatches || index.column() == ColSize
                                             ? Qt::AlignRight
@@ -167,6 +198,17 @@ QVariant CCheckOverviewModel::data(const QModelIndex& index, int role) const {
         default:
             return {};
     }
+}
+
+QString CCheckOverviewModel::CopiesText(std::size_t i) const {
+    if (m_pCopies == nullptr) {
+        return {};
+    }
+    if (m_pCopies->IsCopy(i)) {
+        return QStringLiteral("%1 の重複").arg(text(m_pending.m_aName[m_pCopies->FirstOf(i)]));
+    }
+    const std::size_t copies = m_pCopies->CopiesOf(i);
+    return copies > 0 ? QStringLiteral("重複 %1 件").arg(grouped(copies)) : QString();
 }
 
 QVariant CCheckOverviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -180,6 +222,8 @@ QVariant CCheckOverviewModel::headerData(int section, Qt::Orientation orientatio
         case Qt::AccessibleDescriptionRole:
             return section == ColMatches
                        ? QVariant(QStringLiteral("一致した登録済みのファイルの数"))
+                   : section == ColCopies
+                       ? QVariant(QStringLiteral("ドロップしたファイルの中の重複"))
                        : QVariant();
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(

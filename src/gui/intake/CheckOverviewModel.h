@@ -5,21 +5,24 @@
 
 #include <QAbstractTableModel>
 
+class CDropCopies;
 class CFileInfo;
 class CMatchLists;
 struct SOtherCatalog;
 
 // The overview of a check result, "新しいファイル": one row per pending record
-// with its name, the number of registered records it matches, its size and its
-// path, in pending order. With "matched only" on, the rows are those of the
-// pending records with at least one match. Cells are read from the pending table
+// with its name, the number of registered records it matches, its copies
+// inside the drop ("ドロップ内": for the first of a group the number of its
+// copies, for a copy the first's name, the copy's row grayed), its size and
+// its path, in pending order. With "matched only" on, the rows are those of
+// the pending records with at least one match, registered or in the drop. Cells are read from the pending table
 // and the match lists when painted; the rows cost nothing while every pending
 // record is shown, and one index each otherwise.
 class CCheckOverviewModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column : int { ColName = 0, ColMatches, ColSize, ColPath, ColumnCount };
+    enum Column : int { ColName = 0, ColMatches, ColCopies, ColSize, ColPath, ColumnCount };
 
     // The table must outlive the model.
     explicit CCheckOverviewModel(const CFileInfo& pending, QObject* parent = nullptr);
@@ -27,6 +30,11 @@ public:
     // Shows the counts of `lists` (which must outlive their use here, until
     // the next call) and rebuilds the rows.
     void SetMatches(const CMatchLists* lists);
+    // The groups of copies inside the drop (which must outlive their use
+    // here, until the next call; null: none), and rebuilds the rows.
+    void SetDropCopies(const CDropCopies* copies);
+    // True when pending record i is in a group of copies inside the drop.
+    [[nodiscard]] bool InDropGroup(std::size_t i) const;
     // The further catalogs checked against, whose twins count too (null: none).
     void SetOthers(const std::vector<SOtherCatalog>* others) { m_pOthers = others; }
     // How many records, of the catalog and the further ones, match pending record i.
@@ -58,11 +66,16 @@ public:
                                       int role) const override;
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // The "ドロップ内" cell of pending record i: "重複 2 件" for the first of a
+    // group, "archive.zip の重複" for a copy, empty otherwise.
+    [[nodiscard]] QString CopiesText(std::size_t i) const;
+
 private:
     void Rebuild();
 
     const CFileInfo& m_pending;
     const CMatchLists* m_pLists = nullptr;
+    const CDropCopies* m_pCopies = nullptr;
     const std::vector<SOtherCatalog>* m_pOthers = nullptr;
     bool m_bMatchedOnly = false;
     std::vector<std::size_t> m_rows;  // matched only: the pending records shown, ascending

@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
+#include <QStringList>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -93,7 +95,9 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
 void CCheckResultDialog::CreateButtons(const CDialogUnits& du) {
     const auto button = [this, &du](const char* text, int cx, int cy) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setMinimumSize(du.Size(cx, cy));
+        // At least its size in dialog units, and never less than its text
+        // needs: the dialog's minimum size keeps every button whole.
+        b->setMinimumSize(du.Size(cx, cy).expandedTo(b->sizeHint()));
         b->setAccessibleName(b->text());
         return b;
     };
@@ -105,19 +109,29 @@ void CCheckResultDialog::CreateButtons(const CDialogUnits& du) {
     m_pPrev = button("←", 18, 14);
     m_pPrev->setFixedSize(du.Size(18, 14));
     m_pPrev->setAccessibleDescription(QStringLiteral("前のファイル"));
+    m_pPrev->setToolTip(QStringLiteral("前のファイル (Alt+←, Ctrl+PageUp)"));
     m_pNext = button("→", 18, 14);
     m_pNext->setFixedSize(du.Size(18, 14));
     m_pNext->setAccessibleDescription(QStringLiteral("次のファイル"));
+    m_pNext->setToolTip(QStringLiteral("次のファイル (Alt+→, Ctrl+PageDown)"));
     m_pMarkBox = new QCheckBox(
         QStringLiteral("すでに登録されているファイルで\n重複があったものをチェックする"), this);
     m_pMarkBox->setAccessibleName(
         QStringLiteral("すでに登録されているファイルで重複があったものをチェックする"));
+    m_pSkipCopiesBox = new QCheckBox(QStringLiteral("ドロップ内の重複を追加しない"), this);
+    m_pSkipCopiesBox->setAccessibleName(m_pSkipCopiesBox->text());
+    m_pSkipCopiesBox->setToolTip(
+        QStringLiteral("「重複なしのファイルを追加」で、ドロップしたファイルの中の重複は"
+                       "最初のものだけを追加します"));
 }
 
 void CCheckResultDialog::CreateOverview() {
     m_pCountLabel = new QLabel(this);
     m_pCountLabel->setTextFormat(Qt::PlainText);
     m_pCountLabel->setObjectName(QStringLiteral("CheckCountLine"));
+    m_pRuleLabel = new QLabel(this);
+    m_pRuleLabel->setTextFormat(Qt::PlainText);
+    m_pRuleLabel->setObjectName(QStringLiteral("CheckRuleLine"));
     m_pMatchedOnlyBox = new QCheckBox(QStringLiteral("一致したファイルだけ表示"), this);
     m_pMatchedOnlyBox->setAccessibleName(m_pMatchedOnlyBox->text());
     m_pOverview = new QTableView(this);
@@ -177,6 +191,7 @@ QVBoxLayout* CCheckResultDialog::LayOut(const CDialogUnits& du) {
     countRow->addWidget(m_pCountLabel, 1);
     countRow->addWidget(m_pMatchedOnlyBox);
     topLayout->addLayout(countRow);
+    topLayout->addWidget(m_pRuleLabel);
     topLayout->addWidget(m_pOverview, 1);
 
     auto* page = new QWidget;
@@ -208,8 +223,11 @@ QVBoxLayout* CCheckResultDialog::LayOut(const CDialogUnits& du) {
     m_pSplitter->setStretchFactor(0, 2);
     m_pSplitter->setStretchFactor(1, 3);
 
+    auto* boxes = new QVBoxLayout;
+    boxes->addWidget(m_pMarkBox);
+    boxes->addWidget(m_pSkipCopiesBox);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_pMarkBox);
+    buttons->addLayout(boxes);
     buttons->addStretch(1);
     buttons->addWidget(m_pAddUnique, 0, Qt::AlignBottom);
     buttons->addWidget(m_pOk, 0, Qt::AlignBottom);
@@ -224,9 +242,9 @@ QVBoxLayout* CCheckResultDialog::LayOut(const CDialogUnits& du) {
 }
 
 void CCheckResultDialog::ConnectControls() {
-    QWidget* order[] = {m_pOk,      m_pCancel,   m_list,     m_pAddUnique,      m_pPrev,
-                        m_pNext,    m_pNameEdit, m_pMarkBox, m_pMatchedOnlyBox, m_pOverview,
-                        m_pPathEdit};
+    QWidget* order[] = {m_pOk,       m_pCancel,        m_list,           m_pAddUnique,
+                        m_pPrev,     m_pNext,          m_pNameEdit,      m_pMarkBox,
+                        m_pSkipCopiesBox, m_pMatchedOnlyBox, m_pOverview, m_pPathEdit};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
@@ -235,7 +253,22 @@ void CCheckResultDialog::ConnectControls() {
     connect(m_pAddUnique, &QPushButton::clicked, this, &CCheckResultDialog::OnAddUnique);
     connect(m_pPrev, &QPushButton::clicked, this, &CCheckResultDialog::OnPrevPage);
     connect(m_pNext, &QPushButton::clicked, this, &CCheckResultDialog::OnNextPage);
+    // The arrows' keys, wherever the focus is in the dialog.
+    const auto pageKey = [this](QKeySequence key, void (CCheckResultDialog::*handler)()) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    pageKey(QKeySequence(Qt::ALT | Qt::Key_Left), &CCheckResultDialog::OnPrevPage);
+    pageKey(QKeySequence(Qt::CTRL | Qt::Key_PageUp), &CCheckResultDialog::OnPrevPage);
+    pageKey(QKeySequence(Qt::ALT | Qt::Key_Right), &CCheckResultDialog::OnNextPage);
+    pageKey(QKeySequence(Qt::CTRL | Qt::Key_PageDown), &CCheckResultDialog::OnNextPage);
     connect(m_pMatchedOnlyBox, &QCheckBox::toggled, this, &CCheckResultDialog::OnMatchedOnly);
+    connect(m_pSkipCopiesBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_pOptions != nullptr) {
+            m_pOptions->m_bSkipDropCopies = on ? 1 : 0;
+        }
+    });
     connect(m_list, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowContextMenu(m_list->viewport()->mapToGlobal(at)); });
 }
@@ -293,9 +326,31 @@ QPushButton* CCheckResultDialog::Button(int id) const {
     }
 }
 
-QString CCheckResultDialog::CountText(std::size_t pending, std::size_t matched) {
-    return QStringLiteral("%1 件中 %2 件が登録済みのファイルと一致しました。")
-        .arg(grouped(pending), grouped(matched));
+QString CCheckResultDialog::CountText(std::size_t pending, std::size_t matched,
+                                      std::size_t copies) {
+    QString text = QStringLiteral("%1 件中 %2 件が登録済みのファイルと一致しました。")
+                       .arg(grouped(pending), grouped(matched));
+    if (copies > 0) {
+        text += QStringLiteral("　ドロップ内の重複: %1 件").arg(grouped(copies));
+    }
+    return text;
+}
+
+QString CCheckResultDialog::RuleText(const CMatchCriteria& criteria) {
+    QStringList parts;
+    for (int flag = 1; flag < CMatchCriteria::kFlagCount; ++flag) {
+        if (criteria.Flag(flag) == 0) {
+            continue;
+        }
+        if (flag == CMatchCriteria::kPictureFlag &&
+            criteria.Flag(CMatchCriteria::kContentFlag) != 0) {
+            parts.back() = QStringLiteral("内容または似た画像");
+            continue;
+        }
+        parts.push_back(CCheckPageModel::CriterionName(CCheckPageModel::ColFirstMark + flag - 1));
+    }
+    return parts.isEmpty() ? QStringLiteral("一致の条件: なし（すべて一致）")
+                           : QStringLiteral("一致の条件: ") + parts.join(QStringLiteral(" かつ "));
 }
 
 int CCheckResultDialog::exec() {
@@ -363,19 +418,32 @@ void CCheckResultDialog::OnInitDialog() {
                 size = size.boundedTo(screen->availableGeometry().size());
             }
             resize(size.expandedTo(minimumSizeHint()));
+            // The divider is set once the dialog is laid out at its size.
+            m_nSplitToRestore = m_pOptions->m_nCheckResultSplit;
         }
         const QSignalBlocker quiet(m_pMatchedOnlyBox);
         m_pMatchedOnlyBox->setChecked(m_pOptions->m_bMatchedOnly != 0);
+        const QSignalBlocker quietToo(m_pSkipCopiesBox);
+        m_pSkipCopiesBox->setChecked(m_pOptions->m_bSkipDropCopies != 0);
     }
+    // The new files do not change while the dialog is open: their copies
+    // among themselves are found once.
+    m_dropCopies = CDropCopies::Find(pending, m_criteria);
+    m_pOverviewModel->SetDropCopies(&m_dropCopies);
     m_pOverviewModel->SetMatchedOnly(m_pMatchedOnlyBox->isChecked());
     Recount();
     m_nCurrent = 0;
     if (pending.GetCount() > 0) {
-        // With the filter on, the first page is the first file with a match.
+        // With the filter on, the first page is the first file with a match,
+        // and none while no file matches.
         if (m_pOverviewModel->MatchedOnly() && m_pOverviewModel->rowCount() > 0) {
             m_nCurrent = static_cast<int>(m_pOverviewModel->PendingOfRow(0));
         }
-        FillPage(m_nCurrent);
+        if (m_pOverviewModel->MatchedOnly() && m_pOverviewModel->rowCount() == 0) {
+            ShowNoPage();
+        } else {
+            FillPage(m_nCurrent);
+        }
     }
     FollowInOverview();
     UpdateArrows();
@@ -387,10 +455,13 @@ void CCheckResultDialog::Recount() {
     }
     m_matches = CMatchLists::Find(m_pDoc->m_pending, m_pDoc->m_fileInfo, m_criteria);
     m_pOverviewModel->SetMatches(&m_matches);
-    const QString count =
-        CountText(m_pDoc->m_pending.GetCount(), m_pOverviewModel->MatchedCount());
+    const QString count = CountText(m_pDoc->m_pending.GetCount(),
+                                    m_pOverviewModel->MatchedCount(), m_dropCopies.CopyCount());
     m_pCountLabel->setText(count);
     m_pCountLabel->setAccessibleName(count);
+    const QString rule = RuleText(m_criteria);
+    m_pRuleLabel->setText(rule);
+    m_pRuleLabel->setAccessibleName(rule);
 }
 
 void CCheckResultDialog::FillPage(int k) {
@@ -400,6 +471,7 @@ void CCheckResultDialog::FillPage(int k) {
     }
     const auto current = static_cast<std::size_t>(k);
     const CFileInfo& pending = m_pDoc->m_pending;
+    m_bNoPage = false;
     m_bFilling = 1;
     m_strName = CUrlPaths::Display(std::string(pending.m_aName[current]));
     m_pNameEdit->setText(m_strName);
@@ -420,6 +492,22 @@ void CCheckResultDialog::FillPage(int k) {
     }
     m_bFilling = 0;
     RequestPreviews(current);
+}
+
+void CCheckResultDialog::ShowNoPage() {
+    if (m_pDoc == nullptr || m_pModel == nullptr) {
+        return;
+    }
+    m_bNoPage = true;
+    m_bFilling = 1;
+    m_strName.clear();
+    m_pNameEdit->clear();
+    m_pSizeLabel->clear();
+    m_pSizeLabel->setAccessibleName(QString());
+    m_pPathEdit->clear();
+    m_pModel->SetPage(m_pDoc->m_pending.GetCount(), {});  // past every file: no rows
+    m_bFilling = 0;
+    RequestPreviews(m_pDoc->m_pending.GetCount());
 }
 
 void CCheckResultDialog::RequestPreviews(std::size_t current) {
@@ -559,6 +647,11 @@ void CCheckResultDialog::OnMatchedOnly(bool on) {
     m_pOverviewModel->SetMatchedOnly(on);
     const auto current = static_cast<std::size_t>(m_nCurrent);
     const std::size_t count = m_pDoc != nullptr ? m_pDoc->m_pending.GetCount() : 0;
+    if (on && m_pOverviewModel->rowCount() == 0) {
+        ShowNoPage();  // the page follows the list: nothing to show
+    } else if (m_bNoPage && current < count) {
+        FillPage(m_nCurrent);
+    }
     if (current < count && m_pOverviewModel->RowOfPending(current) < 0 &&
         m_pOverviewModel->rowCount() > 0) {
         // The page shown is hidden now: the next file shown, or else the last.
@@ -573,18 +666,21 @@ void CCheckResultDialog::OnMatchedOnly(bool on) {
 
 void CCheckResultDialog::accept() {
     m_bMarkRegistered = m_pMarkBox->isChecked() ? 1 : 0;
+    m_bSkipDropCopies = m_pSkipCopiesBox->isChecked() ? 1 : 0;
     m_nMergeMode = 0;
     QDialog::accept();
 }
 
 void CCheckResultDialog::OnAddUnique() {
     m_bMarkRegistered = m_pMarkBox->isChecked() ? 1 : 0;
+    m_bSkipDropCopies = m_pSkipCopiesBox->isChecked() ? 1 : 0;
     m_nMergeMode = 1;
     QDialog::accept();
 }
 
 void CCheckResultDialog::reject() {
     m_bMarkRegistered = m_pMarkBox->isChecked() ? 1 : 0;
+    m_bSkipDropCopies = m_pSkipCopiesBox->isChecked() ? 1 : 0;
     QDialog::reject();
 }
 
@@ -592,6 +688,7 @@ void CCheckResultDialog::done(int result) {
     if (m_pOptions != nullptr) {
         m_pOptions->m_nCheckResultWidth = width();
         m_pOptions->m_nCheckResultHeight = height();
+        m_pOptions->m_nCheckResultSplit = m_pSplitter->sizes().value(0);
     }
     QDialog::done(result);
 }
@@ -627,7 +724,11 @@ void CCheckResultDialog::OnDeleteItems() {
         // The records after those removed have moved up, and a new file whose
         // only twin went has no match now: the counts are made afresh.
         Recount();
-        FillPage(m_nCurrent);
+        if (m_pOverviewModel->MatchedOnly() && m_pOverviewModel->rowCount() == 0) {
+            ShowNoPage();
+        } else {
+            FillPage(m_nCurrent);
+        }
         UpdateArrows();
         FollowInOverview();
     }
@@ -713,6 +814,20 @@ void CCheckResultDialog::OnCopy() {
 void CCheckResultDialog::ShowContextMenu(const QPoint& globalPos) {
     activateWindow();
     m_pContextMenu->exec(globalPos);
+}
+
+void CCheckResultDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_nSplitToRestore > 0) {
+        // The overview's height as it was, the page taking the rest.
+        const QList<int> sizes = m_pSplitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        const int top = std::min(m_nSplitToRestore, total - 1);
+        if (top > 0) {
+            m_pSplitter->setSizes({top, total - top});
+        }
+        m_nSplitToRestore = 0;
+    }
 }
 
 bool CCheckResultDialog::eventFilter(QObject* watched, QEvent* event) {

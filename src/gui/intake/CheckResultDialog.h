@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 
+#include "matching/DropCopies.h"
 #include "matching/MatchLists.h"
 #include "settings/MatchCriteria.h"
 
@@ -68,6 +69,9 @@ public:
     int m_nCurrent = 0;                  // index of that pending record
     std::int32_t m_bFilling = 0;         // 1 while FillPage rebuilds the rows
     std::int32_t m_bMarkRegistered = 0;  // box 1016, read when the dialog closes
+    // "ドロップ内の重複を追加しない", read when the dialog closes: "重複なしの
+    // ファイルを追加" then adds only the first of each group of copies.
+    std::int32_t m_bSkipDropCopies = 0;
     // The filter's state and the dialog's size are read from here when the
     // dialog opens and written back as they change; null keeps neither.
     CIntakeOptions* m_pOptions = nullptr;
@@ -120,11 +124,25 @@ public:
     [[nodiscard]] QLabel* NewPreview() const { return m_pNewPreview; }
     [[nodiscard]] QLabel* RegisteredPreview() const { return m_pRegisteredPreview; }
     [[nodiscard]] CPreviewLoader* Previews() const { return m_pPreviews; }
+    // True while no page is shown (the filter hides every file).
+    [[nodiscard]] bool NoPage() const { return m_bNoPage; }
     // The matches the overview counts.
     [[nodiscard]] const CMatchLists& Matches() const { return m_matches; }
+    // The copies inside the drop (new files that match a new file before
+    // them), found once when the dialog opens, and the box that leaves them
+    // out of "重複なしのファイルを追加" (kept in the settings with m_pOptions).
+    [[nodiscard]] const CDropCopies& DropCopies() const { return m_dropCopies; }
+    [[nodiscard]] QCheckBox* SkipCopiesBox() const { return m_pSkipCopiesBox; }
 
-    // "38 件中 20 件が登録済みのファイルと一致しました。"
-    [[nodiscard]] static QString CountText(std::size_t pending, std::size_t matched);
+    // "38 件中 20 件が登録済みのファイルと一致しました。", followed by
+    // "ドロップ内の重複: 5 件" when some new files are copies of others.
+    [[nodiscard]] static QString CountText(std::size_t pending, std::size_t matched,
+                                           std::size_t copies = 0);
+    // The line under it that says how the criteria combine:
+    // "一致の条件: 名前 かつ サイズ かつ 内容または似た画像" (内容 and 似た画像
+    // together are one alternative), "一致の条件: なし（すべて一致）" with none.
+    [[nodiscard]] static QString RuleText(const CMatchCriteria& criteria);
+    [[nodiscard]] QLabel* RuleLabel() const { return m_pRuleLabel; }
 
 public slots:
     int exec() override;
@@ -137,6 +155,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Sets the divider kept in the settings, once the dialog has its size.
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The construction's steps: the buttons and the tick box below; the
@@ -164,6 +184,9 @@ private:
     // reach: the next one, or with the filter on the next one with a match.
     [[nodiscard]] std::optional<std::size_t> PrevShown() const;
     [[nodiscard]] std::optional<std::size_t> NextShown() const;
+    // With "一致したファイルだけ表示" on and no file shown, the page follows:
+    // no heading, no rows, no previews.
+    void ShowNoPage();
     void ShowContextMenu(const QPoint& globalPos);
     void UpdateArrows();
     // The numbers the selected rows show, from the top down.
@@ -189,6 +212,7 @@ private:
     QPushButton* m_pNext = nullptr;
     QLineEdit* m_pNameEdit = nullptr;
     QCheckBox* m_pMarkBox = nullptr;
+    QCheckBox* m_pSkipCopiesBox = nullptr;
     std::vector<QAction*> m_contextActions;
     QMenu* m_pContextMenu = nullptr;
 
@@ -197,13 +221,17 @@ private:
     CCheckOverviewModel* m_pOverviewModel = nullptr;
     QCheckBox* m_pMatchedOnlyBox = nullptr;
     QLabel* m_pCountLabel = nullptr;
+    QLabel* m_pRuleLabel = nullptr;
     QLabel* m_pSizeLabel = nullptr;
     QLineEdit* m_pPathEdit = nullptr;
     CMatchLists m_matches;
+    CDropCopies m_dropCopies;
     QWidget* m_pPreviewRow = nullptr;
     QLabel* m_pNewPreview = nullptr;
     QLabel* m_pRegisteredPreview = nullptr;
     CPreviewLoader* m_pPreviews = nullptr;
     std::size_t m_nPreviewRecord = SIZE_MAX;  // the registered record previewed
     bool m_bFollowing = false;  // the overview's row is being set to the page's
+    bool m_bNoPage = false;     // ShowNoPage: no pending record's page is shown
+    int m_nSplitToRestore = 0;  // the overview's kept height, until the dialog shows
 };

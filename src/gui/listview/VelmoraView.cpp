@@ -134,9 +134,11 @@ CVelmoraView::~CVelmoraView() {
 }
 
 void CVelmoraView::SetUpColumns() {
+    // Each column's own width, or what its title needs beside the sort
+    // arrow where that is more ("サイズ（バイト）" in a large font).
     QHeaderView* columns = horizontalHeader();
     for (int c = 0; c < CCatalogModel::ColumnCount; ++c) {
-        columns->resizeSection(c, CCatalogModel::ColumnWidth(c));
+        columns->resizeSection(c, std::max(CCatalogModel::ColumnWidth(c), columns->sectionSizeHint(c)));
     }
 }
 
@@ -484,9 +486,17 @@ void CVelmoraView::OnIntakeDone() {
         if (ok && dialog.m_nMergeMode == 0) {
             added = CDuplicateMatcher::AddAll(*m_pDoc);
         } else if (ok && dialog.m_nMergeMode == 1) {
-            // Only what neither this catalog nor any other one holds.
-            const std::vector<std::int32_t> held =
+            // Only what neither this catalog nor any other one holds, and
+            // with the box ticked only the first of each group of copies
+            // inside the drop.
+            std::vector<std::int32_t> held =
                 COtherCatalogs::HeldFlags(others, m_pDoc->m_pending.GetCount());
+            if (dialog.m_bSkipDropCopies != 0) {
+                const std::vector<std::int32_t> copies = dialog.DropCopies().CopyFlags();
+                for (std::size_t i = 0; i < held.size() && i < copies.size(); ++i) {
+                    held[i] = held[i] != 0 || copies[i] != 0 ? 1 : 0;
+                }
+            }
             added = CDuplicateMatcher::AddUnique(*m_pDoc, m_criteria, &held);
         }
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -165,13 +166,23 @@ TEST(RecordCaptureTest, MissingPathsAreRefusedWithoutAppending) {
     CTempDir dir;
     CFileInfo pending;
     CRecordCapture capture;
+    MakeSized(dir / "file", 1);
     for (bool checkExists : {false, true}) {
         EXPECT_FALSE(capture.CaptureFileRecord(dir / "nothing", checkExists, pending));
+        EXPECT_EQ(capture.m_nError, ENOENT);
+        EXPECT_FALSE(capture.CaptureFileRecord(dir / "file/x", checkExists, pending));
+        EXPECT_EQ(capture.m_nError, ENOTDIR);
         EXPECT_FALSE(capture.CaptureFileRecord(dir / "no.dir/x", checkExists, pending));
+        EXPECT_EQ(capture.m_nError, ENOENT);
         EXPECT_FALSE(capture.CaptureFileRecord("", checkExists, pending));
+        EXPECT_EQ(capture.m_nError, ENOENT);
     }
     ASSERT_EQ(::symlink("nowhere", (dir / "dangling").c_str()), 0);
     EXPECT_FALSE(capture.CapturePath(dir / "dangling", pending));
+    EXPECT_EQ(capture.m_nError, ENOENT);
+    capture.m_bFolderFiles = true;
+    EXPECT_FALSE(capture.CapturePath(dir / "nothing", pending));
+    EXPECT_EQ(capture.m_nError, ENOENT);
     EXPECT_EQ(pending.m_aSize.size(), 0u);
     EXPECT_EQ(pending.m_aName.size(), 0u);
 }
@@ -359,6 +370,7 @@ TEST(RecordCaptureTest, AFolderThatCannotBeReadRefusesTheTotal) {
             captured = capture.CapturePath(tree, pending);
         }
         EXPECT_FALSE(captured) << "mode " << mode;
+        EXPECT_EQ(capture.m_nError, EACCES) << "mode " << mode;  // why, for the message
         EXPECT_EQ(pending.m_aSize.size(), 0u) << "mode " << mode;
         EXPECT_EQ(pending.m_aName.size(), 0u) << "mode " << mode;
     }
@@ -457,6 +469,7 @@ TEST(RecordCaptureTest, FolderFilesOfAFolderThatCannotBeRead) {
     ASSERT_EQ(::chmod((tree + "/shut").c_str(), 0755), 0);
     EXPECT_FALSE(captured);
     EXPECT_TRUE(capture.m_bTotalIncomplete);
+    EXPECT_EQ(capture.m_nError, EACCES);
     ASSERT_EQ(pending.GetCount(), 1u);
     EXPECT_EQ(std::string(pending.m_aPath[0]), tree + "/open/f");
     EXPECT_TRUE(pending.IsConsistent());

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 
 #include "TestUtil.h"
 #include "document/VelmoraDoc.h"
+#include "matching/DropCopies.h"
 #include "matching/DuplicateMatcher.h"
 #include "matching/MatchLists.h"
 #include "matching/OtherCatalogs.h"
 #include "drives/MountTable.h"
 #include "format/CatalogFile.h"
+#include "picture/PictureFingerprint.h"
 #include "settings/MatchCriteria.h"
 
 namespace {
@@ -220,4 +224,201 @@ TEST(OtherCatalogsTest, TwinsKeepTheirNumbersAndAddUniqueLeavesThemOut) {
     EXPECT_EQ(CDuplicateMatcher::AddUnique(doc, ByName(), &held), 1u);
     EXPECT_EQ(doc.m_fileInfo.m_aName[0], "new");
     EXPECT_EQ(ReadFile(dir / "other.vlm"), bytes);
+}
+
+namespace {
+
+// A picture fingerprint `bits` bits away from one of a picture with
+// structure (all zeros is a flat picture's, which matches nothing).
+std::string PictureAt(int bits) {
+    SPictureHash hash{0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL};
+    for (int b = 0; b < bits; ++b) {
+        if (b < 64) {
+            hash.high ^= std::uint64_t{1} << b;
+        } else {
+            hash.low ^= std::uint64_t{1} << (b - 64);
+        }
+    }
+    return hash.ToBytes();
+}
+
+}  // namespace
+
+// 内容 and 似た画像 together: a pair matches when the contents are equal or
+// the pictures alike, and every other criterion on holds; neither alone
+// narrows the other.
+TEST(DuplicateMatcherTest, ContentOrAlikePictures) {
+    CFileInfo registered;
+    CFileInfo pending;
+    // r0: same content, another picture; r1: other content, alike picture;
+    // r2: neither; r3: same content and alike, but another name; r4: no
+    // fingerprint of either kind.
+    const struct {
+        const char* name;
+        char content;  // 0: none
+        int pictureBits;  // -1: none
+    } records[] = {{"a", 'A', 60}, {"a", 'B', 5}, {"a", 'B', 60}, {"b", 'A', 0}, {"a", 0, -1}};
+    for (const auto& r : records) {
+        registered.AppendRecord(Named(r.name));
+        const std::size_t j = registered.GetCount() - 1;
+        if (r.content != 0)
+            registered.SetFingerprint(j, std::string(16, r.content));
+        if (r.pictureBits >= 0)
+            registered.SetPicture(j, PictureAt(r.pictureBits));
+    }
+    pending.AppendRecord(Named("a"));  // content A, picture 0
+    pending.SetFingerprint(0, std::string(16, 'A'));
+    pending.SetPicture(0, PictureAt(0));
+    pending.AppendRecord(Named("a"));  // a picture only, alike r1 and r3
+    pending.SetPicture(1, PictureAt(3));
+    pending.AppendRecord(Named("a"));  // content only, that of r1 and r2
+    pending.SetFingerprint(2, std::string(16, 'B'));
+    pending.AppendRecord(Named("a"));  // neither
+    const auto criteria = [](const char* codes) {
+        CMatchCriteria c;
+        std::string bad;
+        EXPECT_TRUE(c.ParseCodes(codes, bad));
+        return c;
+    };
+    using Lists = std::vector<std::vector<std::size_t>>;
+    const struct {
+        const char* codes;
+        Lists expected;
+    } cases[] = {
+        {"FC", {{0, 3}, {}, {1, 2}, {}}},
+        {"FI", {{1, 3}, {1, 3}, {}, {}}},
+        {"FC,FI", {{0, 1, 3}, {1, 3}, {1, 2}, {}}},
+        {"FI,FC,FN", {{0, 1}, {1}, {1, 2}, {}}},
+        {"FN,FC,FI,FS", {{0, 1}, {1}, {1, 2}, {}}},
+    };
+    for (const auto& [codes, expected] : cases) {
+        const CMatchCriteria c = criteria(codes);
+        EXPECT_EQ(CDuplicateMatcher::FindAllMatches(pending, registered, c), expected) << codes;
+        const CMatchLists lists = CMatchLists::Find(pending, registered, c);
+        std::vector<std::int32_t> pendingFlags;
+        std::vector<std::int32_t> registeredFlags(registered.GetCount(), 0);
+        for (std::size_t i = 0; i < pending.GetCount(); ++i) {
+            EXPECT_EQ(lists.Of(i), expected[i]) << codes << " pending " << i;
+            EXPECT_EQ(CDuplicateMatcher::FindMatchesOf(pending, i, registered, c), expected[i])
+                << codes << " pending " << i;
+            for (std::size_t j = 0; j < registered.GetCount(); ++j) {
+                EXPECT_EQ(CDuplicateMatcher::Matches(pending, i, registered, j, c),
+                          std::find(expected[i].begin(), expected[i].end(), j) !=
+                              expected[i].end())
+                    << codes << " pair " << i << "," << j;
+            }
+            pendingFlags.push_back(expected[i].empty() ? 0 : 1);
+            for (const std::size_t j : expected[i])
+                registeredFlags[j] = 1;
+        }
+        EXPECT_EQ(CDuplicateMatcher::NestedScanFlags(pending, registered, c, true), pendingFlags)
+            << codes;
+        CVelmoraDoc doc;
+        doc.m_pending = pending;
+        doc.m_fileInfo = registered;
+        CDuplicateMatcher::FindPendingDuplicates(doc, c);
+        EXPECT_EQ(doc.m_dupFlags, pendingFlags) << codes;
+        CDuplicateMatcher::FindRegisteredDuplicates(doc, c);
+        EXPECT_EQ(doc.m_dupFlags, registeredFlags) << codes;
+    }
+}
+
+// The joins with content and pictures among the criteria agree with the plain
+// scan of every pair, on random tables with few distinct fingerprints.
+TEST(DuplicateMatcherTest, JoinsWithContentOrPicturesAgreeWithNestedScan) {
+    std::mt19937 rng(777);
+    const auto randomTable = [&](std::size_t n) {
+        CFileInfo t;
+        for (std::size_t i = 0; i < n; ++i) {
+            SFileRecord r = Named(std::string(1, static_cast<char>('a' + rng() % 2)),
+                                  std::to_string(rng() % 2));
+            t.AppendRecord(r);
+            if (rng() % 3 != 0)
+                t.SetFingerprint(i, std::string(16, static_cast<char>('A' + rng() % 3)));
+            if (rng() % 3 != 0)
+                t.SetPicture(i, PictureAt(static_cast<int>(rng() % 4) * 12));  // 0, 12, 24, 36
+        }
+        return t;
+    };
+    for (int round = 0; round < 6; ++round) {
+        const CFileInfo pending = randomTable(20 + rng() % 10);
+        const CFileInfo registered = randomTable(rng() % 30);
+        // FN and FS, each with FC, FI or both.
+        for (int mask = 0; mask < 16; ++mask) {
+            CMatchCriteria c;
+            c.m_bByName = mask & 1;
+            c.m_bBySize = (mask >> 1) & 1;
+            c.m_bByContent = (mask >> 2) & 1;
+            c.m_bByPicture = (mask >> 3) & 1;
+            const CMatchLists lists = CMatchLists::Find(pending, registered, c);
+            const auto all = CDuplicateMatcher::FindAllMatches(pending, registered, c);
+            for (std::size_t i = 0; i < pending.GetCount(); ++i) {
+                std::vector<std::size_t> expected;
+                for (std::size_t j = 0; j < registered.GetCount(); ++j) {
+                    if (CDuplicateMatcher::Matches(pending, i, registered, j, c))
+                        expected.push_back(j);
+                }
+                ASSERT_EQ(all[i], expected) << "mask " << mask << " pending " << i;
+                ASSERT_EQ(lists.Of(i), expected) << "mask " << mask << " pending " << i;
+            }
+            CVelmoraDoc doc;
+            doc.m_pending = pending;
+            doc.m_fileInfo = registered;
+            CDuplicateMatcher::FindPendingDuplicates(doc, c);
+            ASSERT_EQ(doc.m_dupFlags,
+                      CDuplicateMatcher::NestedScanFlags(pending, registered, c, true))
+                << "mask " << mask;
+            CDuplicateMatcher::FindRegisteredDuplicates(doc, c);
+            ASSERT_EQ(doc.m_dupFlags,
+                      CDuplicateMatcher::NestedScanFlags(pending, registered, c, false))
+                << "mask " << mask;
+        }
+    }
+}
+
+// Copies inside a drop: each new file that matches a new file before it
+// joins the group of the earliest one it matches; the first of each group
+// is the one an "add unique" of the drop keeps.
+TEST(DuplicateMatcherTest, DropCopiesGroupTheNewFilesThatMatchEarlierOnes) {
+    CFileInfo pending;
+    for (const char* name : {"a", "b", "a", "c", "a", "b"}) {
+        pending.AppendRecord(Named(name));
+    }
+    const CDropCopies copies = CDropCopies::Find(pending, ByName());
+    std::vector<std::size_t> firsts;
+    std::vector<std::size_t> counts;
+    for (std::size_t i = 0; i < pending.GetCount(); ++i) {
+        firsts.push_back(copies.FirstOf(i));
+        counts.push_back(copies.CopiesOf(i));
+    }
+    EXPECT_EQ(firsts, (std::vector<std::size_t>{0, 1, 0, 3, 0, 1}));
+    EXPECT_EQ(counts, (std::vector<std::size_t>{2, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(copies.CopyCount(), 3U);
+    EXPECT_EQ(copies.CopyFlags(), (std::vector<std::int32_t>{0, 0, 1, 0, 1, 1}));
+    std::vector<std::vector<std::size_t>> earlier;
+    CDropCopies::ForEachEarlier(pending, ByName(),
+                                [&](std::size_t, std::span<const std::size_t> before) {
+                                    earlier.emplace_back(before.begin(), before.end());
+                                });
+    EXPECT_EQ(earlier, (std::vector<std::vector<std::size_t>>{{}, {}, {0}, {}, {0, 2}, {1}}));
+
+    // Alike pictures chain: the third is alike the second only, and still in
+    // the first's group.
+    CFileInfo pictures;
+    for (const int bits : {0, 12, 24, 60}) {
+        pictures.AppendRecord(Named("p"));
+        pictures.SetPicture(pictures.GetCount() - 1, PictureAt(bits));
+    }
+    pictures.AppendRecord(Named("p"));  // no picture fingerprint: alone
+    CMatchCriteria alike;
+    alike.m_bByPicture = 1;
+    const CDropCopies chained = CDropCopies::Find(pictures, alike);
+    EXPECT_EQ(chained.CopyFlags(), (std::vector<std::int32_t>{0, 1, 1, 0, 0}));
+    EXPECT_EQ(chained.FirstOf(2), 0U);
+    EXPECT_EQ(chained.CopiesOf(0), 2U);
+
+    // No criterion: every new file is a copy of the first.
+    EXPECT_EQ(CDropCopies::Find(pending, CMatchCriteria()).CopyCount(), 5U);
+    // None: nothing to group.
+    EXPECT_EQ(CDropCopies::Find(CFileInfo(), ByName()).PendingCount(), 0U);
 }

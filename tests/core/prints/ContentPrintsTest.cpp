@@ -445,3 +445,36 @@ TEST(ContentPrintsTest, OwnFileWithUniqueEdgesIsNotReadWhole) {
 }
 
 }  // namespace
+
+// Copies among the new files are looked for only when asked: without that,
+// new files of one size with nothing registered are not even opened, and
+// with it they are read and the copies found.
+TEST(ContentPrintsTest, NewFilesAreReadForEachOtherOnlyWhenAsked) {
+    CTempDir dir;
+    WriteFile(dir / "a.zip", "same bytes");
+    WriteFile(dir / "a (1).zip", "same bytes");
+    WriteFile(dir / "b.zip", "other byte");  // of their size too
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_OPEN), 0);
+    const CFileInfo registered;
+    for (const bool within : {false, true}) {
+        CFileInfo pending;
+        for (const char* name : {"a.zip", "a (1).zip", "b.zip"}) {
+            ASSERT_TRUE(Capture(dir / name, pending)) << name;
+        }
+        alignas(struct inotify_event) char events[4096];
+        while (::read(watch, events, sizeof events) > 0) {
+        }
+        CContentPrints::SStats stats;
+        EXPECT_TRUE(
+            CContentPrints::Compute(pending, registered, nullptr, &stats, nullptr, within).empty());
+        EXPECT_EQ(::read(watch, events, sizeof events) > 0, within) << "opened, within " << within;
+        EXPECT_EQ(stats.pendingRead, within ? 3U : 0U);
+        EXPECT_EQ(stats.skipped, within ? 0U : 3U);
+        EXPECT_EQ(pending.Fingerprint(0).empty(), !within);
+        EXPECT_EQ(pending.Fingerprint(0) == pending.Fingerprint(1), true);
+        EXPECT_EQ(pending.Fingerprint(0) == pending.Fingerprint(2), !within);
+    }
+    ::close(watch);
+}
