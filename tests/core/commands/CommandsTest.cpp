@@ -613,6 +613,35 @@ TEST(UpdateCommandTest, UnpluggedDrivesAreLeftAndMovedOnesReadWhereTheyAreNow) {
     EXPECT_EQ(t.m_aPath.str(2), "/media/u/PHOTOS/c.jpg");
 }
 
+// A record on a drive mounted at another place than when it was taken in is
+// opened, shown in its folder and moved to the trash there; the stored path
+// stays what the list shows.
+TEST(ItemCommandsTest, RecordsOfAMovedDriveAreReachedWhereItIsNow) {
+    SDocument d(0);
+    SFakeSystem fake;
+    fake.Device("sdb1", "1234-ABCD", "Backup-2019");
+    const std::string root = MountLine(20, "8:1", "/", "/", "ext4", "/dev/vda1");
+    SFileRecord r = MakeRecord("photo");
+    r.path = "/media/a/BACKUP/photo.txt";
+    d.doc.m_fileInfo.AppendRecord(r);
+    WriteFile(fake.sources.mountinfo,
+              root + MountLine(21, "8:17", "/", "/media/a/BACKUP", "vfat", fake.Dev("sdb1")));
+    CDriveLocator::Note(d.doc.m_fileInfo, 0, 1, CMountTable::Read(fake.sources));
+    WriteFile(fake.sources.mountinfo,
+              root + MountLine(30, "8:17", "/", "/run/media/a/BACKUP", "vfat", fake.Dev("sdb1")));
+    CDriveLocator::Locate(d.doc.m_fileInfo, CMountTable::Read(fake.sources));
+    d.files.m_existing = {"/run/media/a/BACKUP/photo.txt"};
+    CItemCommands::Open(d.doc, {1}, d.prompts, d.files);
+    CItemCommands::ShowInFolder(d.doc, {1}, d.prompts, d.files);
+    d.prompts.m_deleteOptions = {{0, 1, 0}};
+    d.prompts.m_defaultAnswer = EAnswer::Yes;
+    ASSERT_EQ(CDeleteCommand::Run(d.doc, {1}, d.prompts, d.files), CDeleteCommand::EResult::Done);
+    EXPECT_EQ(d.files.m_calls, (std::vector<std::string>{"open /run/media/a/BACKUP/photo.txt",
+                                                         "show /run/media/a/BACKUP/photo.txt",
+                                                         "trash /run/media/a/BACKUP/photo.txt"}));
+    EXPECT_EQ(d.doc.m_fileInfo.m_aPath.str(0), "/media/a/BACKUP/photo.txt");
+}
+
 // A folder with a folder below that cannot be read is not updated with too
 // small a total, nor offered for removal as if it had gone: it stays as it
 // was and the error is shown.
