@@ -139,7 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every text the reader made is a valid column element: copy the records one
     // by one and take the sort key of each text, as the list does.
+    // A record's drive is a number in its table's list of drives: the copy
+    // takes the same list.
     CFileInfo copy;
+    copy.m_drives = table.m_drives;
     std::string key;
     for (std::size_t i = 0; i < table.GetCount(); ++i) {
         for (const std::string_view print : {table.Fingerprint(i), table.Picture(i)}) {
