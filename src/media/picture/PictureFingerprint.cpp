@@ -5,32 +5,15 @@
 #include <algorithm>
 #include <string>
 
+#include "picture/BigEndian.h"
 #include "picture/PerceptualHash.h"
 #include "picture/PictureDecoder.h"
-
-namespace {
-
-void putBigEndian(std::string& out, std::uint64_t word) {
-    for (int shift = 56; shift >= 0; shift -= 8) {
-        out += static_cast<char>((word >> shift) & 0xFF);
-    }
-}
-
-std::uint64_t getBigEndian(std::string_view bytes) {
-    std::uint64_t word = 0;
-    for (const char c : bytes.substr(0, 8)) {
-        word = (word << 8) | static_cast<unsigned char>(c);
-    }
-    return word;
-}
-
-}  // namespace
 
 std::string SPictureHash::ToBytes() const {
     std::string bytes;
     bytes.reserve(kBytes);
-    putBigEndian(bytes, high);
-    putBigEndian(bytes, low);
+    BigEndian::Put(bytes, high);
+    BigEndian::Put(bytes, low);
     return bytes;
 }
 
@@ -39,8 +22,8 @@ std::optional<SPictureHash> SPictureHash::FromBytes(std::string_view bytes) {
         return std::nullopt;
     }
     SPictureHash hash;
-    hash.high = getBigEndian(bytes.substr(0, 8));
-    hash.low = getBigEndian(bytes.substr(8, 8));
+    hash.high = BigEndian::Get(bytes.substr(0, 8));
+    hash.low = BigEndian::Get(bytes.substr(8, 8));
     return hash;
 }
 

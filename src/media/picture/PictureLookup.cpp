@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "picture/BigEndian.h"
 #include "picture/PerceptualHash.h"
 
 namespace {
@@ -92,19 +93,6 @@ SPictureView viewOf(const SPictureCoefficients& c) {
     return view;
 }
 
-void putBigEndian(std::string& out, std::uint64_t word) {
-    for (int shift = 56; shift >= 0; shift -= 8) {
-        out += static_cast<char>((word >> shift) & 0xFF);
-    }
-}
-
-std::uint64_t getBigEndian(std::string_view bytes) {
-    std::uint64_t word = 0;
-    for (const char c : bytes.substr(0, 8)) {
-        word = (word << 8) | static_cast<unsigned char>(c);
-    }
-    return word;
-}
 
 }  // namespace
 
@@ -126,10 +114,10 @@ std::string SPictureLookup::ToBytes() const {
     std::string bytes;
     bytes.reserve(kBytes);
     for (const SPictureView& view : views) {
-        putBigEndian(bytes, view.bits.high);
-        putBigEndian(bytes, view.bits.low);
-        putBigEndian(bytes, view.strong.high);
-        putBigEndian(bytes, view.strong.low);
+        BigEndian::Put(bytes, view.bits.high);
+        BigEndian::Put(bytes, view.bits.low);
+        BigEndian::Put(bytes, view.strong.high);
+        BigEndian::Put(bytes, view.strong.low);
         bytes += static_cast<char>(view.threshold < 0 ? 255 : std::min(view.threshold, 254));
     }
     return bytes;
@@ -141,8 +129,8 @@ std::optional<SPictureLookup> SPictureLookup::FromBytes(std::string_view bytes) 
     }
     SPictureLookup lookup;
     for (SPictureView& view : lookup.views) {
-        view.bits = {getBigEndian(bytes.substr(0, 8)), getBigEndian(bytes.substr(8, 8))};
-        view.strong = {getBigEndian(bytes.substr(16, 8)), getBigEndian(bytes.substr(24, 8))};
+        view.bits = {BigEndian::Get(bytes.substr(0, 8)), BigEndian::Get(bytes.substr(8, 8))};
+        view.strong = {BigEndian::Get(bytes.substr(16, 8)), BigEndian::Get(bytes.substr(24, 8))};
         const auto threshold = static_cast<unsigned char>(bytes[32]);
         view.threshold = threshold == 255 ? -1 : threshold;
         bytes.remove_prefix(33);
