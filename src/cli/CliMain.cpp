@@ -33,6 +33,7 @@
 #include "format/FileInfo.h"
 #include "io/CatalogLock.h"
 #include "io/OrderedPieces.h"
+#include "io/RegularFile.h"
 #include "matching/DropCopies.h"
 #include "matching/DuplicateMatcher.h"
 #include "matching/MatchLists.h"
@@ -198,28 +199,7 @@ std::string fullPath(const std::string& path) {
         whole += '/';
     }
     whole += path;
-    std::vector<std::string_view> steps;
-    std::string_view rest = whole;
-    while (!rest.empty()) {
-        const std::size_t slash = rest.find('/');
-        const std::string_view step = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (step.empty() || step == ".") {
-            continue;
-        }
-        if (step == "..") {
-            if (!steps.empty()) {
-                steps.pop_back();
-            }
-            continue;
-        }
-        steps.push_back(step);
-    }
-    std::string full;
-    for (const std::string_view step : steps) {
-        full += '/';
-        full += step;
-    }
+    const std::string full = CRegularFile::LexicalSteps(whole);
     return full.empty() ? std::string("/") : full;
 }
 

@@ -45,34 +45,6 @@ std::string readSmallFile(const std::string& path) {
     return text;
 }
 
-// `target` of a link in `folder` as a path without "." and ".." steps.
-std::string resolveLink(const std::string& folder, const std::string& target) {
-    const std::string whole = target.starts_with('/') ? target : folder + "/" + target;
-    std::vector<std::string_view> steps;
-    std::string_view rest = whole;
-    while (!rest.empty()) {
-        const std::size_t slash = rest.find('/');
-        const std::string_view step = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (step.empty() || step == ".") {
-            continue;
-        }
-        if (step == "..") {
-            if (!steps.empty()) {
-                steps.pop_back();
-            }
-            continue;
-        }
-        steps.push_back(step);
-    }
-    std::string path;
-    for (const std::string_view step : steps) {
-        path += '/';
-        path += step;
-    }
-    return path;
-}
-
 // udev writes a byte that may not stand in a link's name as "\xNN".
 std::string unescapeUdev(std::string_view name) {
     std::string out;
@@ -125,7 +97,8 @@ SLinks readLinks(const std::string& folder, bool unescape) {
             continue;
         }
         target[n] = '\0';
-        const std::string device = resolveLink(folder, target);
+        const std::string device =
+            CRegularFile::LexicalSteps(target[0] == '/' ? std::string(target) : folder + "/" + target);
         const std::string value = unescape ? unescapeUdev(name) : name;
         struct stat st {};
         if (::stat(device.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {

@@ -1,5 +1,7 @@
 #include "io/RegularFile.h"
 
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,4 +60,29 @@ std::string CRegularFile::FolderOf(const std::string& path) {
         return ".";
     }
     return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string CRegularFile::LexicalSteps(std::string_view path) {
+    std::vector<std::string_view> steps;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view step = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (step.empty() || step == ".") {
+            continue;
+        }
+        if (step == "..") {
+            if (!steps.empty()) {
+                steps.pop_back();
+            }
+            continue;
+        }
+        steps.push_back(step);
+    }
+    std::string whole;
+    for (const std::string_view step : steps) {
+        whole += '/';
+        whole += step;
+    }
+    return whole;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct stat;
 
@@ -30,4 +31,8 @@ public:
     // The folder that holds `path`, as a path: "." for a bare name, "/" for
     // a name at the root.
     [[nodiscard]] static std::string FolderOf(const std::string& path);
+    // `path` with its "." and ".." steps and repeated slashes resolved in the
+    // text alone (".." at the root stays there), as a full path: "/a/b" for
+    // "a/./c/../b". Empty for a path of no steps at all.
+    [[nodiscard]] static std::string LexicalSteps(std::string_view path);
 };
