@@ -24,7 +24,6 @@ void COtherCatalogList::Read(const CSettingsFile& file) {
             std::find(m_entries.begin(), m_entries.end(), *value) == m_entries.end()) {
             m_entries.push_back(*value);
         }
-        m_nWritten = i + 1;
     }
 }
 
@@ -33,7 +32,8 @@ bool COtherCatalogList::Write(CSettingsFile& file) const {
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         changes.emplace_back(keyOf(i), m_entries[i]);
     }
-    for (std::size_t i = m_entries.size(); i < std::max(m_nWritten, kMaxEntries); ++i) {
+    // Keys past the list, from a longer one before, are removed.
+    for (std::size_t i = m_entries.size(); i < kMaxEntries; ++i) {
         changes.emplace_back(keyOf(i), std::nullopt);
     }
     return file.WriteSection(kSection, changes);

@@ -27,5 +27,4 @@ public:
 
 private:
     std::vector<std::string> m_entries;
-    std::size_t m_nWritten = 0;  // keys the file had when read or last written
 };
