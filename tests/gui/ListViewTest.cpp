@@ -2,11 +2,13 @@
 // of search hits, and the states of the commands that act on selected rows.
 
 #include <algorithm>
+#include <memory>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeData>
 #include <QtTest>
 
 #include "GuiTestUtil.h"
@@ -17,6 +19,7 @@
 #include "listview/VelmoraView.h"
 #include "shared/CommandIds.h"
 #include "shared/DeleteOptionDialog.h"
+#include "shared/UrlPaths.h"
 
 namespace {
 
@@ -124,6 +127,35 @@ private slots:
                          QString::fromStdString(texts[c]));
             }
         }
+    }
+
+    // A name from a Japanese Windows archive (code page 932 bytes, not UTF-8)
+    // reads as the name it is, in the list and in the program's messages; the
+    // catalog keeps the bytes, and so does what is copied for file managers.
+    void codePage932NamesShowDecoded() {
+        CTempCwd cwd;
+        CFakeUserPrompts box;
+        CFakeFileChooser chooser;
+        CVelmoraApp app{&box, &chooser};
+        CFileInfo table = TestTable(1);
+        SFileRecord r = TestRecord(1);
+        r.name = "\x83\x65\x83\x58\x83\x67.txt";  // テスト.txt in code page 932
+        r.path = "/tmp/\x8E\x91\x97\xBF/" + r.name;  // under 資料
+        r.ext = "txt";
+        table.AppendRecord(r);
+        const std::string path = cwd.Path("sjis.vlm");
+        QVERIFY(WriteCatalog(path, table));
+        QVERIFY(app.InitInstance({path}));
+        CCatalogModel& model = *app.GetMainFrame()->GetActiveView()->GetModel();
+        QCOMPARE(model.index(1, CCatalogModel::ColName).data().toString(),
+                 QStringLiteral("テスト.txt"));
+        QCOMPARE(model.index(1, CCatalogModel::ColPath).data().toString(),
+                 QStringLiteral("/tmp/資料/テスト.txt"));
+        QCOMPARE(std::string(app.GetDocument().m_fileInfo.m_aPath[1]), r.path);
+        QCOMPARE(CUrlPaths::Display("bad\xFF"), QStringLiteral("bad\uFFFD"));
+        std::unique_ptr<QMimeData> mime(CUrlPaths::ToMimeData({r.path}));
+        QCOMPARE(mime->data(QStringLiteral("text/uri-list")),
+                 QByteArray("file:///tmp/%8E%91%97%BF/%83e%83X%83g.txt\r\n"));
     }
 
     // The user's click writes m_aChecked of the row's record and nothing else:

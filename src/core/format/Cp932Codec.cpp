@@ -270,6 +270,78 @@ CCp932Codec::CCp932Codec() {
     }
 }
 
+bool CCp932Codec::IsUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        const std::size_t n = nextUtf8(text, i, c);
+        if (n == 0) {
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+bool CCp932Codec::DecodeStrictAppend(std::string_view cp932, std::string& out) const {
+    const std::size_t old = out.size();
+    const auto* s = reinterpret_cast<const unsigned char*>(cp932.data());
+    const std::size_t n = cp932.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = s[i];
+        std::uint32_t entry = 0;
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        if (m_lead[b]) {
+            if (i + 1 < n) {
+                entry = m_decode[b << 8 | s[i + 1]];
+            }
+            i += 2;
+        } else if (!m_escapable[b]) {
+            entry = m_decode[b];
+            ++i;
+        }
+        if (entry == 0) {
+            out.resize(old);
+            return false;
+        }
+        char bytes[4];
+        std::memcpy(bytes, &entry, 4);
+        out.append(bytes, (entry >> 24) & 3);
+    }
+    return true;
+}
+
+std::string CCp932Codec::Shown(std::string_view bytes) const {
+    if (IsUtf8(bytes)) {
+        return std::string(bytes);
+    }
+    std::string shown;
+    shown.reserve(bytes.size() * 3 / 2);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = bytes.find('/', start);
+        const std::string_view part =
+            bytes.substr(start, slash == std::string_view::npos ? std::string_view::npos
+                                                                : slash - start);
+        if (IsUtf8(part) || !DecodeStrictAppend(part, shown)) {
+            shown += part;
+        }
+        if (slash == std::string_view::npos) {
+            return shown;
+        }
+        shown += '/';
+        start = slash + 1;
+    }
+}
+
 bool CCp932Codec::IsAscii(std::string_view text) {
     const char* p = text.data();
     std::size_t n = text.size();

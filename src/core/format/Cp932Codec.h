@@ -47,6 +47,21 @@ public:
     }
 
     [[nodiscard]] static bool IsAscii(std::string_view text);
+    // True when the bytes are valid UTF-8 (no overlong forms, surrogates or
+    // values past U+10FFFF).
+    [[nodiscard]] static bool IsUtf8(std::string_view text);
+
+    // Appends the UTF-8 form of code page 932 bytes to `out` and returns true
+    // when every byte belongs to a character code page 932 defines; returns false
+    // (and leaves `out` as it was) for any other byte, or a lead byte without its
+    // second byte.
+    bool DecodeStrictAppend(std::string_view cp932, std::string& out) const;
+    // A name or path as the screen shows it: each "/"-separated part that is
+    // valid UTF-8 as it is, a part that is not UTF-8 but is valid code page 932
+    // (a name from an old archive of a Japanese Windows) decoded as such, any
+    // other part as it is. Only for showing: the exact bytes stay what is kept,
+    // copied and acted on.
+    [[nodiscard]] std::string Shown(std::string_view bytes) const;
 
     // Appends the sort key of a UTF-8 text: its code page 932 bytes, so that
     // texts order as code page 932 orders them. A character code page 932 cannot

@@ -13,11 +13,12 @@
 #include "matching/DropCopies.h"
 #include "matching/MatchLists.h"
 #include "matching/OtherCatalogs.h"
+#include "shared/UrlPaths.h"
 
 namespace {
 
 QString text(std::string_view bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return CUrlPaths::Display(bytes);
 }
 
 QString grouped(std::size_t number) {

@@ -10,6 +10,7 @@
 #include "matching/DuplicateMatcher.h"
 #include "matching/PictureMatch.h"
 #include "settings/MatchCriteria.h"
+#include "shared/UrlPaths.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ constexpr const char* kOrientationWords[8] = {
     "似た画像: 左右反転して左に 90° 回転して一致"};
 
 QString text(std::string_view bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return CUrlPaths::Display(bytes);
 }
 
 }  // namespace

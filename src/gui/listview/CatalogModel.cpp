@@ -9,6 +9,7 @@
 #include "export/ListColumns.h"
 #include "format/FileInfo.h"
 #include "io/RawBuffer.h"
+#include "shared/UrlPaths.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ QVariant CCatalogModel::data(const QModelIndex& index, int role) const {
             }
             const std::string_view text = m_table.text(
                 kColumns[static_cast<std::size_t>(index.column())].tableColumn)[record];
-            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            return CUrlPaths::Display(text);
         }
         case Qt::CheckStateRole:
             if (index.column() != ColNo) {

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "format/Cp932Codec.h"
+
 namespace {
 
 std::string toStd(const QByteArray& bytes) {
@@ -180,7 +182,9 @@ QMimeData* CUrlPaths::ToMimeData(const std::vector<std::string>& paths) {
     QByteArray gnome("copy");
     for (const std::string& path : paths) {
         const QByteArray uri = ToUri(path);
-        lines << Display(path);
+        // The text keeps the bytes' own reading (not the code page 932 one the
+        // screen may show), so that what is pasted names these bytes where it can.
+        lines << QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
         uriList += uri + "\r\n";
         gnome += '\n' + uri;
     }
@@ -191,8 +195,12 @@ QMimeData* CUrlPaths::ToMimeData(const std::vector<std::string>& paths) {
     return mime;
 }
 
-QString CUrlPaths::Display(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+QString CUrlPaths::Display(std::string_view bytes) {
+    if (CCp932Codec::IsUtf8(bytes)) {
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    const std::string shown = CCp932Codec::Instance().Shown(bytes);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 std::string CUrlPaths::FromDecoded(const QString& path) {

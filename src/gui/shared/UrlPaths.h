@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QByteArray>
@@ -35,14 +36,16 @@ public:
     // the bytes.
     [[nodiscard]] static QByteArray ToUri(const std::string& path);
     // What the clipboard holds for copied files: the paths as text, one a line
-    // (for the screen: see Display()); "text/uri-list" with every path's exact
+    // (read as UTF-8, U+FFFD where they are not); "text/uri-list" with every path's exact
     // bytes percent-escaped, which file managers paste as the files; and the
     // same list in the form GNOME's file managers look for
     // ("x-special/gnome-copied-files"). The caller owns the result.
     [[nodiscard]] static QMimeData* ToMimeData(const std::vector<std::string>& paths);
-    // A path or any other byte text for the screen: UTF-8, with U+FFFD where the
-    // bytes are not valid UTF-8. Never turn the result back into a path.
-    [[nodiscard]] static QString Display(const std::string& bytes);
+    // A path or any other byte text for the screen: UTF-8; a part of a path that
+    // is not UTF-8 but is valid code page 932 (a name from a Japanese Windows
+    // archive) decoded as such; U+FFFD for other bytes that are not UTF-8.
+    // Never turn the result back into a path.
+    [[nodiscard]] static QString Display(std::string_view bytes);
 
     // The bytes of a path that Qt has already decoded (a file dialog's answer).
     // A component that does not exist under its UTF-8 spelling is looked up in

@@ -117,3 +117,33 @@ TEST(Cp932CodecTest, SortKeyIntoIsSortKeyAppend) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names as a Japanese Windows archive leaves them (code page 932 bytes, not
+// UTF-8) are shown decoded, part by part of a path; everything else as it is.
+TEST(Cp932CodecTest, ShowsCodePage932NamesDecodedAndLeavesOtherBytes) {
+    struct Case {
+        const char* bytes;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"\x83\x65\x83\x58\x83\x67\x8E\x91\x97\xBF.txt", "テスト資料.txt"},
+        {"/home/u/資料/\x95\x5C.txt", "/home/u/資料/表.txt"},  // UTF-8 folders kept
+        {"/\x83\x41/\xB1\xB2/x", "/ア/ｱｲ/x"},                  // half-width kana
+        {"テスト.txt", "テスト.txt"},                          // UTF-8 untouched
+        {"caf\xE9", "caf\xE9"},                               // lead byte, no trail
+        {"a\xFF.txt", "a\xFF.txt"},                           // no such byte
+        {"/ok/\x83\x41\xFF/\x83\x41", "/ok/\x83\x41\xFF/ア"},  // one part bad, one good
+        {"", ""},
+    };
+    const CCp932Codec& codec = CCp932Codec::Instance();
+    for (const auto& c : cases) {
+        EXPECT_EQ(Hex(codec.Shown(c.bytes)), Hex(c.shown)) << c.shown;
+    }
+    std::string out = "x";
+    EXPECT_FALSE(codec.DecodeStrictAppend("\x83\x41\x83", out));
+    EXPECT_EQ(out, "x") << "a refused text leaves the output alone";
+}
+
+}  // namespace
