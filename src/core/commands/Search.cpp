@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "format/Cp932Codec.h"
 #include "format/FileInfo.h"
 
 std::int64_t CSearch::SizeOf(std::string_view text) {
@@ -36,11 +37,19 @@ std::vector<std::int32_t> CSearch::FindHits(const CFileInfo& table, const SSearc
     const std::string_view name = query.m_strSearchName;
     const std::string_view ext = query.m_strSearchExt;
     const std::int64_t size = query.m_nSearchSize;
+    const bool nameAscii = CCp932Codec::IsAscii(name);
+    const CCp932Codec& codec = CCp932Codec::Instance();
     for (std::size_t i = 0; i < count; ++i) {
         // UTF-8 never starts a character inside another, so a byte match of a
         // whole text begins on a character boundary.
         const bool nameAsked = !name.empty();
-        const bool namePassed = nameAsked && table.m_aName[i].find(name) != std::string_view::npos;
+        bool namePassed = nameAsked && table.m_aName[i].find(name) != std::string_view::npos;
+        // A name that is not UTF-8 but code page 932 is found by the text the
+        // list shows for it too. Its ASCII bytes are its decoded text's ASCII,
+        // so only a query with other characters can find more there.
+        if (nameAsked && !namePassed && !nameAscii && !CCp932Codec::IsUtf8(table.m_aName[i])) {
+            namePassed = codec.Shown(table.m_aName[i]).find(name) != std::string::npos;
+        }
         const bool extAsked = !ext.empty();
         const bool extPassed = extAsked && table.m_aExt[i] == ext;
         bool sizePassed = false;

@@ -501,6 +501,28 @@ TEST(SearchTest, TheDialogsRules) {
     EXPECT_EQ(CSearch::SizeOf(" -1,5"), -15);
 }
 
+// A name from a Japanese Windows archive (code page 932 bytes) is found by the
+// text the list shows for it, and by its bytes as before.
+TEST(SearchTest, CodePage932NamesAreFoundByTheirShownText) {
+    const CFileInfo table = sortTable({{"\x83\x65\x83\x58\x83\x67\x8E\x91\x97\xBF.txt", "1"},
+                                       {"テスト.txt", "1"},
+                                       {"x\xFF\x83.txt", "1"}});
+    using Hits = std::vector<std::int32_t>;
+    const struct {
+        const char* name;
+        Hits hits;
+    } cases[] = {
+        {"テスト", {1, 1, 0}},
+        {"資料.txt", {1, 0, 0}},
+        {"\x83\x58", {1, 0, 0}},  // the bytes themselves, as before
+        {".txt", {1, 1, 1}},
+        {"\xFF", {0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CSearch::FindHits(table, {0, c.name, 3, 0, ""}), c.hits) << c.name;
+    }
+}
+
 // A grown file shows its new size and keeps its tick; a file that has gone is
 // asked about by name: No keeps it, Yes removes it; rows act on their numbers.
 TEST(UpdateCommandTest, RereadsOrOffersRemoval) {
