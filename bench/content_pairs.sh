@@ -6,16 +6,14 @@
 #   NEW   500 new files made by `bench_content_tree new NEW TREE`
 # Needs jdupes and xxhsum. Run it with nothing else on the machine (under the
 # build lock). VELMORA_CLI names another velmora-cli to measure (an older build). Prints one line per comparison:
-#   read-only  velmora-cli check EMPTY -r --by FC TREE: the reading a content
-#              check of the whole tree does (the same-size files' fingerprints;
-#              against an empty catalog it reports no match, as copies inside
-#              one drop are not yet reported), vs jdupes -r -Q -q TREE, which
-#              reads as much and reports the duplicate groups, and vs xxhsum
-#              -H2 with two processes over the files that share their size
-#              with another (those a content check must read). Not like for
-#              like with jdupes' answer: a reading cost, not a finder's.
+#   one-shot   velmora-cli check EMPTY -r --within --by FC TREE: every file of
+#              the tree new, each matched against those before it: the groups
+#              of copies jdupes -r TREE gives (bench/within_jdupes.sh checks
+#              that), vs jdupes -r TREE, and vs xxhsum -H2 with two processes
+#              over the files that share their size with another (those a
+#              content check must read)
 #   add+check  velmora-cli add CAT -r TREE, then check CAT -r --by FC TREE,
-#              vs the read-only form
+#              vs the one-shot form
 #   new        velmora-cli check FPCAT --by FC NEW with the tree moved away
 #              (FPCAT made with add --fingerprints) vs jdupes -r TREE NEW
 #   fill       velmora-cli fingerprint CAT (a catalog without fingerprints) vs
@@ -40,7 +38,7 @@ printf 'files %s, sharing a size %s\n' "$(tr -cd '\0' < "$scratch/all" | wc -c)"
 : | "$cli" make "$scratch/empty.vlm"
 xxh_same() { xargs -0 -P2 -n 2000 xxhsum -H2 < "$scratch/same-size"; }
 xxh_all() { xargs -0 -P2 -n 2000 xxhsum -H2 < "$scratch/all"; }
-read_only() { "$cli" check "$scratch/empty.vlm" -r --by FC "$tree"; }
+read_only() { "$cli" check "$scratch/empty.vlm" -r --within --by FC "$tree"; }
 add_check() {
   rm -f "$scratch/cat.vlm"
   "$cli" add "$scratch/cat.vlm" -r "$tree" && "$cli" check "$scratch/cat.vlm" -r --by FC "$tree"
@@ -50,11 +48,11 @@ fill() { cp "$scratch/plain.vlm" "$scratch/fill.vlm" && "$cli" fingerprint "$scr
 "$cli" add "$scratch/fp.vlm" -r --fingerprints "$tree" > /dev/null
 
 # Warm everything once.
-xxh_all > /dev/null; read_only > /dev/null; jdupes -r -Q -q "$tree" > /dev/null 2>&1 || true
+xxh_all > /dev/null; read_only > /dev/null; jdupes -r "$tree" > /dev/null 2>&1 || true
 
 declare -A t
 for ((i = 1; i <= pairs; i++)); do
-  t[jdq]+="$(timed jdupes -r -Q -q "$tree") "
+  t[jdq]+="$(timed jdupes -r "$tree") "
   t[one]+="$(timed read_only) "
   t[xsame]+="$(timed xxh_same) "
   t[addc]+="$(timed add_check) "
@@ -66,8 +64,8 @@ for ((i = 1; i <= pairs; i++)); do
   mv "$tree.away" "$tree"
 done
 m() { tr ' ' '\n' <<< "${t[$1]}" | grep . | median; }
-printf 'reading of a check against an empty catalog (no answer) %.3f s   jdupes -r -Q -q (reports groups) %.3f s   xxhsum -P2 (same-size files) %.3f s\n' "$(m one)" "$(m jdq)" "$(m xsame)"
-printf 'add, then check    %.3f s   (read-only form %.3f s, ratio %.2f)\n' "$(m addc)" "$(m one)" "$(echo "$(m addc) / $(m one)" | bc -l)"
+printf 'one-shot check --within %.3f s   jdupes -r %.3f s (ratio %.2f)   xxhsum -P2 (same-size files) %.3f s\n' "$(m one)" "$(m jdq)" "$(echo "$(m one) / $(m jdq)" | bc -l)" "$(m xsame)"
+printf 'add, then check    %.3f s   (one-shot form %.3f s, ratio %.2f)\n' "$(m addc)" "$(m one)" "$(echo "$(m addc) / $(m one)" | bc -l)"
 printf '500 new, unplugged %.3f s   jdupes -r TREE NEW %.3f s (%.1fx)\n' "$(m new)" "$(m jdnew)" "$(echo "$(m jdnew) / $(m new)" | bc -l)"
 printf 'fingerprint        %.3f s   xxhsum -P2 (all files) %.3f s (ratio %.2f)\n' "$(m fill)" "$(m xall)" "$(echo "$(m fill) / $(m xall)" | bc -l)"
 echo "new files found in the unplugged catalog: $("$cli" check "$scratch/fp.vlm" --by FC -r "$new" | awk -F'\t' '$3 != ""' | wc -l)"
