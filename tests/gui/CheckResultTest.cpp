@@ -1207,6 +1207,32 @@ private slots:
         QCOMPARE(p.files.m_calls, (std::vector<std::string>{"open /new/a.txt", "show /new/a.txt"}));
     }
 
+    // A new file moved to the trash from the dialog is not added; when it was
+    // the first of a group of copies inside the drop, "ドロップ内の重複を追加しない"
+    // adds the next one of its group instead, so that one copy is kept.
+    void trashedFirstOfAGroupLeavesItsCopy() {
+        std::vector<SFileRecord> pending = {record("archive.zip", "7"),
+                                            record("archive (1).zip", "7"),
+                                            record("archive (2).zip", "7"),
+                                            record("other.txt", "8")};
+        for (SFileRecord& r : pending) {
+            r.path = "/new/" + r.name;
+        }
+        SChecking p({record("old.txt", "1")}, pending, "FS=1\r\n");
+        p.files.m_existing = {"/new/archive.zip"};
+        p.box.m_answers = {CUserPrompts::EAnswer::Yes};
+        p.Finish([&](CCheckResultDialog* d) {
+            d->Overview()->selectionModel()->select(
+                d->OverviewModel()->index(0, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            d->OnTrashNewFiles();
+            d->SkipCopiesBox()->setChecked(true);
+            d->Button(1002)->click();
+        });
+        QCOMPARE(p.files.m_calls, std::vector<std::string>{"trash /new/archive.zip"});
+        QCOMPARE(p.RegisteredNames(), (Names{"old.txt", "archive (1).zip", "other.txt"}));
+    }
+
     // A screen reader reads the context menu's items every time it opens.
     void contextMenuReadsTheSameAtEveryOpening() {
         SChecking p({record("a", "1")}, {record("a", "1")}, "");

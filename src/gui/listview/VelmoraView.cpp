@@ -489,9 +489,20 @@ void CVelmoraView::OnIntakeDone() {
             // inside the drop.
             held = COtherCatalogs::HeldFlags(others, m_pDoc->m_pending.GetCount());
             if (dialog.m_bSkipDropCopies != 0) {
-                const std::vector<std::int32_t> copies = dialog.DropCopies().CopyFlags();
-                for (std::size_t i = 0; i < held.size() && i < copies.size(); ++i) {
-                    held[i] = held[i] != 0 || copies[i] != 0 ? 1 : 0;
+                // Of each group the first new file is added; when it went to
+                // the trash from the dialog, the next one of its group is.
+                const CDropCopies& drop = dialog.DropCopies();
+                std::vector<char> taken(held.size(), 0);
+                for (std::size_t i = 0; i < held.size(); ++i) {
+                    const std::size_t first = drop.FirstOf(i);
+                    if (dialog.IsTrashed(i) || first >= taken.size()) {
+                        continue;
+                    }
+                    if (taken[first] == 0) {
+                        taken[first] = 1;
+                    } else {
+                        held[i] = 1;
+                    }
                 }
             }
         }
