@@ -39,9 +39,10 @@ int entries(const std::string& folder) {
     int count = 0;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
-            count += std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != ".."
-                         ? 1
-                         : 0;
+            count +=
+                std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != ".."
+                    ? 1
+                    : 0;
         }
         ::closedir(dir);
     }
@@ -64,7 +65,7 @@ protected:
         ::setenv("XDG_CACHE_HOME", (m_dir / "cache").c_str(), 1);
         m_photo = m_dir / "photo one#&.png";
         copyFile(kData + "/coffee.png", m_photo);
-        const struct utimbuf times {1600000000, 1600000000};
+        const struct utimbuf times { 1600000000, 1600000000 };
         ASSERT_EQ(::utime(m_photo.c_str(), &times), 0);
     }
     void TearDown() override {
@@ -144,8 +145,9 @@ TEST_F(ThumbnailsTest, WrittenWithTheKeysAndReadBackOnceTheFileIsGone) {
     EXPECT_EQ(found->picture.width, 128);
     EXPECT_EQ(found->imageWidth, 160);
     // A record of another version of the file: the thumbnail is stale.
-    EXPECT_FALSE(Thumbnails::Find(m_photo, [](std::int64_t mtime) { return mtime == 1600000001; })
-                     .has_value());
+    EXPECT_FALSE(Thumbnails::Find(m_photo, [](std::int64_t mtime) {
+                     return mtime == 1600000001;
+                 }).has_value());
     // Another file's thumbnail under this name (a URI that differs) is not it.
     EXPECT_FALSE(Thumbnails::Find(m_dir / "other.png", byRecord).has_value());
 }
@@ -154,7 +156,7 @@ TEST_F(ThumbnailsTest, WrittenWithTheKeysAndReadBackOnceTheFileIsGone) {
 TEST_F(ThumbnailsTest, StaleOneIsReplaced) {
     struct stat st = statOf(m_photo);
     ASSERT_EQ(Thumbnails::Record(m_photo, st), Thumbnails::ERecord::Written);
-    const struct utimbuf later {1700000000, 1700000000};
+    const struct utimbuf later { 1700000000, 1700000000 };
     ASSERT_EQ(::utime(m_photo.c_str(), &later), 0);
     st = statOf(m_photo);
     EXPECT_EQ(Thumbnails::Record(m_photo, st), Thumbnails::ERecord::Written);
@@ -175,9 +177,10 @@ TEST_F(ThumbnailsTest, RulesKeepItFromBeingWritten) {
     EXPECT_FALSE(exists(NormalOf(inside)));
 
     const std::string name = NormalOf(m_photo).substr(NormalOf(m_photo).rfind('/') + 1);
-    ASSERT_EQ(::system(("mkdir -p '" + m_dir.path() + "/cache/thumbnails/fail/gnome-thumbnail-factory'")
-                           .c_str()),
-              0);
+    ASSERT_EQ(
+        ::system(("mkdir -p '" + m_dir.path() + "/cache/thumbnails/fail/gnome-thumbnail-factory'")
+                     .c_str()),
+        0);
     std::ofstream(m_dir / ("cache/thumbnails/fail/gnome-thumbnail-factory/" + name)) << "x";
     EXPECT_EQ(Thumbnails::Record(m_photo, st), Thumbnails::ERecord::Failed);
     EXPECT_FALSE(exists(NormalOf(m_photo)));

@@ -66,10 +66,9 @@ private:
 
     void Block() {
         static constexpr std::array<int, 64> kShift = {
-            7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+            7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+            14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+            4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
         static constexpr std::array<std::uint32_t, 64> kSine = {
             0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613,
             0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193,
@@ -109,9 +108,9 @@ private:
             const std::uint32_t next = d;
             d = c;
             c = b;
-            b = b + Rotate(a + f + kSine[static_cast<std::size_t>(i)] +
-                               m[static_cast<std::size_t>(g)],
-                           kShift[static_cast<std::size_t>(i)]);
+            b = b +
+                Rotate(a + f + kSine[static_cast<std::size_t>(i)] + m[static_cast<std::size_t>(g)],
+                       kShift[static_cast<std::size_t>(i)]);
             a = next;
         }
         m_state[0] += a;
@@ -234,8 +233,7 @@ bool readPng(std::FILE* f, SReadState* state, SThumbnail* out) {
 
 // Writes `picture` and `texts` as a PNG to `f`; false on any error.
 bool writePng(std::FILE* f, const SPicturePreview& picture, png_text* texts, int count) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (png == nullptr) {
         return false;
     }
@@ -252,8 +250,8 @@ bool writePng(std::FILE* f, const SPicturePreview& picture, png_text* texts, int
     png_write_info(png, info);
     const auto stride = static_cast<std::size_t>(picture.width) * 3;
     for (int y = 0; y < picture.height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(picture.rgb.data() +
-                                                 stride * static_cast<std::size_t>(y)));
+        png_write_row(
+            png, const_cast<png_bytep>(picture.rgb.data() + stride * static_cast<std::size_t>(y)));
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -382,8 +380,8 @@ std::optional<SThumbnail> ReadFile(const std::string& pngPath) {
         return std::nullopt;
     }
     // Transparent parts on white, as the previews show them.
-    const std::size_t pixels =
-        static_cast<std::size_t>(out->picture.width) * static_cast<std::size_t>(out->picture.height);
+    const std::size_t pixels = static_cast<std::size_t>(out->picture.width) *
+                               static_cast<std::size_t>(out->picture.height);
     out->picture.rgb.resize(pixels * 3);
     for (std::size_t i = 0; i < pixels; ++i) {
         const unsigned alpha = state->rgba[4 * i + 3];
@@ -471,8 +469,7 @@ bool Write(const std::string& path, const struct stat& status, const SPicturePre
     return true;
 }
 
-ERecord Record(const std::string& path, const struct stat& status,
-               const SPictureControl& control) {
+ERecord Record(const std::string& path, const struct stat& status, const SPictureControl& control) {
     if (path.empty() || path.front() != '/' || InsideFolder(path)) {
         return ERecord::NotWanted;
     }
@@ -489,8 +486,8 @@ ERecord Record(const std::string& path, const struct stat& status,
         existing && existing->uri == uri && existing->mtime == status.st_mtime) {
         return ERecord::Fresh;
     }
-    auto picture = PictureDecoder::DecodePreviewFile(path, kNormal, PictureDecoder::kMaxPixels,
-                                                     control);
+    auto picture =
+        PictureDecoder::DecodePreviewFile(path, kNormal, PictureDecoder::kMaxPixels, control);
     struct stat after {};
     if (!picture || ::stat(path.c_str(), &after) != 0 || !sameVersion(status, after)) {
         return ERecord::Unreadable;
