@@ -19,7 +19,7 @@ packages=(
   time tzdata file dpkg-dev python3
   libxxhash-dev xxhash
   dbus-daemon
-  libvips-dev
+  libvips-dev libpng-dev
   libglib2.0-dev libglib2.0-bin desktop-file-utils appstream shared-mime-info
   librsvg2-dev libcairo2-dev
 )

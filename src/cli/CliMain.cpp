@@ -54,10 +54,10 @@ constexpr const char* kUsageText =
     "  velmora-cli make CATALOG < records.tsv\n"
     "  velmora-cli capture [-r] PATH...\n"
     "  velmora-cli check CATALOG [-r] [--by CODES] [--within] [--also OTHER.vlm]... PATH...\n"
-    "  velmora-cli add CATALOG [-r] [--fingerprints] [--by CODES]\n"
+    "  velmora-cli add CATALOG [-r] [--fingerprints [--no-thumbnails]] [--by CODES]\n"
     "                  [--check --mode all|unique|none [--mark] [--within]\n"
     "                   [--also OTHER.vlm]...] PATH...\n"
-    "  velmora-cli fingerprint CATALOG [--all] [--pictures]\n"
+    "  velmora-cli fingerprint CATALOG [--all] [--pictures [--no-thumbnails]]\n"
     "  velmora-cli drives CATALOG\n"
     "  velmora-cli update CATALOG [--remove-missing]\n"
     "  velmora-cli search CATALOG [--or] [--name TEXT] [--relation le|eq|ge|none] [--size N]\n"
@@ -80,6 +80,10 @@ constexpr const char* kUsageText =
     "write time; --pictures asks for picture fingerprints too where the catalog can\n"
     "keep them. It prints how many were read, missing, changed and unreadable; an\n"
     "interrupt (Ctrl+C) keeps those read so far, saves and exits with 130.\n"
+    "A picture whose fingerprint add --fingerprints or fingerprint --pictures\n"
+    "records also gets a 128-pixel thumbnail in the desktop's thumbnail cache\n"
+    "($XDG_CACHE_HOME/thumbnails/normal), so that it can be shown once its drive\n"
+    "is gone; --no-thumbnails writes none.\n"
     "search prints the numbers of the records found, one per line, in catalog order\n"
     "(AND of the asked tests by default; size N from 0 to 2147483647).\n"
     "Records are tab-separated lines: name, path, size, extension, attributes,\n"
@@ -440,6 +444,7 @@ struct MatchOptions {
     bool mark = false;
     bool recursive = false;
     bool fingerprints = false;
+    bool thumbnails = true;         // with fingerprints: pictures' thumbnails too
     bool within = false;            // copies among the new files too
     std::vector<std::string> also;  // further catalogs to check against
     std::vector<std::string> paths;
@@ -467,6 +472,8 @@ bool parseMatchArgs(const std::vector<std::string>& args, bool forAdd, MatchOpti
             opts.recursive = true;
         } else if (!optionsDone && forAdd && a == "--fingerprints") {
             opts.fingerprints = true;
+        } else if (!optionsDone && forAdd && a == "--no-thumbnails") {
+            opts.thumbnails = false;
         } else if (!optionsDone && forAdd && a == "--check") {
             opts.check = true;
         } else if (!optionsDone && a == "--within") {
@@ -660,8 +667,9 @@ int cmdAdd(const std::vector<std::string>& args) {
     if (opts.fingerprints) {
         // Before any check: the check then reads only registered records' files.
         CRecordPrints::SCounts counts;
-        (void)CRecordPrints::FillAll(doc.m_pending, CRecordPrints::SKinds{.pictures = true},
-                                     nullptr, nullptr, &counts);
+        (void)CRecordPrints::FillAll(
+            doc.m_pending, CRecordPrints::SKinds{.pictures = true, .thumbnails = opts.thumbnails},
+            nullptr, nullptr, &counts);
         reportUnreadablePictures(counts.unreadablePictures);
     }
     std::size_t added = 0;
@@ -732,7 +740,7 @@ void showProgress(const CRecordPrints::SProgress& progress, bool last) {
 struct SFingerprintOptions {
     std::string catalog;
     bool all = false;
-    CRecordPrints::SKinds kinds;
+    CRecordPrints::SKinds kinds{.pictures = false, .thumbnails = true};
 };
 
 // Parses fingerprint's arguments; kOk, or the usage status once reported.
@@ -742,6 +750,8 @@ int parseFingerprintArgs(const std::vector<std::string>& args, SFingerprintOptio
             opts.all = true;
         } else if (a == "--pictures") {
             opts.kinds.pictures = true;
+        } else if (a == "--no-thumbnails") {
+            opts.kinds.thumbnails = false;
         } else if (a.size() > 1 && a[0] == '-') {
             return usage("unknown option " + a);
         } else if (opts.catalog.empty()) {

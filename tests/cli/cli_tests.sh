@@ -8,6 +8,8 @@ hostile="$(cd "$(dirname "$0")/../scripts" && pwd)/hostile_pictures.py"  # costl
 work=$(mktemp -d)
 trap 'umount "$work/m1" "$work/m2" 2> /dev/null; rm -rf "$work"' EXIT
 cd "$work"
+# Thumbnails of recorded pictures go to a cache of the test's own.
+export XDG_CACHE_HOME="$work/cache"
 passed=0 failed=0
 
 check() {  # check NAME EXPECTED ACTUAL
@@ -496,6 +498,29 @@ check "fingerprint --pictures fills in a picture's picture fingerprint" "0 32" \
   "$("$cli" dump --fingerprints later.vlm | cut -f11 | awk '{ printf "%d ", length($0) }'
      "$cli" fingerprint later.vlm --pictures > /dev/null
      "$cli" dump --fingerprints later.vlm | cut -f11 | awk '{ printf "%d", length($0) }')"
+# Recording a picture's fingerprint writes its thumbnail into the desktop's
+# thumbnail cache, named after the MD5 of its URI, with the standard's keys;
+# --no-thumbnails writes none.
+mkdir -p thumbs && cp "$data/coffee.png" thumbs/t.png
+thumb="$XDG_CACHE_HOME/thumbnails/normal/$(printf 'file://%s' "$work/thumbs/t.png" | md5sum | cut -d' ' -f1).png"
+"$cli" add nothumb.vlm --fingerprints --no-thumbnails "$work/thumbs/t.png" > /dev/null
+check "add --fingerprints --no-thumbnails writes none" "absent" "$([ -e "$thumb" ] && echo present || echo absent)"
+"$cli" add thumb.vlm --fingerprints "$work/thumbs/t.png" > /dev/null
+check "add --fingerprints writes a thumbnail" "600 file://$work/thumbs/t.png $(stat -c %Y thumbs/t.png)" \
+  "$(stat -c %a "$thumb" 2>/dev/null) $(python3 -c '
+import sys, struct
+data = open(sys.argv[1], "rb").read(); at = 8; keys = {}
+while at < len(data):
+    n, kind = struct.unpack(">I4s", data[at:at + 8])
+    if kind == b"tEXt":
+        key, value = data[at + 8:at + 8 + n].split(b"\0", 1); keys[key.decode()] = value.decode()
+    at += 12 + n
+print(keys.get("Thumb::URI"), keys.get("Thumb::MTime"))' "$thumb" 2>/dev/null)"
+rm -rf "$XDG_CACHE_HOME/thumbnails"
+"$cli" fingerprint nothumb.vlm --pictures --all --no-thumbnails > /dev/null
+check "fingerprint --no-thumbnails writes none" "absent" "$([ -e "$thumb" ] && echo present || echo absent)"
+"$cli" fingerprint nothumb.vlm --pictures --all > /dev/null
+check "fingerprint --pictures writes a thumbnail" "present" "$([ -e "$thumb" ] && echo present || echo absent)"
 mv cam cam-away
 check "similar picture found after the drive is gone" "$(printf '1\tchelsea-grey.jpg\t1')" \
   "$("$cli" check pics.vlm --by FI "$data/chelsea-grey.jpg")"

@@ -1,6 +1,9 @@
 // The check result dialog as OnIntakeDone runs it: pages, arrows and marks,
 // ticks, the context menu, the three closing buttons and the merges.
 
+#include <sys/stat.h>
+#include <utime.h>
+
 #include <cstdlib>
 
 #include <QAbstractButton>
@@ -13,9 +16,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QtTest>
 
 #include "GuiTestUtil.h"
@@ -30,6 +37,8 @@
 #include "listview/VelmoraView.h"
 #include "picture/PictureFingerprint.h"
 #include "picture/PictureLookup.h"
+#include "picture/Thumbnails.h"
+#include "capture/RecordCapture.h"
 #include "shared/CommandIds.h"
 #include "shared/UrlPaths.h"
 
@@ -86,13 +95,14 @@ struct SChecking : SRunningApp {
     }
 };
 
-// The rows of the page shown: each row's texts joined by "|".
+// The rows of the page shown: each row's texts joined by "|", from the
+// number to the path (the columns of what tells twins apart are read apart).
 QStringList pageRows(CCheckResultDialog* dialog) {
     QStringList rows;
     const CCheckPageModel* model = dialog->Model();
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
-        for (int c = 0; c < model->columnCount(); ++c) {
+        for (int c = 0; c <= CCheckPageModel::ColPath; ++c) {
             cells << model->index(r, c).data().toString();
         }
         rows << cells.join('|');
@@ -182,6 +192,28 @@ void runMenu(CCheckResultDialog* dialog, int command) {
     }
 }
 
+// Presses `key` in `target` and reads the menu that opens, as
+// AccessibleContextMenu does for a right-click; empty when none opened.
+QStringList keyboardMenu(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QStringList items;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        poll.stop();
+        for (QAction* action : menu->actions()) {
+            items << action->text();
+        }
+        menu->close();
+    });
+    poll.start();
+    QTest::keyClick(target, key, modifiers);
+    return items;
+}
+
 }  // namespace
 
 class CheckResultTest final : public QObject {
@@ -206,7 +238,8 @@ private slots:
         });
         QCOMPARE(titles,
                  (QStringList{"No.", "ファイル名", "FN", "FS", "FT", "FA", "CT", "AT", "WT", "FP",
-                              "FC", "FI", "サイズ（バイト）", "最終書き込み時刻", "カタログ", "ドライブ", "ファイルパス"}));
+                              "FC", "FI", "サイズ（バイト）", "最終書き込み時刻", "カタログ", "ドライブ", "ファイルパス",
+                              "一致した条件", "画像の相違"}));
         // FN FS FT FA CT AT WT FP; the paths are equal too. After the marks the
         // registered record's size, write time and path.
         QCOMPARE(rows, (QStringList{"1|a.txt|○|○|○|○|○|○|○|○|||10|2020/01/02 03:04:05|無題||/data/a.txt",
@@ -889,6 +922,125 @@ private slots:
         QVERIFY(hiddenForText);
     }
 
+    // What tells twins apart: for a pair of pictures both sizes in pixels (a
+    // turned photo as it is shown), how many of the 128 bits of their
+    // fingerprints differ, and for every match the criteria on which the two
+    // agree, the codes' names as their tip.
+    void picturePairTellsWhatDiffers() {
+        const std::string data = VELMORA_MEDIA_TEST_DATA;
+        const auto picture = [&data](const char* name, const char* ext, const std::string& size) {
+            SFileRecord r = record(name, size);
+            r.path = data + "/" + name;
+            r.ext = ext;
+            r.picture = CPictureFingerprint::OfFile(r.path).value_or(SPictureHash{}).ToBytes();
+            return r;
+        };
+        const std::vector<SFileRecord> registered = {picture("coffee.png", "png", "2"),
+                                                     picture("chelsea.jpg", "jpg", "3")};
+        const std::vector<SFileRecord> pending = {picture("coffee.jpg", "jpg", "1"),
+                                                  picture("chelsea-turned.jpg", "jpg", "3")};
+        const int distance =
+            CPictureFingerprint::Distance(*SPictureHash::FromBytes(pending[0].picture),
+                                          *SPictureHash::FromBytes(registered[0].picture));
+        QVERIFY(distance <= CPictureFingerprint::kThreshold);
+        const int percent = (100 * (128 - distance) + 64) / 128;
+        SChecking p(registered, pending, "FI=1\r\n");
+        QString codes, names, likeness, likenessTip, headerTip, info, turnedInfo;
+        int visual = -1;
+        p.Finish([&](CCheckResultDialog* d) {
+            const CCheckPageModel* m = d->Model();
+            QCOMPARE(m->rowCount(), 1);
+            codes = m->index(0, CCheckPageModel::ColMatched).data().toString();
+            names = m->index(0, CCheckPageModel::ColMatched).data(Qt::ToolTipRole).toString();
+            likeness = m->index(0, CCheckPageModel::ColLikeness).data().toString();
+            likenessTip = m->index(0, CCheckPageModel::ColLikeness).data(Qt::ToolTipRole).toString();
+            headerTip = m->headerData(CCheckPageModel::ColMatched, Qt::Horizontal, Qt::ToolTipRole)
+                            .toString();
+            visual = d->List()->horizontalHeader()->visualIndex(CCheckPageModel::ColMatched);
+            QTRY_VERIFY(d->PictureInfo()->text().count(QStringLiteral("ピクセル")) == 2);
+            info = d->PictureInfo()->text();
+            d->OnNextPage();
+            QTRY_VERIFY(d->PictureInfo()->text().count(QStringLiteral("ピクセル")) == 2);
+            turnedInfo = d->PictureInfo()->text();
+        });
+        QCOMPARE(codes, QStringLiteral("FA CT AT WT FI"));
+        QCOMPARE(names, QStringLiteral("FA 属性、CT 作成日時、AT アクセス、WT 書き込み、FI 似た画像"));
+        QCOMPARE(likeness, QStringLiteral("%1/128").arg(distance));
+        QCOMPARE(likenessTip,
+                 QStringLiteral("128 ビット中 %1 ビットが異なる（一致度 %2%）").arg(distance).arg(percent));
+        QVERIFY2(headerTip.contains(QStringLiteral("FN 名前")) &&
+                     headerTip.contains(QStringLiteral("FI 似た画像")),
+                 qPrintable(headerTip));
+        QCOMPARE(visual, int(CCheckPageModel::ColFirstMark));  // right after the name
+        QCOMPARE(info, QStringLiteral("新しいファイル: 160 x 107 ピクセル\n"
+                                      "登録済み: 160 x 107 ピクセル\n"
+                                      "相違: 128 ビット中 %1 ビットが異なる（一致度 %2%）\n"
+                                      "一致した条件: FA CT AT WT FI")
+                           .arg(distance)
+                           .arg(percent));
+        // Stored 160 x 240 and turned by its EXIF orientation: shown 240 x 160.
+        QVERIFY2(turnedInfo.startsWith(QStringLiteral("新しいファイル: 240 x 160 ピクセル\n"
+                                                      "登録済み: 240 x 160 ピクセル\n")),
+                 qPrintable(turnedInfo));
+        QVERIFY2(turnedInfo.endsWith(QStringLiteral("一致した条件: FS FT FA CT AT WT FI")),
+                 qPrintable(turnedInfo));
+    }
+
+    // A registered picture whose file is gone (its drive unplugged) is shown
+    // by the thumbnail kept of it in the desktop's thumbnail cache, said to be
+    // one, with the size its keys give; a thumbnail of another version of the
+    // file (another write time) is not used.
+    void registeredPictureFromItsStoredThumbnail() {
+        QTemporaryDir dir;
+        const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+        const std::string data = VELMORA_MEDIA_TEST_DATA;
+        const std::string away = dir.path().toStdString() + "/photo.png";
+        QVERIFY(QFile::copy(QString::fromStdString(data + "/coffee.png"),
+                            QString::fromStdString(away)));
+        const struct utimbuf times {1600000000, 1600000000};
+        QCOMPARE(::utime(away.c_str(), &times), 0);
+        struct stat st {};
+        QCOMPARE(::stat(away.c_str(), &st), 0);
+        QCOMPARE(Thumbnails::Record(away, st), Thumbnails::ERecord::Written);
+        SFileRecord kept = record("photo.png", "1");
+        kept.path = away;
+        kept.ext = "png";
+        kept.written = CRecordCapture::FormatLocalTime(1600000000);
+        kept.picture = CPictureFingerprint::OfFile(away).value_or(SPictureHash{}).ToBytes();
+        SFileRecord older = kept;
+        older.written = CRecordCapture::FormatLocalTime(1599000000);
+        QVERIFY(QFile::remove(QString::fromStdString(away)));
+        SFileRecord coffee = record("coffee.jpg", "1");
+        coffee.path = data + "/coffee.jpg";
+        coffee.ext = "jpg";
+        coffee.picture =
+            CPictureFingerprint::OfFile(coffee.path).value_or(SPictureHash{}).ToBytes();
+        SChecking p({kept, older}, {coffee}, "FI=1\r\n");
+        QSize shown;
+        QString tip, info, staleText, staleInfo;
+        p.Finish([&](CCheckResultDialog* d) {
+            QTRY_VERIFY(!d->RegisteredPreview()->pixmap().isNull());
+            shown = d->RegisteredPreview()->pixmap().size();
+            tip = d->RegisteredPreview()->toolTip();
+            QTRY_VERIFY(d->PictureInfo()->text().contains(QStringLiteral("登録済み")));
+            info = d->PictureInfo()->text();
+            d->List()->setCurrentIndex(d->Model()->index(1, 0));
+            QTRY_VERIFY(!d->RegisteredPreview()->text().isEmpty());
+            staleText = d->RegisteredPreview()->text();
+            QTRY_VERIFY(d->PictureInfo()->text().contains(QStringLiteral("登録済み")));
+            staleInfo = d->PictureInfo()->text();
+        });
+        qputenv("XDG_CACHE_HOME", oldCache);
+        QCOMPARE(shown, QSize(128, 86));  // the normal thumbnail, never enlarged
+        QCOMPARE(tip, QStringLiteral("保存されたサムネイル（ファイルが見つかりません）"));
+        QVERIFY2(info.contains(QStringLiteral("登録済み: 160 x 107 ピクセル（保存されたサムネイル）")),
+                 qPrintable(info));
+        QCOMPARE(staleText, QStringLiteral("ファイルが見つかりません"));
+        QVERIFY2(staleInfo.contains(QStringLiteral("登録済み: 大きさ不明（ファイルが見つかりません）")),
+                 qPrintable(staleInfo));
+    }
+
     // A request makes the earlier ones of its slot stale: only the last one's
     // picture is delivered; a file that is no picture gives a null image.
     void stalePreviewsAreDropped() {
@@ -944,8 +1096,8 @@ private slots:
         QList<int> grown;
         p.Finish([&](CCheckResultDialog* d) {
             // Wider than every column of the page: the path columns fill the rest.
-            d->resize(1500, 700);
-            QTRY_COMPARE(d->width(), 1500);
+            d->resize(1800, 700);
+            QTRY_COMPARE(d->width(), 1800);
             const int page = d->List()->horizontalHeader()->sectionSize(CCheckPageModel::ColPath);
             const int overview =
                 d->Overview()->horizontalHeader()->sectionSize(CCheckOverviewModel::ColPath);
@@ -997,6 +1149,88 @@ private slots:
             QTest::keyClick(d, Qt::Key_Escape);
         });
         QCOMPARE(p.RegisteredNames(), Names{});
+    }
+
+    // Ctrl+C in the list of new files copies the selected new files as the
+    // other lists copy records: their paths as text, as a URI list and in the
+    // file manager's form, a name's bytes kept; the menu opens on the new
+    // files from the mouse, the menu key and Shift+F10, and acts on the new
+    // file itself.
+    void newFilesListCopiesAndHasItsMenu() {
+        std::vector<SFileRecord> pending = overviewPending();
+        const std::string bad = "/new/b\xFE.txt";
+        pending[1].path = bad;
+        SChecking p(kOverviewRegistered, pending, "FN=1\r\nFS=1\r\n");
+        p.files.m_existing = {"/new/a.txt", bad};
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        std::vector<std::string> files;
+        QString text, uriList, gnome;
+        QStringList byMouse, byMenuKey, byShiftF10;
+        p.Finish([&](CCheckResultDialog* d) {
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            QTableView* list = d->Overview();
+            list->setFocus();
+            list->selectionModel()->select(
+                d->OverviewModel()->index(0, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            list->selectionModel()->select(d->OverviewModel()->index(1, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+            const QMimeData* mime = QApplication::clipboard()->mimeData();
+            files = CUrlPaths::FromMimeData(mime);
+            text = mime->text();
+            uriList = QString::fromLatin1(mime->data(QStringLiteral("text/uri-list")));
+            gnome = QString::fromLatin1(mime->data(QStringLiteral("x-special/gnome-copied-files")));
+            byMouse = AccessibleContextMenu(list->viewport());
+            byMenuKey = keyboardMenu(list, Qt::Key_Menu, Qt::NoModifier);
+            byShiftF10 = keyboardMenu(list, Qt::Key_F10, Qt::ShiftModifier);
+            // The menu's commands act on the new file, not on a registered one.
+            list->selectionModel()->select(
+                d->OverviewModel()->index(0, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            for (QAction* action : d->NewFileMenuActions()) {
+                if (action->data().toInt() != Cmd::NewFileTrash) {
+                    action->trigger();
+                }
+            }
+        });
+        QCOMPARE(files, (std::vector<std::string>{"/new/a.txt", bad}));
+        QCOMPARE(text, QStringLiteral("/new/a.txt\n") +
+                           QString::fromUtf8(bad.data(), qsizetype(bad.size())));
+        QCOMPARE(uriList, QStringLiteral("file:///new/a.txt\r\nfile:///new/b%FE.txt\r\n"));
+        QVERIFY2(gnome.startsWith(QStringLiteral("copy\nfile:///new/a.txt\nfile:///new/b%FE.txt")),
+                 qPrintable(gnome));
+        const QStringList items = {"ファイルを開く", "フォルダを開く", "ごみ箱へ移動"};
+        QCOMPARE(byMouse, items);
+        QCOMPARE(byMenuKey, items);
+        QCOMPARE(byShiftF10, items);
+        QCOMPARE(p.files.m_calls, (std::vector<std::string>{"open /new/a.txt", "show /new/a.txt"}));
+    }
+
+    // A new file moved to the trash from the dialog is not added; when it was
+    // the first of a group of copies inside the drop, "ドロップ内の重複を追加しない"
+    // adds the next one of its group instead, so that one copy is kept.
+    void trashedFirstOfAGroupLeavesItsCopy() {
+        std::vector<SFileRecord> pending = {record("archive.zip", "7"),
+                                            record("archive (1).zip", "7"),
+                                            record("archive (2).zip", "7"),
+                                            record("other.txt", "8")};
+        for (SFileRecord& r : pending) {
+            r.path = "/new/" + r.name;
+        }
+        SChecking p({record("old.txt", "1")}, pending, "FS=1\r\n");
+        p.files.m_existing = {"/new/archive.zip"};
+        p.box.m_answers = {CUserPrompts::EAnswer::Yes};
+        p.Finish([&](CCheckResultDialog* d) {
+            d->Overview()->selectionModel()->select(
+                d->OverviewModel()->index(0, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            d->OnTrashNewFiles();
+            d->SkipCopiesBox()->setChecked(true);
+            d->Button(1002)->click();
+        });
+        QCOMPARE(p.files.m_calls, std::vector<std::string>{"trash /new/archive.zip"});
+        QCOMPARE(p.RegisteredNames(), (Names{"old.txt", "archive (1).zip", "other.txt"}));
     }
 
     // A screen reader reads the context menu's items every time it opens.

@@ -4,6 +4,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,6 +14,9 @@
 #include "app/MainFrame.h"
 #include "capture/RecordCapture.h"
 #include "document/VelmoraDoc.h"
+#include "intake/CheckOverviewModel.h"
+#include "intake/CheckResultDialog.h"
+#include "intake/IntakeWorker.h"
 #include "listview/CatalogModel.h"
 #include "listview/VelmoraView.h"
 #include "shared/CommandIds.h"
@@ -171,6 +177,61 @@ private slots:
         QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{0, 1, 0, 0}));
         p.Run(Cmd::EditUndo);
         QCOMPARE(p.Doc().m_fileInfo.m_aChecked, (CheckColumn{0, 1, 0, 1}));
+    }
+
+    // A new file moved to the trash from the check result's list of new
+    // files is in the desktop's trash, and no button adds a record of it
+    // any more: "すべてを追加" and "重複なしのファイルを追加" add the other
+    // new file only, "終了" nothing.
+    void trashANewFileFromTheCheckResult() {
+        enum EEnd { AddAll, AddUnique, Close };
+        for (const EEnd end : {AddAll, AddUnique, Close}) {
+            SFiles p;
+            p.Frame().GetAction(Cmd::CheckMode)->setChecked(true);
+            for (const int by : {Cmd::ByName, Cmd::BySize}) {
+                p.Frame().GetAction(by)->setChecked(by == Cmd::BySize);
+            }
+            WriteWholeFile(p.cwd.Path("copy.txt"), "a");  // the size of a.txt
+            WriteWholeFile(p.cwd.Path("other.txt"), "other");
+            CRecordCapture capture;
+            for (const char* name : {"copy.txt", "other.txt"}) {
+                QVERIFY(capture.CapturePath(p.cwd.Path(name), p.Doc().m_pending));
+            }
+            p.box.m_answers = {EAnswer::Yes};
+            g_bIntakeCancel = false;
+            QString tip, heading;
+            std::vector<std::size_t> trashed;
+            WhenModal<CCheckResultDialog>([&](CCheckResultDialog* d) {
+                d->Overview()->selectionModel()->select(
+                    d->OverviewModel()->index(0, 0),
+                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                for (QAction* action : d->NewFileMenuActions()) {
+                    if (action->data().toInt() == Cmd::NewFileTrash) {
+                        action->trigger();
+                    }
+                }
+                trashed = d->TrashedPending();
+                tip = d->OverviewModel()->index(0, 0).data(Qt::ToolTipRole).toString();
+                heading = d->SizeLabel()->text();
+                if (end == AddAll) {
+                    d->Button(1)->click();
+                } else if (end == AddUnique) {
+                    d->Button(1002)->click();
+                } else {
+                    d->Button(2)->click();
+                }
+            });
+            p.View().OnIntakeDone();
+            QCOMPARE(trashed, std::vector<std::size_t>{0});
+            QCOMPARE(tip, QStringLiteral("ごみ箱へ移動しました（追加されません）"));
+            QVERIFY2(heading.endsWith(QStringLiteral("ごみ箱へ移動済み（追加されません）")),
+                     qPrintable(heading));
+            QCOMPARE(p.box.m_shown.value(0), QString::fromStdString(p.cwd.Path("copy.txt")) +
+                                                 "\n　をごみ箱へ移動しますがよろしいですか？");
+            QVERIFY(!exists(p.cwd.Path("copy.txt")) && exists(p.Trash("copy.txt")));
+            QCOMPARE(p.Registered(), end == Close ? (Names{"a.txt", "b.txt", "d", "e"})
+                                                  : (Names{"a.txt", "b.txt", "d", "e", "other.txt"}));
+        }
     }
 };
 

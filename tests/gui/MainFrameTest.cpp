@@ -94,7 +94,8 @@ private slots:
                               "この順番をデフォルトにする(&D)"}));
         QCOMPARE(itemTexts(menuNamed(p.Frame(), "表示(&V)")),
                  (QStringList{"ツール バー(&T)", "ステータス バー(&S)", "", "フォルダの中身を登録",
-                              "登録時に内容を記録", "", "照合する他のカタログ(&O)..."}));
+                              "登録時に内容を記録", "内容の記録時にサムネイルを保存", "",
+                              "照合する他のカタログ(&O)..."}));
         QCOMPARE(itemTexts(menuNamed(p.Frame(), "ヘルプ(&H)")),
                  QStringList{"バージョン情報 Velmora(&A)..."});
         // With no recent file the placeholder stands grayed.

@@ -11,10 +11,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "GuiTestUtil.h"
@@ -25,6 +28,7 @@
 #include "intake/CheckResultDialog.h"
 #include "intake/IntakeProgress.h"
 #include "listview/VelmoraView.h"
+#include "picture/Thumbnails.h"
 #include "prints/Fingerprint.h"
 #include "shared/CommandIds.h"
 
@@ -136,6 +140,35 @@ private slots:
             SRunInCwd run;
             QVERIFY(run.Frame().GetAction(Cmd::ViewRecordContent)->isChecked());
         }
+    }
+
+    // With "登録時に内容を記録" on, a dropped picture also gets its thumbnail in
+    // the desktop's thumbnail cache, unless "内容の記録時にサムネイルを保存"
+    // (on at first) is turned off.
+    void droppedPicturesGetThumbnailsUnlessTurnedOff() {
+        QTemporaryDir cache;
+        const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        QList<bool> written;
+        for (const bool on : {true, false}) {
+            SRunningApp p("[VLM]\r\nRecordContent=1\r\n");
+            QVERIFY(p.Frame().GetAction(Cmd::ViewThumbnails)->isChecked());
+            if (!on) {
+                p.Run(Cmd::ViewThumbnails);
+                QCOMPARE(p.View().m_options.m_bThumbnails, 0);
+            }
+            const std::string photo = p.cwd.Path(on ? "on.png" : "off.png");
+            QVERIFY(QFile::copy(QStringLiteral(VELMORA_MEDIA_TEST_DATA "/coffee.png"),
+                                QString::fromStdString(photo)));
+            drop(p, {photo});
+            QTRY_COMPARE(p.Rows(), 1);
+            QTRY_VERIFY(idle(p));
+            QCOMPARE(p.Doc().m_fileInfo.Picture(0).size(), std::size_t{16});
+            written << QFileInfo::exists(QString::fromStdString(
+                           Thumbnails::PathOf(Thumbnails::UriOf(photo), "normal")));
+        }
+        qputenv("XDG_CACHE_HOME", oldCache);
+        QCOMPARE(written, (QList<bool>{true, false}));
     }
 
     // Off (the default), a drop keeps no fingerprint; a cancel while they are

@@ -22,3 +22,15 @@ int PictureMatch::Orientation(const CFileInfo& pending, std::size_t i, const CFi
     }
     return CPictureLookup::Match(LookupOf(pending, i), *stored);
 }
+
+int PictureMatch::Distance(const CFileInfo& pending, std::size_t i, const CFileInfo& registered,
+                           std::size_t j) {
+    const auto stored = SPictureHash::FromBytes(registered.Picture(j));
+    if (!stored || pending.Picture(i).size() != SPictureHash::kBytes) {
+        return -1;
+    }
+    const SPictureLookup lookup = LookupOf(pending, i);
+    const int o = CPictureLookup::Match(lookup, *stored);
+    return CPictureFingerprint::Distance(lookup.views[static_cast<std::size_t>(o < 0 ? 0 : o)].bits,
+                                         *stored);
+}

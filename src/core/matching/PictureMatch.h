@@ -23,4 +23,11 @@ namespace PictureMatch {
 [[nodiscard]] int Orientation(const CFileInfo& pending, std::size_t i, const CFileInfo& registered,
                               std::size_t j);
 
+// How far pending record i's picture is from registered record j's: the
+// number of the 128 bits in which the new picture, in the orientation in
+// which it matched (upright when it did not), differs from the registered
+// fingerprint, weak bits counted too; -1 when either has no fingerprint.
+[[nodiscard]] int Distance(const CFileInfo& pending, std::size_t i, const CFileInfo& registered,
+                           std::size_t j);
+
 }  // namespace PictureMatch

@@ -10,6 +10,7 @@
 #include "io/ParallelReads.h"
 #include "picture/PictureFingerprint.h"
 #include "picture/PictureLookup.h"
+#include "picture/Thumbnails.h"
 #include "prints/Fingerprint.h"
 
 namespace {
@@ -112,6 +113,9 @@ CRecordPrints::EOutcome CRecordPrints::ReadRecord(const CFileInfo& table, std::s
                 decoded.st_mtim.tv_nsec == opened.st_mtim.tv_nsec) {
                 found.picture = picture->ToBytes();
                 found.pictureLookup = lookup.ToBytes();
+                if (kinds.thumbnails && !stopped(cancel)) {
+                    (void)Thumbnails::Record(path, opened, SPictureControl{cancel, nullptr});
+                }
             }
         }
     }

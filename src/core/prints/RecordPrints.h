@@ -22,6 +22,10 @@ public:
     // the picture fingerprint as well.
     struct SKinds {
         bool pictures = false;
+        // With `pictures`: a picture that gets its fingerprint also gets its
+        // thumbnail in the desktop's thumbnail cache (Thumbnails::Record), so
+        // that it can be shown once its drive is gone.
+        bool thumbnails = false;
     };
 
     // Counters for a progress display, updated as a run goes (any thread may

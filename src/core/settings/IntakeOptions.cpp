@@ -10,6 +10,7 @@ void CIntakeOptions::Load(const CSettingsFile& file) {
     m_bMatchedOnly = file.GetProfileInt(kSection, kMatchedOnlyKey, 0) != 0 ? 1 : 0;
     m_bRecordContent = file.GetProfileInt(kSection, kRecordContentKey, 0) != 0 ? 1 : 0;
     m_bSkipDropCopies = file.GetProfileInt(kSection, kSkipDropCopiesKey, 0) != 0 ? 1 : 0;
+    m_bThumbnails = file.GetProfileInt(kSection, kThumbnailsKey, 1) != 0 ? 1 : 0;
     const int width = file.GetProfileInt(kSizeSection, kWidthKey, 0);
     const int height = file.GetProfileInt(kSizeSection, kHeightKey, 0);
     const bool known = width > 0 && height > 0;
@@ -25,6 +26,7 @@ bool CIntakeOptions::Save(CSettingsFile& file) const {
         {kMatchedOnlyKey, std::to_string(m_bMatchedOnly != 0 ? 1 : 0)},
         {kRecordContentKey, std::to_string(m_bRecordContent != 0 ? 1 : 0)},
         {kSkipDropCopiesKey, std::to_string(m_bSkipDropCopies != 0 ? 1 : 0)},
+        {kThumbnailsKey, std::to_string(m_bThumbnails != 0 ? 1 : 0)},
     };
     bool ok = file.WriteSection(kSection, switches);
     if (m_nCheckResultWidth > 0 && m_nCheckResultHeight > 0) {

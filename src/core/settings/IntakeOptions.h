@@ -15,15 +15,20 @@ class CSettingsFile;
 //                                 new file)
 //            SkipDropCopies=0|1   "重複なしのファイルを追加" leaves out the new
 //                                 files that match a new file before them
+//            Thumbnails=0|1       a picture whose fingerprint is recorded gets
+//                                 a thumbnail in the desktop's thumbnail cache
+//                                 (1, the default when missing)
 //   [Window] CheckResultWidth=N   the check result dialog's last size in
 //            CheckResultHeight=N  pixels; missing until it has been shown
 //            CheckResultSplit=N   the height of its overview above the page
-// Missing keys read as 0 (the size as unknown); any value other than 0 reads as 1.
+// Missing keys read as 0 (the size as unknown; Thumbnails as 1); any value
+// other than 0 reads as 1.
 struct CIntakeOptions {
     std::int32_t m_bFolderFiles = 0;
     std::int32_t m_bMatchedOnly = 0;
     std::int32_t m_bRecordContent = 0;
     std::int32_t m_bSkipDropCopies = 0;
+    std::int32_t m_bThumbnails = 1;
     int m_nCheckResultWidth = 0;  // 0: unknown
     int m_nCheckResultHeight = 0;
     int m_nCheckResultSplit = 0;  // 0: unknown
@@ -33,6 +38,7 @@ struct CIntakeOptions {
     static constexpr const char* kMatchedOnlyKey = "MatchedOnly";
     static constexpr const char* kRecordContentKey = "RecordContent";
     static constexpr const char* kSkipDropCopiesKey = "SkipDropCopies";
+    static constexpr const char* kThumbnailsKey = "Thumbnails";
     static constexpr const char* kSizeSection = "Window";
     static constexpr const char* kWidthKey = "CheckResultWidth";
     static constexpr const char* kHeightKey = "CheckResultHeight";

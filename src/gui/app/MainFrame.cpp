@@ -266,6 +266,9 @@ const std::vector<SMenu>& menuTable() {
              {Cmd::ViewRecordContent, "登録時に内容を記録",
               "登録するファイルの内容を読み、ドライブを外しても内容で照合できるようにする",
               Qt::Key_unknown, Qt::Key_unknown, true},
+             {Cmd::ViewThumbnails, "内容の記録時にサムネイルを保存",
+              "内容を記録した画像のサムネイルをデスクトップのサムネイル キャッシュに保存し、ドライブを外しても表示できるようにする",
+              Qt::Key_unknown, Qt::Key_unknown, true},
              {kSeparator},
              {Cmd::ViewOtherCatalogs, "照合する他のカタログ(&O)...",
               "開いているカタログのほかに、新しいファイルを照合するカタログ（バックアップ用ドライブごとのカタログなど）を指定"},
@@ -614,6 +617,9 @@ void CMainFrame::OnCommand(int command) {
         case Cmd::ViewRecordContent:
             view->m_options.m_bRecordContent = view->m_options.m_bRecordContent == 0 ? 1 : 0;
             break;
+        case Cmd::ViewThumbnails:
+            view->m_options.m_bThumbnails = view->m_options.m_bThumbnails == 0 ? 1 : 0;
+            break;
         case Cmd::ViewOtherCatalogs: {
             COtherCatalogsDialog dialog(view->m_otherCatalogs, this);
             if (dialog.exec() == QDialog::Accepted) {
@@ -697,6 +703,7 @@ void CMainFrame::UpdateCommandUI() {
     GetAction(Cmd::ViewStatusBar)->setChecked(!m_wndStatusBar->isHidden());
     GetAction(Cmd::ViewFolderFiles)->setChecked(m_pView->m_options.m_bFolderFiles != 0);
     GetAction(Cmd::ViewRecordContent)->setChecked(m_pView->m_options.m_bRecordContent != 0);
+    GetAction(Cmd::ViewThumbnails)->setChecked(m_pView->m_options.m_bThumbnails != 0);
     setWindowModified(m_app.GetDocument().IsModified());
     UpdateRecordPane();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QFont>
 #include <QPalette>
 #include <QString>
 
@@ -13,6 +14,7 @@
 #include "matching/DropCopies.h"
 #include "matching/MatchLists.h"
 #include "matching/OtherCatalogs.h"
+#include "shared/DialogUnits.h"
 #include "shared/UrlPaths.h"
 
 namespace {
@@ -44,6 +46,13 @@ void CCheckOverviewModel::SetDropCopies(const CDropCopies* copies) {
     m_pCopies = copies;
     Rebuild();
     endResetModel();
+}
+
+void CCheckOverviewModel::SetTrashed(const std::vector<std::int32_t>* trashed) {
+    m_pTrashed = trashed;
+    if (rowCount() > 0) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+    }
 }
 
 bool CCheckOverviewModel::InDropGroup(std::size_t i) const {
@@ -180,14 +189,25 @@ QVariant CCheckOverviewModel::data(const QModelIndex& index, int role) const {
                 default:
                     return text(m_pending.m_aPath[i]);
             }
+        case Qt::FontRole:
+            if (IsTrashed(i)) {
+                QFont font = CDialogUnits::DialogFont();
+                font.setStrikeOut(true);
+                return font;
+            }
+            return {};
         case Qt::ToolTipRole:
+            if (IsTrashed(i)) {
+                return QStringLiteral("ごみ箱へ移動しました（追加されません）");
+            }
             // A copy's first, by its path.
             return index.column() == ColCopies && m_pCopies != nullptr && m_pCopies->IsCopy(i)
                        ? QVariant(text(m_pending.m_aPath[m_pCopies->FirstOf(i)]))
                        : QVariant();
         case Qt::ForegroundRole:
-            // A copy reads as a member of its first's group, a step back.
-            return m_pCopies != nullptr && m_pCopies->IsCopy(i)
+            // A copy reads as a member of its first's group, a step back;
+            // a file moved to the trash too.
+            return (m_pCopies != nullptr && m_pCopies->IsCopy(i)) || IsTrashed(i)
                        ? QVariant(QApplication::palette().brush(QPalette::Disabled,
                                                                 QPalette::Text))
                        : QVariant();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -33,6 +34,13 @@ public:
     // The groups of copies inside the drop (which must outlive their use
     // here, until the next call; null: none), and rebuilds the rows.
     void SetDropCopies(const CDropCopies* copies);
+    // The pending records moved to the trash from the dialog (one flag per
+    // record; must outlive their use here; null: none): their rows are struck
+    // through and grayed, with a tip that says they will not be added.
+    void SetTrashed(const std::vector<std::int32_t>* trashed);
+    [[nodiscard]] bool IsTrashed(std::size_t i) const {
+        return m_pTrashed != nullptr && i < m_pTrashed->size() && (*m_pTrashed)[i] != 0;
+    }
     // True when pending record i is in a group of copies inside the drop.
     [[nodiscard]] bool InDropGroup(std::size_t i) const;
     // The further catalogs checked against, whose twins count too (null: none).
@@ -77,6 +85,7 @@ private:
     const CMatchLists* m_pLists = nullptr;
     const CDropCopies* m_pCopies = nullptr;
     const std::vector<SOtherCatalog>* m_pOthers = nullptr;
+    const std::vector<std::int32_t>* m_pTrashed = nullptr;
     bool m_bMatchedOnly = false;
     std::vector<std::size_t> m_rows;  // matched only: the pending records shown, ascending
 };

@@ -1,6 +1,7 @@
 #include "intake/CheckPageModel.h"
 
 #include <QString>
+#include <QStringList>
 
 #include "export/ListColumns.h"
 #include "drives/DriveLocator.h"
@@ -9,6 +10,7 @@
 #include "texts/Messages.h"
 #include "matching/DuplicateMatcher.h"
 #include "matching/PictureMatch.h"
+#include "picture/PictureFingerprint.h"
 #include "settings/MatchCriteria.h"
 #include "shared/UrlPaths.h"
 
@@ -143,6 +145,98 @@ std::string CCheckPageModel::PlaceOfRow(int row) const {
     return record < m_registered.GetCount() ? m_registered.PlaceOf(record) : std::string();
 }
 
+std::pair<const CFileInfo*, std::size_t> CCheckPageModel::TableOfRow(int row) const {
+    if (row < 0 || row >= rowCount()) {
+        return {nullptr, 0};
+    }
+    if (IsOtherRow(row)) {
+        const auto [other, twin] = OtherOfRow(row);
+        return other != nullptr && twin < other->twins.GetCount()
+                   ? std::pair<const CFileInfo*, std::size_t>(&other->twins, twin)
+                   : std::pair<const CFileInfo*, std::size_t>(nullptr, 0);
+    }
+    const std::size_t record = RecordOfRow(row);
+    return record < m_registered.GetCount()
+               ? std::pair<const CFileInfo*, std::size_t>(&m_registered, record)
+               : std::pair<const CFileInfo*, std::size_t>(nullptr, 0);
+}
+
+std::string CCheckPageModel::RecordedPathOfRow(int row) const {
+    const auto [table, record] = TableOfRow(row);
+    return table != nullptr ? std::string(table->m_aPath[record]) : std::string();
+}
+
+std::string CCheckPageModel::WrittenOfRow(int row) const {
+    const auto [table, record] = TableOfRow(row);
+    return table != nullptr ? std::string(table->m_aWritten[record]) : std::string();
+}
+
+unsigned CCheckPageModel::AgreedBits(const CFileInfo& table, std::size_t record) const {
+    if (m_nCurrent >= m_pending.GetCount()) {
+        return 0;
+    }
+    // 似た画像 agrees when the pictures are alike, in any orientation; the
+    // others when the two texts (or fingerprints) are equal.
+    unsigned bits = CDuplicateMatcher::EqualColumns(m_pending, m_nCurrent, table, record);
+    const unsigned picture = 1U << (CMatchCriteria::kPictureFlag - 1);
+    bits &= ~picture;
+    if (PictureMatch::Orientation(m_pending, m_nCurrent, table, record) >= 0) {
+        bits |= picture;
+    }
+    return bits;
+}
+
+QString CCheckPageModel::MatchedCodes(int row) const {
+    const auto [table, record] = TableOfRow(row);
+    if (table == nullptr) {
+        return {};
+    }
+    const unsigned bits = AgreedBits(*table, record);
+    QStringList codes;
+    for (int k = 1; k < CMatchCriteria::kFlagCount; ++k) {
+        if ((bits & (1U << (k - 1))) != 0) {
+            codes << QString::fromLatin1(CMatchCriteria::kKeys[static_cast<std::size_t>(k)]);
+        }
+    }
+    return codes.join(QLatin1Char(' '));
+}
+
+QString CCheckPageModel::MatchedNames(int row) const {
+    const auto [table, record] = TableOfRow(row);
+    if (table == nullptr) {
+        return {};
+    }
+    const unsigned bits = AgreedBits(*table, record);
+    QStringList names;
+    for (int k = 1; k < CMatchCriteria::kFlagCount; ++k) {
+        if ((bits & (1U << (k - 1))) != 0) {
+            names << QString::fromLatin1(CMatchCriteria::kKeys[static_cast<std::size_t>(k)]) +
+                         QLatin1Char(' ') +
+                         QString::fromUtf8(kCriterionNames[static_cast<std::size_t>(k - 1)]);
+        }
+    }
+    return names.join(QStringLiteral("、"));
+}
+
+int CCheckPageModel::PictureDistance(int row) const {
+    const auto [table, record] = TableOfRow(row);
+    if (table == nullptr || m_nCurrent >= m_pending.GetCount()) {
+        return -1;
+    }
+    return PictureMatch::Distance(m_pending, m_nCurrent, *table, record);
+}
+
+QString CCheckPageModel::DistanceText(int distance) {
+    if (distance < 0) {
+        return {};
+    }
+    const int percent = (100 * (SPictureHash::kBits - distance) + SPictureHash::kBits / 2) /
+                        SPictureHash::kBits;
+    return QStringLiteral("128 ビット中 %1 ビットが異なる（一致度 %2%）")
+        .arg(distance)
+        .arg(percent);
+}
+
 Qt::ItemFlags CCheckPageModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = CCheckRowsModel::flags(index);
     // A twin in another catalog is never ticked from here: that catalog is
@@ -171,6 +265,12 @@ QString CCheckPageModel::ColumnTitle(int column) {
     }
     if (column == ColDrive) {
         return QStringLiteral("ドライブ");
+    }
+    if (column == ColMatched) {
+        return QStringLiteral("一致した条件");
+    }
+    if (column == ColLikeness) {
+        return QStringLiteral("画像の相違");
     }
     if (markColumn(column)) {
         return QString::fromLatin1(
@@ -201,6 +301,10 @@ int CCheckPageModel::ColumnWidth(int column) {
             return 120;
         case ColDrive:
             return 160;
+        case ColMatched:
+            return 130;
+        case ColLikeness:
+            return 80;
         default:
             return validColumn(column) ? 35 : 0;
     }
@@ -272,6 +376,13 @@ QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
             if (detailsColumn(column)) {
                 return text(table->text(tableColumn(column))[record]);
             }
+            if (column == ColMatched) {
+                return MatchedCodes(index.row());
+            }
+            if (column == ColLikeness) {
+                const int distance = PictureDistance(index.row());
+                return distance >= 0 ? QStringLiteral("%1/128").arg(distance) : QString();
+            }
             if (column == kPictureMark) {
                 const int o = PictureMatch::Orientation(m_pending, m_nCurrent, *table, record);
                 return o >= 0 ? QString::fromUtf8(kOrientationMarks[o]) : QString();
@@ -286,6 +397,15 @@ QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
             if (column == kPictureMark) {
                 const int o = PictureMatch::Orientation(m_pending, m_nCurrent, *table, record);
                 return o >= 0 ? QVariant(QString::fromUtf8(kOrientationWords[o])) : QVariant();
+            }
+            // The codes' names, and the likeness in words.
+            if (column == ColMatched) {
+                const QString names = MatchedNames(index.row());
+                return names.isEmpty() ? QVariant() : QVariant(names);
+            }
+            if (column == ColLikeness) {
+                const QString words = DistanceText(PictureDistance(index.row()));
+                return words.isEmpty() ? QVariant() : QVariant(words);
             }
             return {};
         case Qt::CheckStateRole:
@@ -304,7 +424,7 @@ Qt::Alignment CCheckPageModel::Alignment(int column) {
     if (markColumn(column)) {
         return Qt::AlignHCenter;
     }
-    return column == ColSize ? Qt::AlignRight : Qt::AlignLeft;
+    return column == ColSize || column == ColLikeness ? Qt::AlignRight : Qt::AlignLeft;
 }
 
 QVariant CCheckPageModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -318,6 +438,15 @@ QVariant CCheckPageModel::headerData(int section, Qt::Orientation orientation, i
             return QVariant::fromValue(Alignment(section) | Qt::AlignVCenter);
         case Qt::ToolTipRole:
         case Qt::AccessibleDescriptionRole: {
+            if (section == ColMatched) {
+                return QStringLiteral("二つのファイルで一致した条件（FN 名前、FS サイズ、FT 拡張子、"
+                                      "FA 属性、CT 作成日時、AT アクセス、WT 書き込み、FP パス、"
+                                      "FC 内容、FI 似た画像）");
+            }
+            if (section == ColLikeness) {
+                return QStringLiteral("画像の指紋 128 ビットのうち異なるビットの数"
+                                      "（少ないほど似ている。18 以下で似た画像）");
+            }
             const QString name = CriterionName(section);
             return name.isEmpty() ? QVariant() : QVariant(name);
         }

@@ -29,6 +29,11 @@ public:
         ColCatalog,  // the catalog that holds the twin
         ColDrive,    // its drive, and whether it is connected
         ColPath,
+        // Shown after the name (the dialog moves them there): the codes of the
+        // criteria on which the two agree ("FN FS FC"), and for pictures how
+        // many of the 128 bits of their fingerprints differ ("4/128").
+        ColMatched,
+        ColLikeness,
         ColumnCount
     };
 
@@ -66,6 +71,20 @@ public:
     }
     // Where the file a row shows is reached now: its record's place.
     [[nodiscard]] std::string PlaceOfRow(int row) const;
+    // The path its record was taken in with, and its write time text, by
+    // which a stored thumbnail of it is found.
+    [[nodiscard]] std::string RecordedPathOfRow(int row) const;
+    [[nodiscard]] std::string WrittenOfRow(int row) const;
+    // The codes of the criteria on which the new file and a row's record
+    // agree ("FN FS FC"; FI when their pictures are alike), and their names
+    // ("名前、サイズ、内容").
+    [[nodiscard]] QString MatchedCodes(int row) const;
+    [[nodiscard]] QString MatchedNames(int row) const;
+    // How many of the 128 bits of the two picture fingerprints differ; -1
+    // when either has none.
+    [[nodiscard]] int PictureDistance(int row) const;
+    // "128 ビット中 4 ビットが異なる（一致度 97%）".
+    [[nodiscard]] static QString DistanceText(int distance);
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Repaints the check boxes of every row after m_aChecked changed.
     void NotifyChecksChanged();
@@ -95,4 +114,9 @@ private:
     // The rows of further catalogs' twins: catalog index and twin index.
     std::vector<std::pair<std::size_t, std::size_t>> m_otherRows;
     void fillOtherRows();
+    // The table and record a row shows (null when none).
+    [[nodiscard]] std::pair<const CFileInfo*, std::size_t> TableOfRow(int row) const;
+    // The criteria (0 FN .. 9 FI) on which the new file and record `record`
+    // of `table` agree, as bits.
+    [[nodiscard]] unsigned AgreedBits(const CFileInfo& table, std::size_t record) const;
 };

@@ -88,6 +88,7 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
     QVBoxLayout* layout = LayOut(du);
     ConnectControls();
     CreateContextMenu();
+    CreateNewFileMenu();
     resize(DefaultSize());
     layout->activate();
 }
@@ -138,7 +139,11 @@ void CCheckResultDialog::CreateOverview() {
     m_pOverview->setObjectName(QStringLiteral("CheckOverviewList"));
     m_pOverview->setAccessibleName(QStringLiteral("新しいファイル"));
     setUpReportList(m_pOverview);
-    m_pOverview->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several new files can be chosen to copy or move to the trash; the page
+    // shows the one with the focus mark.
+    m_pOverview->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_pOverview->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_pOverview->installEventFilter(this);
 }
 
 void CCheckResultDialog::CreatePage() {
@@ -167,6 +172,11 @@ void CCheckResultDialog::CreatePage() {
     m_pNewPreview->setObjectName(QStringLiteral("CheckNewPreview"));
     m_pRegisteredPreview = previewLabel("登録済みファイルの画像");
     m_pRegisteredPreview->setObjectName(QStringLiteral("CheckRegisteredPreview"));
+    m_pPictureInfo = new QLabel(this);
+    m_pPictureInfo->setObjectName(QStringLiteral("CheckPictureInfo"));
+    m_pPictureInfo->setTextFormat(Qt::PlainText);
+    m_pPictureInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pPictureInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_pPreviews = new CPreviewLoader(this);
     connect(m_pPreviews, &CPreviewLoader::Loaded, this, &CCheckResultDialog::OnPreviewLoaded);
 
@@ -211,7 +221,7 @@ QVBoxLayout* CCheckResultDialog::LayOut(const CDialogUnits& du) {
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->addWidget(m_pNewPreview);
     previewLayout->addWidget(m_pRegisteredPreview);
-    previewLayout->addStretch(1);
+    previewLayout->addWidget(m_pPictureInfo, 1);
     m_pPreviewRow->hide();
     pageLayout->addWidget(m_pPreviewRow);
     pageLayout->addWidget(m_list, 1);
@@ -307,6 +317,162 @@ void CCheckResultDialog::CreateContextMenu() {
     m_pContextMenu->addActions(QList<QAction*>(m_contextActions.begin(), m_contextActions.end()));
 }
 
+void CCheckResultDialog::CreateNewFileMenu() {
+    struct SItem {
+        int command;
+        const char* text;
+        void (CCheckResultDialog::*handler)();
+    };
+    static const SItem items[] = {
+        {Cmd::NewFileOpen, "ファイルを開く", &CCheckResultDialog::OnOpenNewFile},
+        {Cmd::NewFileShowInFolder, "フォルダを開く", &CCheckResultDialog::OnShowNewFileInFolder},
+        {Cmd::NewFileTrash, "ごみ箱へ移動", &CCheckResultDialog::OnTrashNewFiles},
+    };
+    for (const SItem& item : items) {
+        auto* action = new QAction(QString::fromUtf8(item.text), this);
+        action->setData(item.command);
+        connect(action, &QAction::triggered, this, [this, item] { (this->*item.handler)(); });
+        m_newFileActions.push_back(action);
+    }
+    m_pNewFileMenu = new QMenu(QStringLiteral("新しいファイルのメニュー"), this);
+    m_pNewFileMenu->setAccessibleName(m_pNewFileMenu->title());
+    m_pNewFileMenu->addActions(QList<QAction*>(m_newFileActions.begin(), m_newFileActions.end()));
+    connect(m_pOverview, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        ShowNewFileMenu(m_pOverview->viewport()->mapToGlobal(at));
+    });
+}
+
+void CCheckResultDialog::ShowNewFileMenu(const QPoint& globalPos) {
+    activateWindow();
+    m_pNewFileMenu->exec(globalPos);
+}
+
+QPoint CCheckResultDialog::MenuPointOf(const QTableView* list) {
+    const QModelIndex current = list->currentIndex();
+    QPoint at(0, 0);
+    if (current.isValid()) {
+        const QRect rect = list->visualRect(current);
+        if (list->viewport()->rect().intersects(rect)) {
+            at = QPoint(rect.left() + rect.height(), rect.bottom());
+        }
+    }
+    return list->viewport()->mapToGlobal(at);
+}
+
+std::vector<std::size_t> CCheckResultDialog::SelectedPending() const {
+    std::vector<std::size_t> pending;
+    if (m_pOverviewModel == nullptr || m_pOverview->selectionModel() == nullptr) {
+        return pending;
+    }
+    for (const QModelIndex& index : m_pOverview->selectionModel()->selectedRows()) {
+        pending.push_back(m_pOverviewModel->PendingOfRow(index.row()));
+    }
+    std::sort(pending.begin(), pending.end());
+    return pending;
+}
+
+std::vector<std::size_t> CCheckResultDialog::TrashedPending() const {
+    std::vector<std::size_t> trashed;
+    for (std::size_t i = 0; i < m_trashed.size(); ++i) {
+        if (m_trashed[i] != 0) {
+            trashed.push_back(i);
+        }
+    }
+    return trashed;
+}
+
+void CCheckResultDialog::OnCopyNewFiles() {
+    if (m_pDoc == nullptr) {
+        return;
+    }
+    std::vector<int> numbers;
+    for (const std::size_t i : SelectedPending()) {
+        numbers.push_back(static_cast<int>(i) + 1);
+    }
+    CListRows::CopyPaths(m_pDoc->m_pending, numbers);
+}
+
+void CCheckResultDialog::OnOpenNewFile() {
+    if (m_pDoc == nullptr) {
+        return;
+    }
+    const std::vector<std::size_t> selected = SelectedPending();
+    if (selected.size() != 1) {
+        m_prompts.Message(selected.empty() ? Msg::kSelectItem : Msg::kSelectOnlyOne);
+        return;
+    }
+    const CFileInfo& pending = m_pDoc->m_pending;
+    if (pending.m_aAttr[selected.front()] == Msg::kFolder) {
+        m_prompts.Message(Msg::kSelectFile);
+        return;
+    }
+    const std::string path = pending.PlaceOf(selected.front());
+    if (!m_files.Exists(path)) {
+        m_prompts.Message(Msg::kFileMissing);
+    } else if (!m_files.Open(path)) {
+        m_prompts.Message(Msg::kError);
+    }
+}
+
+void CCheckResultDialog::OnShowNewFileInFolder() {
+    if (m_pDoc == nullptr) {
+        return;
+    }
+    const std::vector<std::size_t> selected = SelectedPending();
+    if (selected.size() != 1) {
+        m_prompts.Message(selected.empty() ? Msg::kSelectItem : Msg::kSelectOnlyOne);
+        return;
+    }
+    const std::string path = m_pDoc->m_pending.PlaceOf(selected.front());
+    if (!m_files.Exists(path)) {
+        m_prompts.Message(Msg::kFileMissing);
+        return;
+    }
+    m_files.ShowInFolder(path, [this](bool shown) {
+        if (!shown) {
+            m_prompts.Message(Msg::kError);
+        }
+    });
+}
+
+void CCheckResultDialog::OnTrashNewFiles() {
+    if (m_pDoc == nullptr) {
+        return;
+    }
+    const std::vector<std::size_t> selected = SelectedPending();
+    if (selected.empty()) {
+        m_prompts.Message(Msg::kSelectItem);
+        return;
+    }
+    bool moved = false;
+    for (const std::size_t i : selected) {
+        if (IsTrashed(i) || i >= m_trashed.size()) {
+            continue;  // gone already
+        }
+        const std::string path = m_pDoc->m_pending.PlaceOf(i);
+        if (!m_files.Exists(path)) {
+            m_prompts.Message(Msg::kFileMissing);
+            continue;
+        }
+        if (!m_prompts.YesNo(Msg::Format(Msg::kAskMoveToTrash, path))) {
+            continue;
+        }
+        if (!m_files.MoveToTrash(path)) {
+            m_prompts.Message(Msg::kError);
+            continue;
+        }
+        // Its file is gone: no button adds a record of it any more.
+        m_trashed[i] = 1;
+        moved = true;
+    }
+    if (moved) {
+        m_pOverviewModel->SetTrashed(&m_trashed);
+        if (!m_bNoPage) {
+            FillPage(m_nCurrent);
+        }
+    }
+}
+
 CCheckResultDialog::~CCheckResultDialog() = default;
 
 QPushButton* CCheckResultDialog::Button(int id) const {
@@ -390,6 +556,12 @@ void CCheckResultDialog::OnInitDialog() {
         for (int c = 0; c < CCheckPageModel::ColumnCount; ++c) {
             m_list->horizontalHeader()->resizeSection(c, CCheckPageModel::ColumnWidth(c));
         }
+        // What tells the two apart comes right after the name.
+        QHeaderView* header = m_list->horizontalHeader();
+        header->moveSection(header->visualIndex(CCheckPageModel::ColMatched),
+                            CCheckPageModel::ColFirstMark);
+        header->moveSection(header->visualIndex(CCheckPageModel::ColLikeness),
+                            CCheckPageModel::ColFirstMark + 1);
         m_pModel->SetOthers(m_pOthers,
                             m_pDoc != nullptr && !m_pDoc->GetTitle().empty()
                                 ? CUrlPaths::Display(m_pDoc->GetTitle())
@@ -426,6 +598,9 @@ void CCheckResultDialog::OnInitDialog() {
         const QSignalBlocker quietToo(m_pSkipCopiesBox);
         m_pSkipCopiesBox->setChecked(m_pOptions->m_bSkipDropCopies != 0);
     }
+    // Nothing is in the trash yet.
+    m_trashed.assign(pending.GetCount(), 0);
+    m_pOverviewModel->SetTrashed(&m_trashed);
     // The new files do not change while the dialog is open: their copies
     // among themselves are found once.
     m_dropCopies = CDropCopies::Find(pending, m_criteria);
@@ -478,8 +653,9 @@ void CCheckResultDialog::FillPage(int k) {
     m_pNameEdit->setCursorPosition(0);
     const QString size = QStringLiteral("サイズ: %1 バイト")
                              .arg(CUrlPaths::Display(std::string(pending.m_aSize[current])));
-    m_pSizeLabel->setText(size);
-    m_pSizeLabel->setAccessibleName(size);
+    m_pSizeLabel->setText(IsTrashed(current) ? size + QStringLiteral("　ごみ箱へ移動済み（追加されません）")
+                                             : size);
+    m_pSizeLabel->setAccessibleName(m_pSizeLabel->text());
     m_pPathEdit->setText(CUrlPaths::Display(std::string(pending.m_aPath[current])));
     m_pPathEdit->setCursorPosition(0);
     if (!m_criteria.AnyCriterion()) {
@@ -518,6 +694,8 @@ void CCheckResultDialog::RequestPreviews(std::size_t current) {
     m_pPreviewRow->setVisible(picture);
     m_pNewPreview->clear();
     m_nPreviewRecord = SIZE_MAX;
+    m_newPixels = QSize();
+    m_bNewLoaded = false;
     if (!picture) {
         m_pPreviews->Forget(0);
         m_pPreviews->Forget(1);
@@ -527,6 +705,7 @@ void CCheckResultDialog::RequestPreviews(std::size_t current) {
     m_pNewPreview->setAccessibleDescription(m_strName);
     m_pPreviews->Request(0, pending.m_aPath.str(current), CPicturePreview::kSide);
     RequestRegisteredPreview();
+    UpdatePictureInfo();
 }
 
 void CCheckResultDialog::RequestRegisteredPreview() {
@@ -552,13 +731,84 @@ void CCheckResultDialog::RequestRegisteredPreview() {
     }
     m_nPreviewRecord = record;
     m_pRegisteredPreview->clear();
+    m_pRegisteredPreview->setToolTip(QString());
     m_pRegisteredPreview->setAccessibleDescription(
         m_pModel->data(m_pModel->index(row, CCheckPageModel::ColName), Qt::DisplayRole).toString());
-    m_pPreviews->Request(1, m_pModel->PlaceOfRow(row), CPicturePreview::kSide);
+    m_registeredPixels = QSize();
+    m_bRegisteredLoaded = false;
+    m_bRegisteredStored = false;
+    m_bRegisteredMissing = false;
+    // A file that is not there is shown by its stored thumbnail: named by
+    // where it is reached now or by the path it was taken in with.
+    CPreviewLoader::SStored stored;
+    const std::string place = m_pModel->PlaceOfRow(row);
+    stored.paths.push_back(place);
+    if (const std::string recorded = m_pModel->RecordedPathOfRow(row); recorded != place) {
+        stored.paths.push_back(recorded);
+    }
+    stored.written = m_pModel->WrittenOfRow(row);
+    m_pPreviews->Request(1, place, CPicturePreview::kSide, std::move(stored));
+    UpdatePictureInfo();
 }
 
-void CCheckResultDialog::OnPreviewLoaded(int slot, const QImage& image, bool missing) {
+void CCheckResultDialog::UpdatePictureInfo() {
+    if (m_pPictureInfo == nullptr) {
+        return;
+    }
+    const auto size = [](QSize pixels) {
+        return QStringLiteral("%1 x %2 ピクセル").arg(pixels.width()).arg(pixels.height());
+    };
+    QStringList lines;
+    if (m_bNewLoaded) {
+        lines << QStringLiteral("新しいファイル: ") +
+                     (m_newPixels.isValid() ? size(m_newPixels) : QStringLiteral("大きさ不明"));
+    }
+    const QModelIndex index = m_list->currentIndex();
+    const int row = index.isValid() ? index.row() : 0;
+    if (m_pModel != nullptr && row < m_pModel->rowCount()) {
+        if (m_bRegisteredLoaded) {
+            QString line = QStringLiteral("登録済み: ") + (m_registeredPixels.isValid()
+                                                               ? size(m_registeredPixels)
+                                                               : QStringLiteral("大きさ不明"));
+            if (m_bRegisteredStored) {
+                line += QStringLiteral("（保存されたサムネイル）");
+            } else if (m_bRegisteredMissing) {
+                line += QStringLiteral("（ファイルが見つかりません）");
+            }
+            lines << line;
+        }
+        const QString likeness = CCheckPageModel::DistanceText(m_pModel->PictureDistance(row));
+        if (!likeness.isEmpty()) {
+            lines << QStringLiteral("相違: ") + likeness;
+        }
+        const QString codes = m_pModel->MatchedCodes(row);
+        lines << QStringLiteral("一致した条件: ") +
+                     (codes.isEmpty() ? QStringLiteral("なし") : codes);
+        m_pPictureInfo->setToolTip(m_pModel->MatchedNames(row));
+    } else {
+        m_pPictureInfo->setToolTip(QString());
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+    m_pPictureInfo->setText(text);
+    m_pPictureInfo->setAccessibleName(text);
+}
+
+void CCheckResultDialog::OnPreviewLoaded(int slot, const QImage& image, bool missing,
+                                         QSize pixels, bool stored) {
     QLabel* label = slot == 0 ? m_pNewPreview : m_pRegisteredPreview;
+    if (slot == 0) {
+        m_newPixels = pixels;
+        m_bNewLoaded = true;
+    } else {
+        m_registeredPixels = pixels;
+        m_bRegisteredLoaded = true;
+        m_bRegisteredStored = stored;
+        m_bRegisteredMissing = missing;
+        // The file is away: what is shown is the thumbnail kept of it.
+        m_pRegisteredPreview->setToolTip(
+            stored ? QStringLiteral("保存されたサムネイル（ファイルが見つかりません）") : QString());
+    }
+    UpdatePictureInfo();
     if (image.isNull()) {
         // Said in the frame: an empty one would look like a picture still
         // being read. A registered file is often on a drive not connected.
@@ -833,6 +1083,23 @@ void CCheckResultDialog::showEvent(QShowEvent* event) {
 bool CCheckResultDialog::eventFilter(QObject* watched, QEvent* event) {
     // Space ticks or clears the check box of the row with the focus mark;
     // Ctrl+C copies the selected records.
+    // The menu key and Shift+F10 open a list's menu at its current row.
+    if ((watched == m_list || watched == m_pOverview) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier) ||
+            (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+            if (watched == m_list) {
+                ShowContextMenu(MenuPointOf(m_list));
+            } else {
+                ShowNewFileMenu(MenuPointOf(m_pOverview));
+            }
+            return true;
+        }
+        if (watched == m_pOverview && key->matches(QKeySequence::Copy)) {
+            OnCopyNewFiles();
+            return true;
+        }
+    }
     if (watched == m_list && event->type() == QEvent::KeyPress && m_pModel != nullptr) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Copy)) {

@@ -95,6 +95,30 @@ public:
     // clipboard, as text and as files (CUrlPaths::ToMimeData). Nothing happens
     // while no row is selected.
     void OnCopy();
+    // The list of new files ("新しいファイル"): Ctrl+C puts the selected new
+    // files' paths on the clipboard as the other lists do (text, URI list and
+    // the file manager's form); its right-click menu (also the menu key and
+    // Shift+F10) opens a new file, shows it in its folder, or moves it to the
+    // trash. A new file moved to the trash from here is dropped from the
+    // pending records when the dialog ends: no button adds it.
+    void OnCopyNewFiles();
+    void OnOpenNewFile();
+    void OnShowNewFileInFolder();
+    void OnTrashNewFiles();
+    // The new files selected in the list, from the top down.
+    [[nodiscard]] std::vector<std::size_t> SelectedPending() const;
+    // The new files moved to the trash from the dialog, ascending.
+    [[nodiscard]] std::vector<std::size_t> TrashedPending() const;
+    [[nodiscard]] bool IsTrashed(std::size_t i) const {
+        return i < m_trashed.size() && m_trashed[i] != 0;
+    }
+    // The new files' menu's actions, in menu order.
+    [[nodiscard]] const std::vector<QAction*>& NewFileMenuActions() const {
+        return m_newFileActions;
+    }
+    [[nodiscard]] QMenu* NewFileMenu() const { return m_pNewFileMenu; }
+    [[nodiscard]] QMenu* ContextMenu() const { return m_pContextMenu; }
+
     // "一致したファイルだけ表示" ticked or cleared: the overview and the arrows
     // follow, and the page moves to the nearest pending record shown.
     void OnMatchedOnly(bool on);
@@ -124,6 +148,10 @@ public:
     [[nodiscard]] QLabel* NewPreview() const { return m_pNewPreview; }
     [[nodiscard]] QLabel* RegisteredPreview() const { return m_pRegisteredPreview; }
     [[nodiscard]] CPreviewLoader* Previews() const { return m_pPreviews; }
+    // Beside the previews: "新しいファイル: 640 x 480 ピクセル", the registered
+    // one's size (from its file, else its stored thumbnail), "相違: 128 ビット中
+    // 4 ビットが異なる（一致度 97%）" and "一致した条件: FS FC FI".
+    [[nodiscard]] QLabel* PictureInfo() const { return m_pPictureInfo; }
     // True while no page is shown (the filter hides every file).
     [[nodiscard]] bool NoPage() const { return m_bNoPage; }
     // The matches the overview counts.
@@ -188,6 +216,11 @@ private:
     // no heading, no rows, no previews.
     void ShowNoPage();
     void ShowContextMenu(const QPoint& globalPos);
+    void CreateNewFileMenu();
+    void ShowNewFileMenu(const QPoint& globalPos);
+    // Where a menu asked for from the keyboard opens over `list`: at its
+    // current row, or at its top left.
+    [[nodiscard]] static QPoint MenuPointOf(const QTableView* list);
     void UpdateArrows();
     // The numbers the selected rows show, from the top down.
     [[nodiscard]] std::vector<int> SelectedNumbers() const;
@@ -199,7 +232,11 @@ private:
     // first).
     void RequestPreviews(std::size_t current);
     void RequestRegisteredPreview();
-    void OnPreviewLoaded(int slot, const QImage& image, bool missing);
+    void OnPreviewLoaded(int slot, const QImage& image, bool missing, QSize pixels = QSize(),
+                         bool stored = false);
+    // The lines beside the previews: both pictures' sizes in pixels, how
+    // alike they are, and the criteria on which they agree.
+    void UpdatePictureInfo();
 
     CUserPrompts& m_prompts;
     CFileActions& m_files;
@@ -215,6 +252,9 @@ private:
     QCheckBox* m_pSkipCopiesBox = nullptr;
     std::vector<QAction*> m_contextActions;
     QMenu* m_pContextMenu = nullptr;
+    std::vector<QAction*> m_newFileActions;
+    QMenu* m_pNewFileMenu = nullptr;
+    std::vector<std::int32_t> m_trashed;  // per pending record: 1 once moved to the trash
 
     QSplitter* m_pSplitter = nullptr;
     QTableView* m_pOverview = nullptr;
@@ -230,6 +270,16 @@ private:
     QLabel* m_pNewPreview = nullptr;
     QLabel* m_pRegisteredPreview = nullptr;
     CPreviewLoader* m_pPreviews = nullptr;
+    QLabel* m_pPictureInfo = nullptr;
+    // What the previews told: the pictures' sizes (invalid: not known yet or
+    // unknown), whether each has come, and whether the registered one is a
+    // stored thumbnail.
+    QSize m_newPixels;
+    QSize m_registeredPixels;
+    bool m_bNewLoaded = false;
+    bool m_bRegisteredLoaded = false;
+    bool m_bRegisteredStored = false;
+    bool m_bRegisteredMissing = false;
     std::size_t m_nPreviewRecord = SIZE_MAX;  // the registered record previewed
     bool m_bFollowing = false;  // the overview's row is being set to the page's
     bool m_bNoPage = false;     // ShowNoPage: no pending record's page is shown

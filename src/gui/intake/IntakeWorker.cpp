@@ -78,7 +78,8 @@ void CIntakeWorker::IntakeThreadProc(CIntakeWorker* self, QObject* view) {
         self->m_recordedCounts = CRecordPrints::SCounts();
         progress.recordingContent.store(true, std::memory_order_relaxed);
         self->m_recordedPrints = CRecordPrints::ReadRecords(
-            g_pDoc->m_fileInfo, self->m_recordsToFill, true, CRecordPrints::SKinds{.pictures = true},
+            g_pDoc->m_fileInfo, self->m_recordsToFill, true,
+            CRecordPrints::SKinds{.pictures = true, .thumbnails = self->m_bThumbnails},
             self->m_recordedCounts, &g_bIntakeCancel, &progress.content);
         QCoreApplication::postEvent(view, new QEvent(WM_INTAKE_DONE));
         self->m_bEnded = true;
@@ -102,7 +103,9 @@ void CIntakeWorker::IntakeThreadProc(CIntakeWorker* self, QObject* view) {
     self->m_registeredPrints.clear();
     if (self->m_bRecordContent && !g_bIntakeCancel) {
         progress.recordingContent.store(true, std::memory_order_relaxed);
-        (void)CRecordPrints::FillAll(g_pDoc->m_pending, CRecordPrints::SKinds{.pictures = true},
+        (void)CRecordPrints::FillAll(g_pDoc->m_pending,
+                                     CRecordPrints::SKinds{.pictures = true,
+                                                           .thumbnails = self->m_bThumbnails},
                                      &g_bIntakeCancel,
                                      &progress.content);
         progress.recordingContent.store(false, std::memory_order_relaxed);

@@ -96,6 +96,9 @@ public:
     // Set before Start(): every file taken in gets its fingerprints
     // (CRecordPrints::FillAll) before any check reads those it needs.
     bool m_bRecordContent = false;
+    // Set before Start(): pictures whose fingerprints are recorded (with
+    // m_bRecordContent, or by a record job) get their thumbnails written.
+    bool m_bThumbnails = false;
     [[nodiscard]] std::vector<std::pair<std::size_t, std::string>> TakeRegisteredPrints() {
         return std::move(m_registeredPrints);
     }

@@ -12,6 +12,9 @@
 
 #include "picture/PictureFingerprint.h"
 #include "picture/PicturePreview.h"
+#include "picture/Thumbnails.h"
+
+#include "capture/RecordCapture.h"
 
 namespace {
 
@@ -62,7 +65,7 @@ void CPreviewLoader::staleDecode(int slot) {
     }
 }
 
-void CPreviewLoader::Request(int slot, const std::string& path, int side) {
+void CPreviewLoader::Request(int slot, const std::string& path, int side, SStored stored) {
     if (slot < 0 || slot >= kSlots) {
         return;
     }
@@ -72,7 +75,8 @@ void CPreviewLoader::Request(int slot, const std::string& path, int side) {
         if (job) {
             --m_shared->pending;  // replaced before it began: never decoded
         }
-        job = SJob{++m_shared->generation[static_cast<std::size_t>(slot)], path, side};
+        job = SJob{++m_shared->generation[static_cast<std::size_t>(slot)], path, side,
+                   std::move(stored)};
         ++m_shared->pending;
         staleDecode(slot);
     }
@@ -116,15 +120,40 @@ void CPreviewLoader::run(std::shared_ptr<SShared> shared) {
         const auto preview =
             CPicturePreview::OfFile(job.path, job.side, SPictureControl{&s.stopDecode, nullptr});
         QImage image = preview ? toImage(*preview) : QImage();
+        QSize pixels = preview ? QSize(preview->sourceWidth, preview->sourceHeight) : QSize();
         struct stat status {};
         const bool missing = !preview && ::stat(job.path.c_str(), &status) != 0 &&
                              (errno == ENOENT || errno == ENOTDIR);
+        // A file that is gone (its drive unplugged) is shown by the
+        // thumbnail stored of it, made for the version the record names.
+        bool stored = false;
+        if (missing && !job.stored.written.empty()) {
+            const auto matches = [&job](std::int64_t mtime) {
+                return CRecordCapture::FormatLocalTime(static_cast<std::time_t>(mtime)) ==
+                       job.stored.written;
+            };
+            for (const std::string& path : job.stored.paths) {
+                if (const auto thumbnail = Thumbnails::Find(path, matches)) {
+                    image = toImage(thumbnail->picture);
+                    if (image.width() > job.side || image.height() > job.side) {
+                        image = image.scaled(job.side, job.side, Qt::KeepAspectRatio,
+                                             Qt::SmoothTransformation);
+                    }
+                    pixels = QSize(thumbnail->imageWidth, thumbnail->imageHeight);
+                    stored = !image.isNull();
+                    break;
+                }
+            }
+        }
+        if (pixels.width() <= 0 || pixels.height() <= 0) {
+            pixels = QSize();
+        }
         lock.lock();
         s.decoding = -1;
         if (s.receiver == nullptr) {
             return;  // the loader is gone; nobody wants the picture
         }
-        s.results.push_back({slot, job.generation, std::move(image), missing});
+        s.results.push_back({slot, job.generation, std::move(image), missing, pixels, stored});
         // The loader cannot be destroyed meanwhile: its destructor takes the
         // lock held here before it clears the receiver.
         QCoreApplication::postEvent(s.receiver, new QEvent(kResultsReady));
@@ -152,6 +181,6 @@ void CPreviewLoader::takeResults() {
         }
     }
     for (const SResult& result : results) {
-        emit Loaded(result.slot, result.image, result.missing);
+        emit Loaded(result.slot, result.image, result.missing, result.pixels, result.stored);
     }
 }

@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 
 // Small previews of pictures, decoded at reduced size (CPicturePreview) on a
 // worker thread of the loader's own, never on the user-interface thread. Each
@@ -27,20 +28,34 @@ class CPreviewLoader final : public QObject {
 public:
     static constexpr int kSlots = 2;
 
+    // Where a stored thumbnail of a file that is not there may be found: the
+    // paths it was known by, and the write time text of its record; the
+    // thumbnail must name one of the paths and that write time
+    // (Thumbnails::Find).
+    struct SStored {
+        std::vector<std::string> paths;
+        std::string written;
+    };
+
     explicit CPreviewLoader(QObject* parent = nullptr);
     ~CPreviewLoader() override;
 
     // Decodes the picture at `path` for `slot`; Loaded follows, with a null
     // image when it is no picture that can be read, and `missing` set when
     // there is no file at `path` at all (a drive not connected, say).
-    void Request(int slot, const std::string& path, int side);
+    // With `stored` given, a file that is missing is shown by its stored
+    // thumbnail when there is one.
+    void Request(int slot, const std::string& path, int side, SStored stored = {});
     // Drops what `slot` has asked for and not yet received.
     void Forget(int slot);
     // Requests made and neither answered nor dropped yet (for tests).
     [[nodiscard]] int Pending() const;
 
 signals:
-    void Loaded(int slot, const QImage& image, bool missing);
+    // `pixels`: the picture's own size, from the file or else from the stored
+    // thumbnail's keys (invalid when unknown); `stored`: the image is a
+    // stored thumbnail, the file being missing.
+    void Loaded(int slot, const QImage& image, bool missing, QSize pixels, bool stored);
 
 protected:
     bool event(QEvent* event) override;
@@ -50,12 +65,15 @@ private:
         std::uint64_t generation = 0;
         std::string path;
         int side = 0;
+        SStored stored;
     };
     struct SResult {
         int slot = 0;
         std::uint64_t generation = 0;
         QImage image;
         bool missing = false;
+        QSize pixels;
+        bool stored = false;
     };
     // What the loader and its thread share; the thread keeps it alive after
     // the loader is gone.

@@ -382,6 +382,7 @@ void CVelmoraView::OnDropFiles(const std::vector<std::string>& paths) {
     m_worker.m_bPicture = m_criteria.m_bCheckMode != 0 && m_criteria.m_bByPicture != 0;
     m_worker.m_bFolderFiles = m_options.m_bFolderFiles != 0;
     m_worker.m_bRecordContent = m_options.m_bRecordContent != 0;
+    m_worker.m_bThumbnails = m_options.m_bThumbnails != 0;
     m_worker.m_bRecordJob = false;
     // The catalog open is no further catalog of its own, whatever name the
     // list gives it.
@@ -420,6 +421,7 @@ void CVelmoraView::OnRecordContent() {
     m_waitDlg.show();
     m_worker.m_bContent = false;
     m_worker.m_bRecordContent = false;
+    m_worker.m_bThumbnails = m_options.m_bThumbnails != 0;
     m_worker.m_bRecordJob = true;
     m_worker.m_recordsToFill = std::move(records);
     m_worker.Start(this);
@@ -480,23 +482,46 @@ void CVelmoraView::OnIntakeDone() {
         dialog.m_criteria = m_criteria;
         dialog.m_pOptions = &m_options;
         const bool ok = dialog.exec() == QDialog::Accepted;
+        std::vector<std::int32_t> held;
+        if (ok && dialog.m_nMergeMode == 1) {
+            // Only what neither this catalog nor any other one holds, and
+            // with the box ticked only the first of each group of copies
+            // inside the drop.
+            held = COtherCatalogs::HeldFlags(others, m_pDoc->m_pending.GetCount());
+            if (dialog.m_bSkipDropCopies != 0) {
+                // Of each group the first new file is added; when it went to
+                // the trash from the dialog, the next one of its group is.
+                const CDropCopies& drop = dialog.DropCopies();
+                std::vector<char> taken(held.size(), 0);
+                for (std::size_t i = 0; i < held.size(); ++i) {
+                    const std::size_t first = drop.FirstOf(i);
+                    if (dialog.IsTrashed(i) || first >= taken.size()) {
+                        continue;
+                    }
+                    if (taken[first] == 0) {
+                        taken[first] = 1;
+                    } else {
+                        held[i] = 1;
+                    }
+                }
+            }
+        }
+        // New files moved to the trash from the dialog are gone: their
+        // records are dropped before anything is added or ticked.
+        if (const std::vector<std::size_t> trashed = dialog.TrashedPending(); !trashed.empty()) {
+            for (auto it = trashed.rbegin(); it != trashed.rend(); ++it) {
+                if (*it < held.size()) {
+                    held.erase(held.begin() + static_cast<std::ptrdiff_t>(*it));
+                }
+            }
+            m_pDoc->m_pending.RemoveRecords(trashed);
+        }
         if (dialog.m_bMarkRegistered != 0) {
             (void)CDuplicateMatcher::MarkRegisteredDuplicates(*m_pDoc, m_criteria);
         }
         if (ok && dialog.m_nMergeMode == 0) {
             added = CDuplicateMatcher::AddAll(*m_pDoc);
         } else if (ok && dialog.m_nMergeMode == 1) {
-            // Only what neither this catalog nor any other one holds, and
-            // with the box ticked only the first of each group of copies
-            // inside the drop.
-            std::vector<std::int32_t> held =
-                COtherCatalogs::HeldFlags(others, m_pDoc->m_pending.GetCount());
-            if (dialog.m_bSkipDropCopies != 0) {
-                const std::vector<std::int32_t> copies = dialog.DropCopies().CopyFlags();
-                for (std::size_t i = 0; i < held.size() && i < copies.size(); ++i) {
-                    held[i] = held[i] != 0 || copies[i] != 0 ? 1 : 0;
-                }
-            }
             added = CDuplicateMatcher::AddUnique(*m_pDoc, m_criteria, &held);
         }
     }

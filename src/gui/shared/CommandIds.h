@@ -35,6 +35,7 @@ enum : int {
     ViewFolderFiles = 32792,  // "フォルダの中身を登録"
     ViewRecordContent = 32793,  // "登録時に内容を記録"
     ViewOtherCatalogs = 32795,  // "照合する他のカタログ..."
+    ViewThumbnails = 32796,     // "内容の記録時にサムネイルを保存"
     AppAbout = 57664,
 
     // Status-bar indicators
@@ -74,6 +75,11 @@ enum : int {
     CheckCheck = 154,
     CheckUncheck = 155,
     CheckShowInFolder = 157,
+
+    // The right-click menu of its list of new files
+    NewFileOpen = 160,
+    NewFileShowInFolder = 161,
+    NewFileTrash = 162,
 };
 
 // The eleven toggle commands in the order of the criteria flags (CMatchCriteria::Flag).

@@ -395,6 +395,8 @@ struct SDecode {
     CDecodeScope* scope = nullptr;
     PictureHeader::SCost cost;    // what the header told (JPEG, TIFF, BMP)
     std::uint64_t fileSize = 0;
+    std::uint64_t width = 0;      // the picture's own size, as its reader tells it
+    std::uint64_t height = 0;
     GuardRef guard;               // null for bytes in memory
     bool stopped = false;
 
@@ -561,6 +563,8 @@ bool withinBounds(VipsImage* header, EFormat format, std::uint64_t maxPixels, SD
         d.Refuse("damaged or truncated");
         return false;
     }
+    d.width = w;
+    d.height = h;
     if (w > maxPixels / h) {
         d.Refuse(std::to_string(w) + " x " + std::to_string(h) + " pixels, more than " +
                  std::to_string(maxPixels));
@@ -936,7 +940,8 @@ ImagePtr thumbnailThroughGuard(int fd, EFormat format, std::uint64_t maxPixels, 
 // once its header is within the bounds. The thumbnail is computed while the
 // file is open.
 ImagePtr thumbnailOfFile(const std::string& path, struct stat* status, std::uint64_t maxPixels,
-                         int side, const SPictureControl& control) {
+                         int side, const SPictureControl& control,
+                         std::array<std::uint64_t, 2>* pixels = nullptr) {
     SDecode d;
     d.control = &control;
     if (stopAsked(control.stop)) {
@@ -962,9 +967,13 @@ ImagePtr thumbnailOfFile(const std::string& path, struct stat* status, std::uint
         !vipsReady()) {
         return nullptr;
     }
-    return loaderFor(format, true) == nullptr
-               ? thumbnailOfBytesRead(file.fd, format, maxPixels, side, d)
-               : thumbnailThroughGuard(file.fd, format, maxPixels, side, d);
+    ImagePtr thumb = loaderFor(format, true) == nullptr
+                         ? thumbnailOfBytesRead(file.fd, format, maxPixels, side, d)
+                         : thumbnailThroughGuard(file.fd, format, maxPixels, side, d);
+    if (pixels != nullptr) {
+        *pixels = {d.width, d.height};
+    }
+    return thumb;
 }
 
 }  // namespace
@@ -980,7 +989,19 @@ std::optional<SPicturePreview> DecodePreviewFile(const std::string& path, int si
     if (side < 1 || side > 4096) {
         return std::nullopt;
     }
-    return toPreview(thumbnailOfFile(path, nullptr, maxPixels, side, control));
+    std::array<std::uint64_t, 2> pixels{};
+    auto preview = toPreview(thumbnailOfFile(path, nullptr, maxPixels, side, control, &pixels));
+    if (preview && pixels[0] > 0 && pixels[1] > 0) {
+        // The reader's size is before the EXIF orientation is applied: a
+        // picture turned a quarter shows it the other way round.
+        const bool across = pixels[0] > pixels[1];
+        const bool shownAcross = preview->width > preview->height;
+        const bool swap = across != shownAcross && pixels[0] != pixels[1] &&
+                          preview->width != preview->height;
+        preview->sourceWidth = static_cast<int>(swap ? pixels[1] : pixels[0]);
+        preview->sourceHeight = static_cast<int>(swap ? pixels[0] : pixels[1]);
+    }
+    return preview;
 }
 
 std::optional<Grid> DecodeBytes(std::string_view bytes, std::uint64_t maxPixels) {

@@ -13,6 +13,10 @@ struct SPicturePreview {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
+    // The picture's own size in pixels, as shown (its EXIF orientation
+    // applied); 0 when not known.
+    int sourceWidth = 0;
+    int sourceHeight = 0;
 };
 
 class CPicturePreview {

@@ -68,20 +68,23 @@ TEST(SettingsFileTest, IntakeOptionsRoundTrip) {
     EXPECT_EQ(options.m_bMatchedOnly, 0);
     EXPECT_EQ(options.m_bRecordContent, 0);
     EXPECT_EQ(options.m_bSkipDropCopies, 0);
+    EXPECT_EQ(options.m_bThumbnails, 1);  // on unless turned off
     EXPECT_EQ(options.m_nCheckResultWidth, 0);
     ASSERT_TRUE(options.Save(file));
     EXPECT_EQ(ReadFile(file.GetPath()),
               "[VLM]\r\nFolderFiles=0\r\nMatchedOnly=0\r\nRecordContent=0\r\n"
-              "SkipDropCopies=0\r\n");
+              "SkipDropCopies=0\r\nThumbnails=1\r\n");
 
     WriteFile(file.GetPath(),
               "[VLM]\r\nCM=1\r\nFolderFiles=5\r\nMatchedOnly=x\r\nRecordContent=7\r\n"
-              "SkipDropCopies=2\r\n[Window]\r\nCheckResultWidth=900\r\nCheckResultHeight=-3\r\n");
+              "SkipDropCopies=2\r\nThumbnails=0\r\n[Window]\r\nCheckResultWidth=900\r\n"
+              "CheckResultHeight=-3\r\n");
     options.Load(file);
     EXPECT_EQ(options.m_bFolderFiles, 1);
     EXPECT_EQ(options.m_bMatchedOnly, 0);
     EXPECT_EQ(options.m_bRecordContent, 1);
     EXPECT_EQ(options.m_bSkipDropCopies, 1);
+    EXPECT_EQ(options.m_bThumbnails, 0);
     EXPECT_EQ(options.m_nCheckResultWidth, 0);  // a height below 1: no size
     options.m_bMatchedOnly = 1;
     options.m_nCheckResultWidth = 900;
@@ -89,7 +92,8 @@ TEST(SettingsFileTest, IntakeOptionsRoundTrip) {
     ASSERT_TRUE(options.Save(file));
     EXPECT_EQ(ReadFile(file.GetPath()),
               "[VLM]\r\nCM=1\r\nFolderFiles=1\r\nMatchedOnly=1\r\nRecordContent=1\r\n"
-              "SkipDropCopies=1\r\n[Window]\r\nCheckResultWidth=900\r\nCheckResultHeight=640\r\n");
+              "SkipDropCopies=1\r\nThumbnails=0\r\n[Window]\r\nCheckResultWidth=900\r\n"
+              "CheckResultHeight=640\r\n");
     CIntakeOptions back;
     back.Load(file);
     EXPECT_EQ(back.m_nCheckResultWidth, 900);
