@@ -29,6 +29,10 @@ COtherCatalogsDialog::COtherCatalogsDialog(std::vector<std::string> entries, QWi
            "（読むだけで、書き換えません）。バックアップ用ドライブごとのカタログなどを指定します。"),
         this);
     intro->setWordWrap(true);
+    // However small the dialog is made, the text stays whole: at least about
+    // forty characters wide, and as high as it is at that width.
+    intro->setMinimumWidth(intro->fontMetrics().averageCharWidth() * 40);
+    intro->setMinimumHeight(intro->heightForWidth(intro->minimumWidth()));
     m_pList = new QListWidget(this);
     m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pList->setAccessibleName(tr("照合する他のカタログ"));
