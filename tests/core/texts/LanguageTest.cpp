@@ -61,7 +61,13 @@ TEST(LanguageTest, ChosenAsGettextChooses) {
         {"de_DE.UTF-8", nullptr, nullptr, "en_US:", en},
     };
     for (const SCase& c : cases) {
-        const auto show = [](const char* v) { return v == nullptr ? std::string("(unset)") : '"' + std::string(v) + '"'; };
+        const auto show = [](const char* v) {
+            std::string text = "(unset)";
+            if (v != nullptr) {
+                text.assign(1, '"').append(v).push_back('"');
+            }
+            return text;
+        };
         EXPECT_EQ(Language::Choose(c.lcAll, c.lcMessages, c.lang, c.language), c.expected)
             << "LC_ALL=" << show(c.lcAll) << " LC_MESSAGES=" << show(c.lcMessages)
             << " LANG=" << show(c.lang) << " LANGUAGE=" << show(c.language);
