@@ -219,6 +219,7 @@ private slots:
             QStringLiteral("削除するアイテムを選択してください。"),
             QStringLiteral("チェック"),
             QStringLiteral("はい(&Y)|いいえ(&N)|キャンセル"),
+            QStringLiteral("新規作成|チェック結果"),
         };
         const QStringList english = {
             QStringLiteral("&File|&Edit|&View|&Help"),
@@ -231,6 +232,7 @@ private slots:
             QStringLiteral("Select the items to delete."),
             QStringLiteral("Check"),
             QStringLiteral("&Yes|&No|Cancel"),
+            QStringLiteral("New|Check Result"),
         };
         QTest::newRow("en_US.UTF-8") << QByteArray("en_US.UTF-8") << english;
         QTest::newRow("en_GB") << QByteArray("en_GB") << english;
@@ -264,6 +266,22 @@ private slots:
         for (const auto which : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
             buttons << box.button(which)->text();
         }
+        // Accessible names: a toolbar button's, and a dialog's list.
+        QStringList accessible;
+        for (auto* toolBar : p.Frame().findChildren<QToolBar*>()) {
+            if (QWidget* button = toolBar->widgetForAction(p.Frame().GetAction(Cmd::FileNew))) {
+                accessible << button->accessibleName();
+            }
+        }
+        {
+            CCheckResultDialog dialog(p.box, p.files);
+            for (auto* view : dialog.findChildren<QTableView*>()) {
+                if (view->accessibleName() == QCoreApplication::translate("CCheckResultDialog",
+                                                                          "チェック結果")) {
+                    accessible << view->accessibleName();
+                }
+            }
+        }
         const QStringList actual = {
             menus.join(QLatin1Char('|')),
             p.Frame().GetAction(Cmd::FileNew)->text(),
@@ -275,6 +293,7 @@ private slots:
             p.box.m_shown.value(0),
             QString::fromStdString(ListColumns::Tr(ListColumns::kCheckTitle)),
             buttons.join(QLatin1Char('|')),
+            accessible.join(QLatin1Char('|')),
         };
         QCOMPARE(actual, expected);
     }

@@ -421,7 +421,7 @@ void CMainFrame::CreateToolBar() {
         if (auto* tool = qobject_cast<QToolButton*>(m_wndToolBar->widgetForAction(action))) {
             // As wide as its label needs, so that every button is on screen at
             // the window's first width.
-            tool->setAccessibleName(u8(button.label));
+            tool->setAccessibleName(tr(button.label));
         }
     }
     for (int i = 0; i < CMatchCriteria::kFlagCount; ++i) {
