@@ -17,7 +17,9 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -118,6 +120,59 @@ QStringList cutTexts(QWidget* top) {
     return cut;
 }
 
+// Every text of `top` that a person reads or a screen reader speaks (titles,
+// labels, buttons, menus and their items, tooltips, status tips, accessible
+// names and descriptions, list headings and their tips) that holds Japanese
+// letters; the records' own texts in lists and fields are data, not looked at.
+QStringList japaneseTexts(QWidget* top) {
+    static const QRegularExpression japanese(
+        QStringLiteral("[\\x{3000}-\\x{30ff}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    QStringList found;
+    const auto look = [&](const QObject* where, const QString& what, const QString& text) {
+        if (text.contains(japanese)) {
+            found << QStringLiteral("%1 %2: %3")
+                         .arg(QString::fromLatin1(where->metaObject()->className()), what, text);
+        }
+    };
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    widgets.prepend(top);
+    for (QWidget* widget : widgets) {
+        look(widget, QStringLiteral("title"), widget->windowTitle());
+        look(widget, QStringLiteral("tooltip"), widget->toolTip());
+        look(widget, QStringLiteral("status tip"), widget->statusTip());
+        look(widget, QStringLiteral("accessible name"), widget->accessibleName());
+        look(widget, QStringLiteral("accessible description"), widget->accessibleDescription());
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            look(widget, QStringLiteral("text"), label->text());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            look(widget, QStringLiteral("text"), button->text());
+        } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
+            look(widget, QStringLiteral("title"), menu->title());
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+            if (QAbstractItemModel* model = view->model()) {
+                for (int c = 0; c < model->columnCount(); ++c) {
+                    for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
+                        look(widget, QStringLiteral("heading"),
+                             model->headerData(c, Qt::Horizontal, role).toString());
+                    }
+                }
+            }
+        }
+    }
+    QList<QAction*> actions = top->findChildren<QAction*>();
+    for (QWidget* widget : widgets) {
+        actions += widget->actions();
+    }
+    for (QAction* action : actions) {
+        look(action, QStringLiteral("text"), action->text());
+        look(action, QStringLiteral("icon text"), action->iconText());
+        look(action, QStringLiteral("tooltip"), action->toolTip());
+        look(action, QStringLiteral("status tip"), action->statusTip());
+    }
+    found.removeDuplicates();
+    return found;
+}
+
 // The menu bar's items and the toolbar's buttons that are not on screen (in
 // the overflow of a bar too narrow for them).
 QStringList hiddenCommands(CMainFrame& frame) {
@@ -167,6 +222,12 @@ void photograph(QWidget* window, const QString& name) {
 // size now and, when it can be made smaller, at its minimum size.
 QStringList checkShown(QWidget* dialog, const QString& shotName) {
     dialog->show();
+    QStringList untranslated;
+    if (shotName.startsWith(QStringLiteral("en-"))) {
+        untranslated = japaneseTexts(dialog);
+    } else if (japaneseTexts(dialog).isEmpty()) {
+        untranslated << QStringLiteral("no Japanese text found in Japanese");  // the look works
+    }
     (void)QTest::qWaitForWindowExposed(dialog);
     QCoreApplication::processEvents();
     QStringList cut = cutTexts(dialog);
@@ -179,7 +240,7 @@ QStringList checkShown(QWidget* dialog, const QString& shotName) {
             cut << QStringLiteral("at the minimum size: ") + line;
         }
     }
-    return cut;
+    return cut + untranslated;
 }
 
 SFileRecord record(const std::string& name, const std::string& size) {
@@ -300,7 +361,8 @@ private slots:
 
     // Every dialog, in English and in Japanese: no label or button narrower
     // or lower than its text, at the size it opens with and at its smallest;
-    // the main window with every menu and toolbar button on screen.
+    // the main window with every menu and toolbar button on screen. In
+    // English, no Japanese text left anywhere in them.
     void dialogsFitTheirTexts_data() {
         QTest::addColumn<QByteArray>("lang");
         QTest::addColumn<QString>("dialog");
@@ -327,6 +389,11 @@ private slots:
             p.Frame().UpdateCommandUI();
             QCoreApplication::processEvents();
             cut = cutTexts(&p.Frame()) + hiddenCommands(p.Frame());
+            if (lang.startsWith("en")) {
+                cut += japaneseTexts(&p.Frame());
+            } else {
+                QVERIFY(japaneseTexts(&p.Frame()).size() > 50);
+            }
             photograph(&p.Frame(), shot);
         } else if (dialog == QStringLiteral("check-result")) {
             for (const char* name : {"a.jpg", "b.jpg"}) {
