@@ -29,10 +29,6 @@ COtherCatalogsDialog::COtherCatalogsDialog(std::vector<std::string> entries, QWi
            "（読むだけで、書き換えません）。バックアップ用ドライブごとのカタログなどを指定します。"),
         this);
     intro->setWordWrap(true);
-    // However small the dialog is made, the text stays whole: at least about
-    // forty characters wide, and as high as it is at that width.
-    intro->setMinimumWidth(intro->fontMetrics().averageCharWidth() * 40);
-    intro->setMinimumHeight(intro->heightForWidth(intro->minimumWidth()));
     m_pList = new QListWidget(this);
     m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pList->setAccessibleName(tr("照合する他のカタログ"));
@@ -61,6 +57,13 @@ COtherCatalogsDialog::COtherCatalogsDialog(std::vector<std::string> entries, QWi
     layout->addWidget(intro);
     layout->addLayout(row, 1);
     layout->addWidget(buttons);
+    // However small the dialog is made, its text stays whole: it is at least
+    // about forty characters wide, and as high as its contents need at that width.
+    const QMargins margins = layout->contentsMargins();
+    const int narrowest =
+        std::max(layout->totalMinimumSize().width(),
+                 intro->fontMetrics().averageCharWidth() * 40 + margins.left() + margins.right());
+    setMinimumSize(narrowest, layout->totalMinimumHeightForWidth(narrowest));
     resize(560, 320);
     Refill();
 }
