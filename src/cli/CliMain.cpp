@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "capture/RecordCapture.h"
+#include "cli/CliTexts.h"
 #include "cli/TsvFormat.h"
 #include "commands/Search.h"
 #include "commands/UpdateCommand.h"
@@ -175,7 +176,7 @@ int catalogError(ECatalogError error, const std::string& path, bool saving) {
 // reading or saving that follows, which says why.
 int lockForWriting(const std::string& path, CCatalogLock& lock) {
     if (lock.Acquire(path, CCatalogLock::CommandWait()) == EWOULDBLOCK) {
-        std::cerr << Msg::Format(Msg::kCatalogBusy, path) << "\n";
+        std::cerr << Msg::Format(Msg::Tr(Msg::kCatalogBusy), path) << "\n";
         return kCatalog;
     }
     if (const ECatalogError e = CCatalogFile::CheckWritable(path); e != ECatalogError::None) {
@@ -244,7 +245,7 @@ bool capturePaths(const std::vector<std::string>& paths, CFileInfo& pending, boo
             // The reason in the system's own words, as `ls` says it.
             const int why = full.empty() ? noFolder : capture.m_nError;
             flushOut();
-            std::cerr << Msg::kError << "\t" << path << "\t"
+            std::cerr << Msg::Tr(Msg::kError) << "\t" << path << "\t"
                       << std::strerror(why != 0 ? why : EIO) << "\n";
             allAccepted = false;
         }
@@ -1028,7 +1029,7 @@ int cmdSearch(const std::vector<std::string>& args) {
                 n = n * 10 + static_cast<std::uint64_t>(c - '0');
             }
             if (!ok || n > 2147483647U) {
-                return usage(std::string(Msg::kNotAnInteger) + " (--size " + value + ")");
+                return usage(std::string(Msg::Tr(Msg::kNotAnInteger)) + " (--size " + value + ")");
             }
             query.m_nSearchSize = static_cast<std::int32_t>(n);
         } else {
@@ -1056,6 +1057,9 @@ int cmdSearch(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     // The system's texts for errors in the user's language, as other tools give them.
     std::setlocale(LC_MESSAGES, "");
+    // Its own messages in the language the locale chooses (--help is English
+    // in every language; what scripts read never changes with the language).
+    CliTexts::Install();
     if (argc < 2) {
         return usage();
     }
@@ -1085,7 +1089,7 @@ int main(int argc, char** argv) {
         if (command == "update")
             return cmdUpdate(args);
     } catch (const std::bad_alloc&) {
-        std::cerr << Msg::kOutOfMemory << "\n";
+        std::cerr << Msg::Tr(Msg::kOutOfMemory) << "\n";
         return kCatalog;
     }
     return usage("unknown command " + command);

@@ -266,10 +266,10 @@ bool CCatalogExport::Write(const CFileInfo& table, std::span<const std::size_t> 
     if (csv) {
         out += kBom;
         for (const SListColumn& column : ListColumns::kColumns) {
-            out += column.title;
+            out += ListColumns::Tr(column.title);
             out += ',';
         }
-        out += ListColumns::kCheckTitle;
+        out += ListColumns::Tr(ListColumns::kCheckTitle);
         out += "\r\n";
     } else {
         out += '[';

@@ -3,6 +3,11 @@
 # Usage: cli_tests.sh PATH-TO-velmora-cli
 set -u
 cli=$1
+# The tool speaks the locale's language (English, or else Japanese): these
+# checks expect the Japanese texts, whatever the locale of the run; the
+# checks of the languages below set their own.
+export LC_ALL=C.UTF-8
+unset LANGUAGE LC_MESSAGES
 data=$(cd "$(dirname "$0")/../media/data" && pwd)  # small pictures
 hostile="$(cd "$(dirname "$0")/../scripts" && pwd)/hostile_pictures.py"  # costly ones
 work=$(mktemp -d)
@@ -682,6 +687,36 @@ if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 > /dev/null && truncate -s 8M disk
 else
   echo "skipped: drives on a loop-mounted image (needs root and a loop device)"
 fi
+
+# Languages: the messages follow the locale (English under an English one);
+# the records, the JSON, the check lines and the exit status never do; the
+# CSV's column titles do, on purpose; --help is English in every language.
+inlang() { local lang=$1; shift; env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG="$lang" "$@"; }
+"$cli" add lang.vlm "$work/photos" "$work/表.txt" "$work/A.TXT" > /dev/null
+for format in tsv json; do
+  ja=$(inlang ja_JP.UTF-8 "$cli" dump --format $format --fingerprints lang.vlm; echo "status $?")
+  en=$(inlang en_US.UTF-8 "$cli" dump --format $format --fingerprints lang.vlm; echo "status $?")
+  check "dump $format in both languages" "$ja" "$en"
+done
+check "dump tsv keeps the stored texts" "フォルダ" "$(inlang en_US.UTF-8 "$cli" dump lang.vlm | head -n1 | cut -f5)"
+ja=$(inlang ja_JP.UTF-8 "$cli" check lang.vlm --by FN,FS "$work/A.TXT" "$work/none" 2> /dev/null; echo "status $?")
+en=$(inlang en_US.UTF-8 "$cli" check lang.vlm --by FN,FS "$work/A.TXT" "$work/none" 2> /dev/null; echo "status $?")
+check "check in both languages" "$ja" "$en"
+check "csv titles in English" "No.,File name,Size (bytes),Extension,Attributes,Created,Last accessed,Last written,File path,Check" \
+  "$(inlang en_US.UTF-8 "$cli" dump --format csv lang.vlm | head -n1 | tr -d '\r\357\273\277')"
+check "csv titles in Japanese" "No.,ファイル名,サイズ（バイト）,拡張子,属性,作成時刻,最終アクセス時刻,最終書き込み時刻,ファイルパス,チェック" \
+  "$(inlang ja_JP.UTF-8 "$cli" dump --format csv lang.vlm | head -n1 | sed 's/^\xEF\xBB\xBF//' | tr -d '\r')"
+inlang en_US.UTF-8 "$cli" dump "$work/missing.vlm" > /dev/null 2> err
+check "error in English" "3 $work/missing.vlm was not found." "$? $(cat err)"
+inlang ja_JP.UTF-8 "$cli" dump "$work/missing.vlm" > /dev/null 2> err
+check "error in Japanese" "3 $work/missing.vlm が見つかりませんでした。" "$? $(cat err)"
+inlang C "$cli" dump "$work/missing.vlm" > /dev/null 2> err
+check "error in the C locale" "3 $work/missing.vlm が見つかりませんでした。" "$? $(cat err)"
+inlang en_US.UTF-8 "$cli" capture "$work/none" > /dev/null 2> err
+check "refusal in English" "1 An error occurred." "$? $(cut -f1 err)"
+env -u LC_ALL LANG=de_DE.UTF-8 LANGUAGE=fr:en "$cli" dump "$work/missing.vlm" 2>&1 > /dev/null | grep -q 'was not found'
+check "LANGUAGE names English" 0 $?
+check "help in both languages" "$(inlang ja_JP.UTF-8 "$cli" --help)" "$(inlang en_US.UTF-8 "$cli" --help)"
 
 # Wrong arguments: status 2 with usage.
 "$cli" check cat.vlm --by XX "$work/A.TXT" 2>err

@@ -91,6 +91,11 @@ for folder in '100%' $'no-utf8-\xff'; do
     grep -qaF -- " $dir/$folder/velmora " "$dir/err" ||
         { echo "FAIL: -Register from $folder does not name the program"; failures=$((failures + 1)); }
 done
+# The same refusal in English under an English locale.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LC_ALL -u LC_MESSAGES -u LANGUAGE \
+    LANG=en_US.UTF-8 XDG_DATA_HOME="$dir/data" "$dir/100%/velmora" -Register >"$dir/out" 2>"$dir/err"
+expect_line "-Register in English" "$dir/err" \
+    '^velmora: -Register: The path of this program, .* holds a "%", so the desktop cannot start it'
 
 if [ "$failures" -ne 0 ]; then
     exit 1

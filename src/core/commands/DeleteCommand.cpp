@@ -8,7 +8,7 @@
 CDeleteCommand::EResult CDeleteCommand::Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
                                             CUserPrompts& prompts, CFileActions& files) {
     if (rowNumbers.empty()) {
-        prompts.Message(Msg::kSelectToDelete);
+        prompts.Message(Msg::Tr(Msg::kSelectToDelete));
         return EResult::NothingSelected;
     }
     CUserPrompts::SDeleteOptions options;
@@ -29,12 +29,12 @@ CDeleteCommand::EResult CDeleteCommand::Run(CVelmoraDoc& doc, const std::vector<
         }
         const std::string path = table.PlaceOf(*record);
         if (options.m_bMoveToRecycleBin != 0 &&
-            prompts.YesNo(Msg::Format(Msg::kAskMoveToTrash, path)) && !files.MoveToTrash(path)) {
-            prompts.Message(Msg::kError);
+            prompts.YesNo(Msg::Format(Msg::Tr(Msg::kAskMoveToTrash), path)) && !files.MoveToTrash(path)) {
+            prompts.Message(Msg::Tr(Msg::kError));
         }
         if (options.m_bDeleteCompletely != 0 &&
-            prompts.YesNo(Msg::Format(Msg::kAskDeleteCompletely, path)) && !files.Delete(path)) {
-            prompts.Message(Msg::kError);
+            prompts.YesNo(Msg::Format(Msg::Tr(Msg::kAskDeleteCompletely), path)) && !files.Delete(path)) {
+            prompts.Message(Msg::Tr(Msg::kError));
         }
         if (options.m_bRemoveFromList != 0) {
             removed.push_back(*record);

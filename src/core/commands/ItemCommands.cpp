@@ -25,11 +25,11 @@ namespace {
 std::optional<std::size_t> singleRecord(const CFileInfo& table, const std::vector<int>& rowNumbers,
                                         CUserPrompts& prompts) {
     if (rowNumbers.empty()) {
-        prompts.Message(Msg::kSelectItem);
+        prompts.Message(Msg::Tr(Msg::kSelectItem));
         return std::nullopt;
     }
     if (rowNumbers.size() > 1) {
-        prompts.Message(Msg::kSelectOnlyOne);
+        prompts.Message(Msg::Tr(Msg::kSelectOnlyOne));
         return std::nullopt;
     }
     return table.RecordOfNumber(rowNumbers.front());
@@ -45,16 +45,16 @@ void CItemCommands::Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumb
         return;
     }
     if (table.m_aAttr[*record] == Msg::kFolder) {
-        prompts.Message(Msg::kSelectFile);
+        prompts.Message(Msg::Tr(Msg::kSelectFile));
         return;
     }
     const std::string path = table.PlaceOf(*record);
     if (!files.Exists(path)) {
-        prompts.Message(Msg::kFileMissing);
+        prompts.Message(Msg::Tr(Msg::kFileMissing));
         return;
     }
     if (!files.Open(path)) {
-        prompts.Message(Msg::kError);
+        prompts.Message(Msg::Tr(Msg::kError));
     }
 }
 
@@ -68,12 +68,12 @@ void CItemCommands::ShowInFolder(const CVelmoraDoc& doc, const std::vector<int>&
     // A folder record is shown too: selected in the folder above it.
     const std::string path = table.PlaceOf(*record);
     if (!files.Exists(path)) {
-        prompts.Message(Msg::kFileMissing);
+        prompts.Message(Msg::Tr(Msg::kFileMissing));
         return;
     }
     files.ShowInFolder(path, [&prompts](bool shown) {
         if (!shown) {
-            prompts.Message(Msg::kError);
+            prompts.Message(Msg::Tr(Msg::kError));
         }
     });
 }

@@ -32,11 +32,11 @@ std::string CUpdateCommand::AwayMessage(const CFileInfo& table,
     }
     std::string list;
     for (const auto& [name, count] : lines) {
-        list += Msg::Format(Msg::kDriveRecords, name, std::to_string(count));
+        list += Msg::Format(Msg::Tr(Msg::kDriveRecords), name, std::to_string(count));
         list += '\n';
     }
     list.pop_back();
-    return Msg::Format(Msg::kDrivesNotConnected, list);
+    return Msg::Format(Msg::Tr(Msg::kDrivesNotConnected), list);
 }
 
 CUpdateCommand::SResult CUpdateCommand::Run(CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
@@ -89,10 +89,10 @@ CUpdateCommand::SResult CUpdateCommand::Run(CVelmoraDoc& doc, const std::vector<
             // The folder is there, but part of it cannot be read: it keeps
             // its old texts rather than a total that is too small, and it is
             // not offered for removal as if it had gone.
-            prompts.Message(Msg::kError);
+            prompts.Message(Msg::Tr(Msg::kError));
         } else {
             result.missing.push_back(*record);
-            if (prompts.YesNo(Msg::Format(Msg::kAskRemoveGone, table.m_aName[*record]))) {
+            if (prompts.YesNo(Msg::Format(Msg::Tr(Msg::kAskRemoveGone), table.m_aName[*record]))) {
                 removed.push_back(*record);
             }
         }

@@ -73,22 +73,22 @@ std::string CCatalogFile::Message(ECatalogError error, std::string_view fileName
         case ECatalogError::None:
             return {};
         case ECatalogError::NotFound:
-            return Msg::Format(Msg::kNotFound, fileName);
+            return Msg::Format(Msg::Tr(Msg::kNotFound), fileName);
         case ECatalogError::AccessDenied:
-            return Msg::Format(Msg::kAccessDenied, fileName);
+            return Msg::Format(Msg::Tr(Msg::kAccessDenied), fileName);
         case ECatalogError::SharingViolation:
-            return Msg::Format(Msg::kSharingViolation, fileName);
+            return Msg::Format(Msg::Tr(Msg::kSharingViolation), fileName);
         case ECatalogError::BadFormat:
-            return Msg::kBadFormat;
+            return Msg::Tr(Msg::kBadFormat);
         case ECatalogError::CannotOpen:
         case ECatalogError::OpenFailed:
-            return Msg::kOpenFailed;
+            return Msg::Tr(Msg::kOpenFailed);
         case ECatalogError::SaveFailed:
-            return Msg::kSaveFailed;
+            return Msg::Tr(Msg::kSaveFailed);
         case ECatalogError::OutOfMemory:
-            return Msg::kOutOfMemory;
+            return Msg::Tr(Msg::kOutOfMemory);
     }
-    return saving ? Msg::kSaveFailed : Msg::kOpenFailed;
+    return saving ? Msg::Tr(Msg::kSaveFailed) : Msg::Tr(Msg::kOpenFailed);
 }
 
 ECatalogError CCatalogFile::Load(const std::string& path, CFileInfo& table, SFileStamp* stamp) {

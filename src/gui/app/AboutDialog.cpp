@@ -7,7 +7,7 @@
 #include "shared/DialogUnits.h"
 
 CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("バージョン情報 Velmora"));
+    setWindowTitle(tr("バージョン情報 Velmora"));
     setFont(CDialogUnits::DialogFont());
     const CDialogUnits du(font());
     setFixedSize(du.Size(235, 55));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -37,17 +38,25 @@ const char* const kIconTheme = "icons/hicolor/";
 const char* const kIconResources = ":/desktop/icons";
 
 // Why a registration is refused.
-const char* const kDataHomeNotUtf8 =
+const char* const kDataHomeNotUtf8 = QT_TRANSLATE_NOOP(
+    "CDesktopRegistration",
     "データフォルダ %1 の名前が UTF-8 の文字列ではないため、登録できません。"
-    "XDG_DATA_HOME に UTF-8 の名前のフォルダを指定してください。";
-const char* const kProgramNotUtf8 =
+    "XDG_DATA_HOME に UTF-8 の名前のフォルダを指定してください。");
+const char* const kProgramNotUtf8 = QT_TRANSLATE_NOOP(
+    "CDesktopRegistration",
     "このプログラムのパス %1 が UTF-8 の文字列ではないため、"
     "デスクトップエントリに書けません。登録しませんでした。"
-    "UTF-8 の名前のフォルダに置いてから登録してください。";
-const char* const kProgramHasPercent =
+    "UTF-8 の名前のフォルダに置いてから登録してください。");
+const char* const kProgramHasPercent = QT_TRANSLATE_NOOP(
+    "CDesktopRegistration",
     "このプログラムのパス %1 に「%」が含まれているため、"
     "デスクトップはこのプログラムを起動できません。登録しませんでした。"
-    "「%」を含まないフォルダに置いてから登録してください。";
+    "「%」を含まないフォルダに置いてから登録してください。");
+
+// A refusal above in the language the program speaks.
+std::string translated(const char* text) {
+    return QCoreApplication::translate("CDesktopRegistration", text).toStdString();
+}
 
 // A compiled-in file, whole; empty when it is missing.
 QByteArray resource(const QString& path) {
@@ -225,14 +234,14 @@ std::string CDesktopRegistration::ProgramPathProblem(const std::string& programP
     // A desktop entry is UTF-8 text, with no escape for other bytes: GIO
     // refuses the Exec line of such an entry.
     if (!isUtf8(programPath)) {
-        return Msg::Format(kProgramNotUtf8, programPath);
+        return Msg::Format(translated(kProgramNotUtf8), programPath);
     }
     // A "%" is written "%%", which GIO turns back into "%" when it starts the
     // program, but it first looks for the program under its Exec line as
     // written, "%%" and all, and skips the entry when nothing is there. No
     // other spelling gives "%" both times.
     if (programPath.find('%') != std::string::npos) {
-        return Msg::Format(kProgramHasPercent, programPath);
+        return Msg::Format(translated(kProgramHasPercent), programPath);
     }
     return {};
 }
@@ -241,7 +250,7 @@ std::string CDesktopRegistration::Register(const std::string& dataHome,
                                            const std::string& programPath) {
     // Nothing is written that the desktop could not read.
     if (!isUtf8(dataHome)) {
-        return Msg::Format(kDataHomeNotUtf8, dataHome);
+        return Msg::Format(translated(kDataHomeNotUtf8), dataHome);
     }
     if (std::string problem = ProgramPathProblem(programPath); !problem.empty()) {
         return problem;

@@ -42,7 +42,7 @@
 
 namespace {
 
-const char* const kReady = "レディ";
+const char* const kReady = QT_TRANSLATE_NOOP("CMainFrame", "レディ");
 
 // The keys of the window section of the settings file.
 const char* const kGeometryKey = "Geometry";  // QWidget::saveGeometry(), base64
@@ -188,10 +188,10 @@ QString CMainFrame::GetMessageText() const {
 }
 
 QAction* CMainFrame::AddCommand(int command, const char* text, const char* statusText) {
-    auto* action = new QAction(u8(text), this);
+    auto* action = new QAction(tr(text), this);
     action->setData(command);
     if (statusText != nullptr) {
-        action->setStatusTip(u8(statusText));
+        action->setStatusTip(tr(statusText));
     }
     connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
     m_commands[command] = action;
@@ -222,61 +222,61 @@ struct SMenu {
 // The menu bar, menu by menu.
 const std::vector<SMenu>& menuTable() {
     static const std::vector<SMenu> menus = {
-        {"ファイル(&F)",
+        {QT_TRANSLATE_NOOP("CMainFrame", "ファイル(&F)"),
          {
-             {Cmd::FileNew, "新規作成\tCtrl+N(&N)", "新規にファイルを作成", Qt::CTRL | Qt::Key_N},
-             {Cmd::FileOpen, "開く...\tCtrl+O(&O)", "既存のファイルを開く", Qt::CTRL | Qt::Key_O},
-             {Cmd::FileSave, "上書き保存\tCtrl+S(&S)", "作業中のファイルを上書きして保存",
+             {Cmd::FileNew, QT_TRANSLATE_NOOP("CMainFrame", "新規作成\tCtrl+N(&N)"), QT_TRANSLATE_NOOP("CMainFrame", "新規にファイルを作成"), Qt::CTRL | Qt::Key_N},
+             {Cmd::FileOpen, QT_TRANSLATE_NOOP("CMainFrame", "開く...\tCtrl+O(&O)"), QT_TRANSLATE_NOOP("CMainFrame", "既存のファイルを開く"), Qt::CTRL | Qt::Key_O},
+             {Cmd::FileSave, QT_TRANSLATE_NOOP("CMainFrame", "上書き保存\tCtrl+S(&S)"), QT_TRANSLATE_NOOP("CMainFrame", "作業中のファイルを上書きして保存"),
               Qt::CTRL | Qt::Key_S},
-             {Cmd::FileSaveAs, "名前を付けて保存(&A)...", "作業中のファイルを新しい名前で保存"},
-             {Cmd::FileExport, "エクスポート(&E)...",
-              "リストを表示中の順番で CSV または JSON ファイルに書き出す"},
+             {Cmd::FileSaveAs, QT_TRANSLATE_NOOP("CMainFrame", "名前を付けて保存(&A)..."), QT_TRANSLATE_NOOP("CMainFrame", "作業中のファイルを新しい名前で保存")},
+             {Cmd::FileExport, QT_TRANSLATE_NOOP("CMainFrame", "エクスポート(&E)..."),
+              QT_TRANSLATE_NOOP("CMainFrame", "リストを表示中の順番で CSV または JSON ファイルに書き出す")},
              {kSeparator},
              {kRecentFiles},
              {kSeparator},
-             {Cmd::AppExit, "アプリケーションの終了(&X)", "アプリケーションを終了し、ファイルの保存を指示",
+             {Cmd::AppExit, QT_TRANSLATE_NOOP("CMainFrame", "アプリケーションの終了(&X)"), QT_TRANSLATE_NOOP("CMainFrame", "アプリケーションを終了し、ファイルの保存を指示"),
               Qt::CTRL | Qt::Key_Q},
          }},
-        {"編集(&E)",
+        {QT_TRANSLATE_NOOP("CMainFrame", "編集(&E)"),
          {
-             {Cmd::EditUndo, "元に戻す\tCtrl+Z(&U)", "直前に行った動作を元に戻す",
+             {Cmd::EditUndo, QT_TRANSLATE_NOOP("CMainFrame", "元に戻す\tCtrl+Z(&U)"), QT_TRANSLATE_NOOP("CMainFrame", "直前に行った動作を元に戻す"),
               Qt::CTRL | Qt::Key_Z, Qt::ALT | Qt::Key_Backspace},
              {kSeparator},
-             {Cmd::EditDelete, "削除", "削除", Qt::Key_Delete},
-             {Cmd::EditUpdate, "更新", nullptr, Qt::Key_F5},
-             {Cmd::EditRecordContent, "内容を記録",
-              "選択したレコードのファイルの内容を読み、指紋として記録"},
-             {Cmd::EditOpen, "ファイルを開く"},
+             {Cmd::EditDelete, QT_TRANSLATE_NOOP("CMainFrame", "削除"), QT_TRANSLATE_NOOP("CMainFrame", "削除"), Qt::Key_Delete},
+             {Cmd::EditUpdate, QT_TRANSLATE_NOOP("CMainFrame", "更新"), nullptr, Qt::Key_F5},
+             {Cmd::EditRecordContent, QT_TRANSLATE_NOOP("CMainFrame", "内容を記録"),
+              QT_TRANSLATE_NOOP("CMainFrame", "選択したレコードのファイルの内容を読み、指紋として記録")},
+             {Cmd::EditOpen, QT_TRANSLATE_NOOP("CMainFrame", "ファイルを開く")},
              {kSeparator},
-             {Cmd::EditSelectAll, "すべて選択", "すべて選択"},
+             {Cmd::EditSelectAll, QT_TRANSLATE_NOOP("CMainFrame", "すべて選択"), QT_TRANSLATE_NOOP("CMainFrame", "すべて選択")},
              {kSeparator},
-             {Cmd::EditSearch, "検索", "検索", Qt::CTRL | Qt::Key_F},
-             {Cmd::EditDefaultOrder, "この順番をデフォルトにする(&D)", "この順番をデフォルトにする"},
+             {Cmd::EditSearch, QT_TRANSLATE_NOOP("CMainFrame", "検索"), QT_TRANSLATE_NOOP("CMainFrame", "検索"), Qt::CTRL | Qt::Key_F},
+             {Cmd::EditDefaultOrder, QT_TRANSLATE_NOOP("CMainFrame", "この順番をデフォルトにする(&D)"), QT_TRANSLATE_NOOP("CMainFrame", "この順番をデフォルトにする")},
          }},
-        {"表示(&V)",
+        {QT_TRANSLATE_NOOP("CMainFrame", "表示(&V)"),
          {
-             {Cmd::ViewToolbar, "ツール バー(&T)", "ツール バーの 表示/非表示", Qt::Key_unknown,
+             {Cmd::ViewToolbar, QT_TRANSLATE_NOOP("CMainFrame", "ツール バー(&T)"), QT_TRANSLATE_NOOP("CMainFrame", "ツール バーの 表示/非表示"), Qt::Key_unknown,
               Qt::Key_unknown, true},
-             {Cmd::ViewStatusBar, "ステータス バー(&S)", "ステータス バーの 表示/非表示",
+             {Cmd::ViewStatusBar, QT_TRANSLATE_NOOP("CMainFrame", "ステータス バー(&S)"), QT_TRANSLATE_NOOP("CMainFrame", "ステータス バーの 表示/非表示"),
               Qt::Key_unknown, Qt::Key_unknown, true},
              {kSeparator},
-             {Cmd::ViewFolderFiles, "フォルダの中身を登録",
-              "ドロップしたフォルダを、その中のファイル一つずつのレコードとして登録",
+             {Cmd::ViewFolderFiles, QT_TRANSLATE_NOOP("CMainFrame", "フォルダの中身を登録"),
+              QT_TRANSLATE_NOOP("CMainFrame", "ドロップしたフォルダを、その中のファイル一つずつのレコードとして登録"),
               Qt::Key_unknown, Qt::Key_unknown, true},
-             {Cmd::ViewRecordContent, "登録時に内容を記録",
-              "登録するファイルの内容を読み、ドライブを外しても内容で照合できるようにする",
+             {Cmd::ViewRecordContent, QT_TRANSLATE_NOOP("CMainFrame", "登録時に内容を記録"),
+              QT_TRANSLATE_NOOP("CMainFrame", "登録するファイルの内容を読み、ドライブを外しても内容で照合できるようにする"),
               Qt::Key_unknown, Qt::Key_unknown, true},
              {Cmd::ViewThumbnails, "内容の記録時にサムネイルを保存",
               "内容を記録した画像のサムネイルをデスクトップのサムネイル キャッシュに保存し、ドライブを外しても表示できるようにする",
               Qt::Key_unknown, Qt::Key_unknown, true},
              {kSeparator},
-             {Cmd::ViewOtherCatalogs, "照合する他のカタログ(&O)...",
-              "開いているカタログのほかに、新しいファイルを照合するカタログ（バックアップ用ドライブごとのカタログなど）を指定"},
+             {Cmd::ViewOtherCatalogs, QT_TRANSLATE_NOOP("CMainFrame", "照合する他のカタログ(&O)..."),
+              QT_TRANSLATE_NOOP("CMainFrame", "開いているカタログのほかに、新しいファイルを照合するカタログ（バックアップ用ドライブごとのカタログなど）を指定")},
          }},
-        {"ヘルプ(&H)",
+        {QT_TRANSLATE_NOOP("CMainFrame", "ヘルプ(&H)"),
          {
-             {Cmd::AppAbout, "バージョン情報 Velmora(&A)...",
-              "プログラム情報、バージョン、著作権を表示します。"},
+             {Cmd::AppAbout, QT_TRANSLATE_NOOP("CMainFrame", "バージョン情報 Velmora(&A)..."),
+              QT_TRANSLATE_NOOP("CMainFrame", "プログラム情報、バージョン、著作権を表示します。")},
          }},
     };
     return menus;
@@ -298,7 +298,7 @@ QList<QKeySequence> keysOf(QKeyCombination key, QKeyCombination otherKey) {
 void CMainFrame::CreateMenus() {
     std::vector<QMenu*> menus;
     for (const SMenu& table : menuTable()) {
-        QMenu* menu = menuBar()->addMenu(u8(table.title));
+        QMenu* menu = menuBar()->addMenu(tr(table.title));
         menus.push_back(menu);
         for (const SMenuItem& item : table.items) {
             if (item.command == kSeparator) {
@@ -326,16 +326,16 @@ void CMainFrame::CreateMenus() {
 
 void CMainFrame::AddRecentFileItems(QMenu* menu) {
     // Stands for the recent files while there are none, grayed.
-    m_pMruPlaceholder = new QAction(u8("最近使ったファイル"), this);
+    m_pMruPlaceholder = new QAction(tr("最近使ったファイル"), this);
     m_pMruPlaceholder->setData(static_cast<int>(Cmd::FileMru1));
-    m_pMruPlaceholder->setStatusTip(u8("指定のファイルを開く"));
+    m_pMruPlaceholder->setStatusTip(tr("指定のファイルを開く"));
     m_pMruPlaceholder->setEnabled(false);
     m_commands[Cmd::FileMru1] = m_pMruPlaceholder;
     menu->addAction(m_pMruPlaceholder);
     for (int i = 0; i < 4; ++i) {
         auto* entry = new QAction(this);
         entry->setData(Cmd::FileMru1 + i);
-        entry->setStatusTip(u8("指定のファイルを開く"));
+        entry->setStatusTip(tr("指定のファイルを開く"));
         entry->setVisible(false);
         connect(entry, &QAction::triggered, this, [this, i] {
             ClearReport();
@@ -383,26 +383,26 @@ void CMainFrame::CreateToolBar() {
         const char* toolTip;
     };
     static const SButton buttons[] = {
-        {Cmd::FileNew, "新規作成", "新規にファイルを作成", "新規ファイル"},
-        {Cmd::FileOpen, "開く", "既存のファイルを開く", "開く"},
-        {Cmd::FileSave, "保存", "作業中のファイルを上書きして保存", "保存"},
+        {Cmd::FileNew, QT_TRANSLATE_NOOP("CMainFrame", "新規作成"), QT_TRANSLATE_NOOP("CMainFrame", "新規にファイルを作成"), QT_TRANSLATE_NOOP("CMainFrame", "新規ファイル")},
+        {Cmd::FileOpen, QT_TRANSLATE_NOOP("CMainFrame", "開く"), QT_TRANSLATE_NOOP("CMainFrame", "既存のファイルを開く"), QT_TRANSLATE_NOOP("CMainFrame", "開く")},
+        {Cmd::FileSave, QT_TRANSLATE_NOOP("CMainFrame", "保存"), QT_TRANSLATE_NOOP("CMainFrame", "作業中のファイルを上書きして保存"), QT_TRANSLATE_NOOP("CMainFrame", "保存")},
         {0, nullptr, nullptr, nullptr},
-        {Cmd::CheckMode, "チェック", "チェック", "チェック"},
+        {Cmd::CheckMode, QT_TRANSLATE_NOOP("CMainFrame", "チェック"), QT_TRANSLATE_NOOP("CMainFrame", "チェック"), QT_TRANSLATE_NOOP("CMainFrame", "チェック")},
         {0, nullptr, nullptr, nullptr},
-        {Cmd::ByName, "名前", "ファイル名", "ファイル名"},
-        {Cmd::BySize, "サイズ", "ファイルサイズ", "ファイルサイズ"},
-        {Cmd::ByExt, "拡張子", "拡張子", "拡張子"},
-        {Cmd::ByAttr, "属性", "ファイル属性", "ファイル属性"},
-        {Cmd::ByCreated, "作成日時", "作成時刻", "作成時刻"},
-        {Cmd::ByAccessed, "アクセス", "最終アクセス時刻", "最終アクセス時刻"},
-        {Cmd::ByWritten, "書き込み", "最終書き込み時刻", "最終書き込み時刻"},
-        {Cmd::ByPath, "パス", "ファイルパス", "ファイルパス"},
-        {Cmd::ByContent, "内容", "ファイルの内容", "ファイルの内容"},
-        {Cmd::ByPicture, "似た画像", "似た画像", "似た画像"},
+        {Cmd::ByName, QT_TRANSLATE_NOOP("CMainFrame", "名前"), QT_TRANSLATE_NOOP("CMainFrame", "ファイル名"), QT_TRANSLATE_NOOP("CMainFrame", "ファイル名")},
+        {Cmd::BySize, QT_TRANSLATE_NOOP("CMainFrame", "サイズ"), QT_TRANSLATE_NOOP("CMainFrame", "ファイルサイズ"), QT_TRANSLATE_NOOP("CMainFrame", "ファイルサイズ")},
+        {Cmd::ByExt, QT_TRANSLATE_NOOP("CMainFrame", "拡張子"), QT_TRANSLATE_NOOP("CMainFrame", "拡張子"), QT_TRANSLATE_NOOP("CMainFrame", "拡張子")},
+        {Cmd::ByAttr, QT_TRANSLATE_NOOP("CMainFrame", "属性"), QT_TRANSLATE_NOOP("CMainFrame", "ファイル属性"), QT_TRANSLATE_NOOP("CMainFrame", "ファイル属性")},
+        {Cmd::ByCreated, QT_TRANSLATE_NOOP("CMainFrame", "作成日時"), QT_TRANSLATE_NOOP("CMainFrame", "作成時刻"), QT_TRANSLATE_NOOP("CMainFrame", "作成時刻")},
+        {Cmd::ByAccessed, QT_TRANSLATE_NOOP("CMainFrame", "アクセス"), QT_TRANSLATE_NOOP("CMainFrame", "最終アクセス時刻"), QT_TRANSLATE_NOOP("CMainFrame", "最終アクセス時刻")},
+        {Cmd::ByWritten, QT_TRANSLATE_NOOP("CMainFrame", "書き込み"), QT_TRANSLATE_NOOP("CMainFrame", "最終書き込み時刻"), QT_TRANSLATE_NOOP("CMainFrame", "最終書き込み時刻")},
+        {Cmd::ByPath, QT_TRANSLATE_NOOP("CMainFrame", "パス"), QT_TRANSLATE_NOOP("CMainFrame", "ファイルパス"), QT_TRANSLATE_NOOP("CMainFrame", "ファイルパス")},
+        {Cmd::ByContent, QT_TRANSLATE_NOOP("CMainFrame", "内容"), QT_TRANSLATE_NOOP("CMainFrame", "ファイルの内容"), QT_TRANSLATE_NOOP("CMainFrame", "ファイルの内容")},
+        {Cmd::ByPicture, QT_TRANSLATE_NOOP("CMainFrame", "似た画像"), QT_TRANSLATE_NOOP("CMainFrame", "似た画像"), QT_TRANSLATE_NOOP("CMainFrame", "似た画像")},
         {0, nullptr, nullptr, nullptr},
-        {Cmd::ToolDelete, "削除", "削除", "削除"},
+        {Cmd::ToolDelete, QT_TRANSLATE_NOOP("CMainFrame", "削除"), QT_TRANSLATE_NOOP("CMainFrame", "削除"), QT_TRANSLATE_NOOP("CMainFrame", "削除")},
         {0, nullptr, nullptr, nullptr},
-        {Cmd::ToolSearch, "検索", "検索", "検索"},
+        {Cmd::ToolSearch, QT_TRANSLATE_NOOP("CMainFrame", "検索"), QT_TRANSLATE_NOOP("CMainFrame", "検索"), QT_TRANSLATE_NOOP("CMainFrame", "検索")},
     };
     int image = 0;
     for (const SButton& button : buttons) {
@@ -415,16 +415,16 @@ void CMainFrame::CreateToolBar() {
             // A toolbar-only command: the label is its only text.
             action = AddCommand(button.command, button.label, button.statusText);
         }
-        action->setIconText(u8(button.label));
-        action->setToolTip(u8(button.toolTip));
-        action->setStatusTip(u8(button.statusText));
+        action->setIconText(tr(button.label));
+        action->setToolTip(tr(button.toolTip));
+        action->setStatusTip(tr(button.statusText));
         action->setIcon(QIcon(CResources::ToolbarImage(image++)));
         action->setIconVisibleInMenu(false);  // the menus show no pictures
         m_wndToolBar->addAction(action);
         if (auto* tool = qobject_cast<QToolButton*>(m_wndToolBar->widgetForAction(action))) {
             // As wide as its label needs, so that every button is on screen at
             // the window's first width.
-            tool->setAccessibleName(u8(button.label));
+            tool->setAccessibleName(tr(button.label));
         }
     }
     for (int i = 0; i < CMatchCriteria::kFlagCount; ++i) {
@@ -450,7 +450,7 @@ void CMainFrame::CreateStatusBar() {
     m_wndStatusBar->setObjectName(QStringLiteral("StatusBar"));
     setStatusBar(m_wndStatusBar);
 
-    m_pMessagePane = new QLabel(u8(kReady), m_wndStatusBar);
+    m_pMessagePane = new QLabel(tr(kReady), m_wndStatusBar);
     m_pMessagePane->setObjectName(QStringLiteral("MessagePane"));
     m_pMessagePane->setTextFormat(Qt::PlainText);
     m_pMessagePane->setAccessibleName(m_pMessagePane->text());
@@ -500,7 +500,7 @@ void CMainFrame::SetMessageText(const QString& text) {
 
 QString CMainFrame::IdleMessageText() const {
     if (!m_pView->IsIntakeRunning()) {
-        return m_strReport.isEmpty() ? u8(kReady) : m_strReport;
+        return m_strReport.isEmpty() ? tr(kReady) : m_strReport;
     }
     return CIntakeProgressText::Format(m_pView->Worker().Progress(), m_pMessagePane->fontMetrics(),
                                        m_pMessagePane->contentsRect().width());
@@ -664,7 +664,7 @@ void CMainFrame::OnCommand(int command) {
 void CMainFrame::OnUpdateFrameTitle() {
     std::string title = m_app.GetDocument().GetTitle();
     if (title.empty()) {
-        title = Msg::kUntitled;
+        title = Msg::Tr(Msg::kUntitled);
     }
     // "[*]" is where Qt shows the "*" of a modified window.
     setWindowTitle(literalTitle(CUrlPaths::Display(title)) + QStringLiteral("[*] - ") +
@@ -710,12 +710,12 @@ void CMainFrame::UpdateCommandUI() {
 
 QString CMainFrame::GetRecordCountText() const {
     const CCatalogModel* model = m_pView->GetModel();
-    QString text = grouped(model->rowCount()) + u8(" 件");
+    QString text = tr("%1 件").arg(grouped(model->rowCount()));
     if (const int hits = model->SearchHitCount(); hits >= 0) {
-        text += u8("　検索結果: ") + grouped(hits) + u8(" 件");
+        text += tr("　検索結果: %1 件").arg(grouped(hits));
     }
     if (const int selected = CListRows::SelectedRowCount(*m_pView); selected > 0) {
-        text += u8("　選択: ") + grouped(selected) + u8(" 件");
+        text += tr("　選択: %1 件").arg(grouped(selected));
     }
     return text;
 }
@@ -736,24 +736,26 @@ QString CMainFrame::GetDriveText() const {
         if (s.records == 0) {
             continue;
         }
-        drives << CUrlPaths::Display(CDriveLocator::Name(s.drive)) + u8("（") +
-                      u8(s.connected || !s.looked ? Msg::kConnected : Msg::kNotConnected) +
-                      u8("）");
+        // "Photos（接続中）"
+        drives << tr("%1（%2）").arg(CUrlPaths::Display(CDriveLocator::Name(s.drive)),
+                                     QCoreApplication::translate(
+                                         "Msg", s.connected || !s.looked ? Msg::kConnected
+                                                                         : Msg::kNotConnected));
     }
     if (drives.isEmpty()) {
         return {};
     }
-    QString text = u8("ドライブ: ") + drives.join(u8("、"));
+    QString text = tr("ドライブ: %1").arg(drives.join(tr("、")));
     // The drive of the record the list's cursor is on.
     const QModelIndex current = m_pView->currentIndex();
     if (current.isValid()) {
         const int number = m_pView->GetModel()->RowNumber(current.row());
         if (const auto record = table.RecordOfNumber(number)) {
             const SDrive* drive = table.DriveOf(*record);
-            text = u8("このレコード: ") +
-                   (drive != nullptr ? CUrlPaths::Display(CDriveLocator::Name(*drive))
-                                     : u8(Msg::kUnknownDrive)) +
-                   u8("　") + text;
+            text = tr("このレコード: %1　%2")
+                       .arg(drive != nullptr ? CUrlPaths::Display(CDriveLocator::Name(*drive))
+                                             : QCoreApplication::translate("Msg", Msg::kUnknownDrive),
+                            text);
         }
     }
     return text;
@@ -882,7 +884,7 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
     activateWindow();
     raise();
     if (m_pView->IsIntakeRunning()) {
-        m_app.GetPrompts().Message(Msg::kIntakeBusy);
+        m_app.GetPrompts().Message(Msg::Tr(Msg::kIntakeBusy));
         return;
     }
     for (const std::string& path : paths) {

@@ -23,22 +23,22 @@ QString u8(const char* text) {
 
 COtherCatalogsDialog::COtherCatalogsDialog(std::vector<std::string> entries, QWidget* parent)
     : QDialog(parent), m_entries(std::move(entries)) {
-    setWindowTitle(u8("照合する他のカタログ"));
+    setWindowTitle(tr("照合する他のカタログ"));
     auto* intro = new QLabel(
-        u8("チェックでは、開いているカタログのほかに、次のカタログとも新しいファイルを照合します"
+        tr("チェックでは、開いているカタログのほかに、次のカタログとも新しいファイルを照合します"
            "（読むだけで、書き換えません）。バックアップ用ドライブごとのカタログなどを指定します。"),
         this);
     intro->setWordWrap(true);
     m_pList = new QListWidget(this);
     m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_pList->setAccessibleName(u8("照合する他のカタログ"));
+    m_pList->setAccessibleName(tr("照合する他のカタログ"));
     intro->setBuddy(m_pList);
-    m_pAdd = new QPushButton(u8("追加(&A)..."), this);
-    m_pRemove = new QPushButton(u8("削除(&R)"), this);
-    m_pAdd->setAccessibleName(u8("カタログを追加"));
-    m_pRemove->setAccessibleName(u8("選択したカタログを一覧から削除"));
+    m_pAdd = new QPushButton(tr("追加(&A)..."), this);
+    m_pRemove = new QPushButton(tr("削除(&R)"), this);
+    m_pAdd->setAccessibleName(tr("カタログを追加"));
+    m_pRemove->setAccessibleName(tr("選択したカタログを一覧から削除"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(u8("キャンセル"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("キャンセル"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_pAdd, &QPushButton::clicked, this, &COtherCatalogsDialog::OnAdd);
@@ -57,6 +57,13 @@ COtherCatalogsDialog::COtherCatalogsDialog(std::vector<std::string> entries, QWi
     layout->addWidget(intro);
     layout->addLayout(row, 1);
     layout->addWidget(buttons);
+    // However small the dialog is made, its text stays whole: it is at least
+    // about forty characters wide, and as high as its contents need at that width.
+    const QMargins margins = layout->contentsMargins();
+    const int narrowest =
+        std::max(layout->totalMinimumSize().width(),
+                 intro->fontMetrics().averageCharWidth() * 40 + margins.left() + margins.right());
+    setMinimumSize(narrowest, layout->totalMinimumHeightForWidth(narrowest));
     resize(560, 320);
     Refill();
 }
@@ -94,7 +101,7 @@ void COtherCatalogsDialog::RemoveSelected() {
 }
 
 void COtherCatalogsDialog::OnAdd() {
-    QFileDialog dialog(this, u8("照合するカタログを追加"));
+    QFileDialog dialog(this, tr("照合するカタログを追加"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters({u8("Velmora Files (*.vlm)"), u8("All Files (*)")});
     if (dialog.exec() != QDialog::Accepted) {

@@ -74,7 +74,7 @@ std::vector<std::pair<QString, QString>> catalogFilter() {
 
 }  // namespace
 
-const char* const CQtFileChooser::kExportTitle = "エクスポート";
+const char* const CQtFileChooser::kExportTitle = QT_TRANSLATE_NOOP("CQtFileChooser", "エクスポート");
 const char* const CQtFileChooser::kExportFilters[2] = {"CSV Files (*.csv)", "JSON Files (*.json)"};
 
 std::string CQtFileChooser::AskOpenPath() {
@@ -92,6 +92,6 @@ CFileChooser::SExportTarget CQtFileChooser::AskExportPath(const std::string& sug
                              QString::fromUtf8(CCatalogExport::Extension(format)));
     }
     SAnswer answer = run(QFileDialog::AcceptSave, CUrlPaths::Display(suggestedName), filters,
-                         QString::fromUtf8(kExportTitle));
+                         QCoreApplication::translate("CQtFileChooser", kExportTitle));
     return {std::move(answer.path), answer.filter == 1 ? EExportFormat::Json : EExportFormat::Csv};
 }

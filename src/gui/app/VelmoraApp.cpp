@@ -9,15 +9,14 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLibraryInfo>
 #include <QString>
-#include <QTranslator>
 
 #include "app/AboutDialog.h"
 #include "app/CommandLineInfo.h"
 #include "app/FileChooser.h"
 #include "app/MainFrame.h"
 #include "app/QtFileChooser.h"
+#include "app/Translations.h"
 #include "format/CatalogFile.h"
 #include "io/CatalogLock.h"
 #include "listview/CatalogModel.h"
@@ -49,20 +48,14 @@ CVelmoraApp::CVelmoraApp(CUserPrompts* prompts, CFileChooser* fileChooser,
 
 CVelmoraApp::~CVelmoraApp() {
     ExitInstance();
-    if (m_pTranslator) {
-        QCoreApplication::removeTranslator(m_pTranslator.get());
-    }
+    m_pTranslations.reset();
 }
 
 void CVelmoraApp::InitPlatform() {
-    // Qt's own texts (standard buttons, file dialogs) in Japanese like the rest
-    // of the program, whatever the locale.
-    if (!m_pTranslator) {
-        m_pTranslator = std::make_unique<QTranslator>();
-        if (m_pTranslator->load(QStringLiteral("qtbase_ja"),
-                                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QCoreApplication::installTranslator(m_pTranslator.get());
-        }
+    // The program's texts, and Qt's own (standard buttons, file dialogs), in
+    // the language the locale chooses: English, or else Japanese.
+    if (!m_pTranslations) {
+        m_pTranslations = std::make_unique<CTranslations>(Language::FromEnvironment());
     }
     QApplication::setFont(CDialogUnits::DialogFont());
     QApplication::setWindowIcon(CResources::AppIcon());
@@ -231,7 +224,7 @@ bool CVelmoraApp::OnFileExport() {
     // is never the catalog itself: the chosen filter adds its extension.
     std::string proposed = m_doc.GetPathName();
     if (proposed.empty()) {
-        proposed = Msg::kUntitled;
+        proposed = Msg::Tr(Msg::kUntitled);
     } else if (const auto dot = proposed.rfind('.');
                dot != std::string::npos && dot > proposed.rfind('/') + 1) {
         proposed.resize(dot);
@@ -263,7 +256,7 @@ bool CVelmoraApp::DoSave(const std::string& path) {
     if (target.empty()) {
         std::string proposed = m_doc.GetPathName();
         if (proposed.empty()) {
-            proposed = std::string(Msg::kUntitled) + ".vlm";
+            proposed = std::string(Msg::Tr(Msg::kUntitled)) + ".vlm";
         }
         target = m_pFileChooser->AskSavePath(proposed);
         if (target.empty()) {
@@ -275,13 +268,13 @@ bool CVelmoraApp::DoSave(const std::string& path) {
     // says the catalog is busy rather than freezing the window.
     CCatalogLock lock;
     if (lock.Acquire(target, kBusyWait) == EWOULDBLOCK) {
-        m_pPrompts->Message(Msg::Format(Msg::kCatalogBusy, target));
+        m_pPrompts->Message(Msg::Format(Msg::Tr(Msg::kCatalogBusy), target));
         return false;
     }
     // Another program has written the catalog since it was opened here: its
     // work is not saved over without a word.
     if (target == m_doc.GetPathName() && m_doc.ChangedOnDisk()) {
-        switch (m_pPrompts->YesNoCancel(Msg::Format(Msg::kChangedOnDisk, target),
+        switch (m_pPrompts->YesNoCancel(Msg::Format(Msg::Tr(Msg::kChangedOnDisk), target),
                                         CUserPrompts::EAnswer::Cancel)) {
             case CUserPrompts::EAnswer::Yes:
                 break;
@@ -311,9 +304,9 @@ bool CVelmoraApp::SaveModified() {
     }
     std::string name = m_doc.GetTitle();
     if (name.empty()) {
-        name = Msg::kUntitled;
+        name = Msg::Tr(Msg::kUntitled);
     }
-    switch (m_pPrompts->YesNoCancel(Msg::Format(Msg::kSaveChanges, name))) {
+    switch (m_pPrompts->YesNoCancel(Msg::Format(Msg::Tr(Msg::kSaveChanges), name))) {
         case CUserPrompts::EAnswer::Yes:
             return OnFileSave();
         case CUserPrompts::EAnswer::No:

@@ -15,7 +15,7 @@ class CFileActions;
 class CFileChooser;
 class CMainFrame;
 class CUserPrompts;
-class QTranslator;
+class CTranslations;
 
 // The application: start-up and exit, the one catalog document, the settings
 // file, the recent-file list, and the commands that replace, save or restore the
@@ -124,7 +124,8 @@ private:
     CFileActions* m_pFileActions;
     std::string m_strStartupFolder;
     std::string m_strUndoFolder;
-    std::unique_ptr<QTranslator> m_pTranslator;
+    // The language the window speaks, chosen by the locale at start.
+    std::unique_ptr<CTranslations> m_pTranslations;
 
     CVelmoraDoc m_doc;
     std::unique_ptr<CSettingsFile> m_pSettings;

@@ -13,6 +13,7 @@
 
 #include "app/CommandLineInfo.h"
 #include "app/DesktopRegistration.h"
+#include "app/Translations.h"
 #include "app/VelmoraApp.h"
 
 namespace {
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
     const CCommandLineInfo command = CCommandLineInfo::Parse({argv + 1, argv + argc});
     if (!command.ShowsWindow()) {
         const QCoreApplication core(argc, argv);  // for the cache tools' processes
+        const CTranslations translations(Language::FromEnvironment());
         const CCommandLineInfo::SReply reply =
             command.Run(CDesktopRegistration::UserDataHome(), programPath());
         std::fputs(reply.out.c_str(), stdout);

@@ -120,15 +120,15 @@ int CCheckOverviewModel::RowAtOrAfter(std::size_t i) const {
 QString CCheckOverviewModel::ColumnTitle(int column) {
     switch (column) {
         case ColName:
-            return QStringLiteral("ファイル名");
+            return tr("ファイル名");
         case ColMatches:
-            return QStringLiteral("一致");
+            return tr("一致");
         case ColCopies:
-            return QStringLiteral("ドロップ内");
+            return tr("ドロップ内");
         case ColSize:
-            return QString::fromUtf8(ListColumns::kColumns[2].title);
+            return QCoreApplication::translate("ListColumns", ListColumns::kColumns[2].title);
         case ColPath:
-            return QString::fromUtf8(ListColumns::kColumns[8].title);
+            return QCoreApplication::translate("ListColumns", ListColumns::kColumns[8].title);
         default:
             return {};
     }
@@ -226,10 +226,10 @@ QString CCheckOverviewModel::CopiesText(std::size_t i) const {
         return {};
     }
     if (m_pCopies->IsCopy(i)) {
-        return QStringLiteral("%1 の重複").arg(text(m_pending.m_aName[m_pCopies->FirstOf(i)]));
+        return tr("%1 の重複").arg(text(m_pending.m_aName[m_pCopies->FirstOf(i)]));
     }
     const std::size_t copies = m_pCopies->CopiesOf(i);
-    return copies > 0 ? QStringLiteral("重複 %1 件").arg(grouped(copies)) : QString();
+    return copies > 0 ? tr("重複 %1 件").arg(grouped(copies)) : QString();
 }
 
 QVariant CCheckOverviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -242,9 +242,9 @@ QVariant CCheckOverviewModel::headerData(int section, Qt::Orientation orientatio
         case Qt::ToolTipRole:
         case Qt::AccessibleDescriptionRole:
             return section == ColMatches
-                       ? QVariant(QStringLiteral("一致した登録済みのファイルの数"))
+                       ? QVariant(tr("一致した登録済みのファイルの数"))
                    : section == ColCopies
-                       ? QVariant(QStringLiteral("ドロップしたファイルの中の重複"))
+                       ? QVariant(tr("ドロップしたファイルの中の重複"))
                        : QVariant();
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(

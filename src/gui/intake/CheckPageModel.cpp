@@ -1,5 +1,6 @@
 #include "intake/CheckPageModel.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -21,9 +22,9 @@ bool validColumn(int column) {
 }
 
 // The criteria's names, in the order of their mark columns.
-constexpr const char* kCriterionNames[10] = {"名前",     "サイズ", "拡張子", "属性",
-                                             "作成日時", "アクセス", "書き込み", "パス",
-                                             "内容",     "似た画像"};
+constexpr const char* kCriterionNames[10] = {QT_TRANSLATE_NOOP("CCheckPageModel", "名前"),     QT_TRANSLATE_NOOP("CCheckPageModel", "サイズ"), QT_TRANSLATE_NOOP("CCheckPageModel", "拡張子"), QT_TRANSLATE_NOOP("CCheckPageModel", "属性"),
+                                             QT_TRANSLATE_NOOP("CCheckPageModel", "作成日時"), QT_TRANSLATE_NOOP("CCheckPageModel", "アクセス"), QT_TRANSLATE_NOOP("CCheckPageModel", "書き込み"), QT_TRANSLATE_NOOP("CCheckPageModel", "パス"),
+                                             QT_TRANSLATE_NOOP("CCheckPageModel", "内容"),     QT_TRANSLATE_NOOP("CCheckPageModel", "似た画像")};
 
 bool markColumn(int column) {
     return column >= CCheckPageModel::ColFirstMark && column < CCheckPageModel::ColSize;
@@ -50,7 +51,7 @@ bool detailsColumn(int column) {
 QString listTitle(int table) {
     for (const SListColumn& column : ListColumns::kColumns) {
         if (column.tableColumn == table) {
-            return QString::fromUtf8(column.title);
+            return QCoreApplication::translate("ListColumns", column.title);
         }
     }
     return {};
@@ -64,14 +65,14 @@ constexpr int kPictureMark = CCheckPageModel::ColFirstMark + CMatchCriteria::kPi
 constexpr const char* kOrientationMarks[8] = {"○",  "90°",   "180°", "270°",
                                               "↔", "↔90°", "↕",   "↔270°"};
 constexpr const char* kOrientationWords[8] = {
-    "似た画像",
-    "似た画像: 右に 90° 回転して一致",
-    "似た画像: 180° 回転して一致",
-    "似た画像: 左に 90° 回転して一致",
-    "似た画像: 左右反転して一致",
-    "似た画像: 左右反転して右に 90° 回転して一致",
-    "似た画像: 上下反転して一致",
-    "似た画像: 左右反転して左に 90° 回転して一致"};
+    QT_TRANSLATE_NOOP("CCheckPageModel", "似た画像"),
+    QT_TRANSLATE_NOOP("CCheckPageModel", "似た画像: 右に 90° 回転して一致"),
+    QT_TRANSLATE_NOOP("CCheckPageModel", "似た画像: 180° 回転して一致"),
+    QT_TRANSLATE_NOOP("CCheckPageModel", "似た画像: 左に 90° 回転して一致"),
+    QT_TRANSLATE_NOOP("CCheckPageModel", "似た画像: 左右反転して一致"),
+    QT_TRANSLATE_NOOP("CCheckPageModel", "似た画像: 左右反転して右に 90° 回転して一致"),
+    QT_TRANSLATE_NOOP("CCheckPageModel", "似た画像: 上下反転して一致"),
+    QT_TRANSLATE_NOOP("CCheckPageModel", "似た画像: 左右反転して左に 90° 回転して一致")};
 
 QString text(std::string_view bytes) {
     return CUrlPaths::Display(bytes);
@@ -258,13 +259,13 @@ QString CCheckPageModel::ColumnTitle(int column) {
         return QStringLiteral("No.");
     }
     if (column == ColName) {
-        return QStringLiteral("ファイル名");
+        return tr("ファイル名");
     }
     if (column == ColCatalog) {
-        return QStringLiteral("カタログ");
+        return tr("カタログ");
     }
     if (column == ColDrive) {
-        return QStringLiteral("ドライブ");
+        return tr("ドライブ");
     }
     if (column == ColMatched) {
         return QStringLiteral("一致した条件");
@@ -281,7 +282,7 @@ QString CCheckPageModel::ColumnTitle(int column) {
 
 QString CCheckPageModel::CriterionName(int column) {
     return markColumn(column)
-               ? QString::fromUtf8(kCriterionNames[static_cast<std::size_t>(column - ColFirstMark)])
+               ? tr(kCriterionNames[static_cast<std::size_t>(column - ColFirstMark)])
                : QString();
 }
 
@@ -369,7 +370,7 @@ QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
                 }
                 QString name = text(CDriveLocator::Name(*drive));
                 if (table->DriveAway(record)) {
-                    name += QStringLiteral("（%1）").arg(QString::fromUtf8(Msg::kNotConnected));
+                    name += tr("（%1）").arg(QCoreApplication::translate("Msg", Msg::kNotConnected));
                 }
                 return name;
             }
@@ -396,7 +397,7 @@ QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
             // Which way the new picture was found: upright, turned, mirrored.
             if (column == kPictureMark) {
                 const int o = PictureMatch::Orientation(m_pending, m_nCurrent, *table, record);
-                return o >= 0 ? QVariant(QString::fromUtf8(kOrientationWords[o])) : QVariant();
+                return o >= 0 ? QVariant(tr(kOrientationWords[o])) : QVariant();
             }
             // The codes' names, and the likeness in words.
             if (column == ColMatched) {

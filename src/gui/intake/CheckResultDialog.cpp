@@ -78,7 +78,7 @@ void setUpReportList(QTableView* list) {
 CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& files, QWidget* parent)
     : QDialog(parent), m_prompts(prompts), m_files(files) {
     setObjectName(QStringLiteral("CCheckResultDialog"));
-    setWindowTitle(QStringLiteral("チェック結果"));
+    setWindowTitle(tr("チェック結果"));
     setFont(CDialogUnits::DialogFont());
     setSizeGripEnabled(true);
     const CDialogUnits du(font());
@@ -95,34 +95,34 @@ CCheckResultDialog::CCheckResultDialog(CUserPrompts& prompts, CFileActions& file
 
 void CCheckResultDialog::CreateButtons(const CDialogUnits& du) {
     const auto button = [this, &du](const char* text, int cx, int cy) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        auto* b = new QPushButton(tr(text), this);
         // At least its size in dialog units, and never less than its text
         // needs: the dialog's minimum size keeps every button whole.
         b->setMinimumSize(du.Size(cx, cy).expandedTo(b->sizeHint()));
         b->setAccessibleName(b->text());
         return b;
     };
-    m_pOk = button("すべてを追加", 50, 14);
+    m_pOk = button(QT_TR_NOOP("すべてを追加"), 50, 14);
     m_pOk->setDefault(true);
-    m_pCancel = button("終了", 50, 14);
-    m_pAddUnique = button("重複なしのファイルを追加", 80, 14);
+    m_pCancel = button(QT_TR_NOOP("終了"), 50, 14);
+    m_pAddUnique = button(QT_TR_NOOP("重複なしのファイルを追加"), 80, 14);
     // The arrows stay as narrow as their layout in dialog units.
     m_pPrev = button("←", 18, 14);
     m_pPrev->setFixedSize(du.Size(18, 14));
-    m_pPrev->setAccessibleDescription(QStringLiteral("前のファイル"));
-    m_pPrev->setToolTip(QStringLiteral("前のファイル (Alt+←, Ctrl+PageUp)"));
+    m_pPrev->setAccessibleDescription(tr("前のファイル"));
+    m_pPrev->setToolTip(tr("前のファイル (Alt+←, Ctrl+PageUp)"));
     m_pNext = button("→", 18, 14);
     m_pNext->setFixedSize(du.Size(18, 14));
-    m_pNext->setAccessibleDescription(QStringLiteral("次のファイル"));
-    m_pNext->setToolTip(QStringLiteral("次のファイル (Alt+→, Ctrl+PageDown)"));
+    m_pNext->setAccessibleDescription(tr("次のファイル"));
+    m_pNext->setToolTip(tr("次のファイル (Alt+→, Ctrl+PageDown)"));
     m_pMarkBox = new QCheckBox(
-        QStringLiteral("すでに登録されているファイルで\n重複があったものをチェックする"), this);
+        tr("すでに登録されているファイルで\n重複があったものをチェックする"), this);
     m_pMarkBox->setAccessibleName(
-        QStringLiteral("すでに登録されているファイルで重複があったものをチェックする"));
-    m_pSkipCopiesBox = new QCheckBox(QStringLiteral("ドロップ内の重複を追加しない"), this);
+        tr("すでに登録されているファイルで重複があったものをチェックする"));
+    m_pSkipCopiesBox = new QCheckBox(tr("ドロップ内の重複を追加しない"), this);
     m_pSkipCopiesBox->setAccessibleName(m_pSkipCopiesBox->text());
     m_pSkipCopiesBox->setToolTip(
-        QStringLiteral("「重複なしのファイルを追加」で、ドロップしたファイルの中の重複は"
+        tr("「重複なしのファイルを追加」で、ドロップしたファイルの中の重複は"
                        "最初のものだけを追加します"));
 }
 
@@ -133,11 +133,11 @@ void CCheckResultDialog::CreateOverview() {
     m_pRuleLabel = new QLabel(this);
     m_pRuleLabel->setTextFormat(Qt::PlainText);
     m_pRuleLabel->setObjectName(QStringLiteral("CheckRuleLine"));
-    m_pMatchedOnlyBox = new QCheckBox(QStringLiteral("一致したファイルだけ表示"), this);
+    m_pMatchedOnlyBox = new QCheckBox(tr("一致したファイルだけ表示"), this);
     m_pMatchedOnlyBox->setAccessibleName(m_pMatchedOnlyBox->text());
     m_pOverview = new QTableView(this);
     m_pOverview->setObjectName(QStringLiteral("CheckOverviewList"));
-    m_pOverview->setAccessibleName(QStringLiteral("新しいファイル"));
+    m_pOverview->setAccessibleName(tr("新しいファイル"));
     setUpReportList(m_pOverview);
     // Several new files can be chosen to copy or move to the trash; the page
     // shows the one with the focus mark.
@@ -150,27 +150,27 @@ void CCheckResultDialog::CreatePage() {
     // The heading: the new file's name, size and path.
     m_pNameEdit = new QLineEdit(this);
     m_pNameEdit->setReadOnly(true);
-    m_pNameEdit->setAccessibleName(QStringLiteral("ファイル名"));
+    m_pNameEdit->setAccessibleName(tr("ファイル名"));
     m_pSizeLabel = new QLabel(this);
     m_pSizeLabel->setTextFormat(Qt::PlainText);
     m_pSizeLabel->setObjectName(QStringLiteral("CheckPageSize"));
     m_pPathEdit = new QLineEdit(this);
     m_pPathEdit->setReadOnly(true);
-    m_pPathEdit->setAccessibleName(QStringLiteral("ファイルパス"));
+    m_pPathEdit->setAccessibleName(tr("ファイルパス"));
 
     // The previews of a picture's page, side by side.
     const auto previewLabel = [this](const char* name) {
         auto* label = new QLabel(this);
-        label->setAccessibleName(QString::fromUtf8(name));
+        label->setAccessibleName(tr(name));
         label->setFixedSize(CPicturePreview::kSide + 4, CPicturePreview::kSide + 4);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         label->setFrameShape(QFrame::StyledPanel);
         return label;
     };
-    m_pNewPreview = previewLabel("新しいファイルの画像");
+    m_pNewPreview = previewLabel(QT_TR_NOOP("新しいファイルの画像"));
     m_pNewPreview->setObjectName(QStringLiteral("CheckNewPreview"));
-    m_pRegisteredPreview = previewLabel("登録済みファイルの画像");
+    m_pRegisteredPreview = previewLabel(QT_TR_NOOP("登録済みファイルの画像"));
     m_pRegisteredPreview->setObjectName(QStringLiteral("CheckRegisteredPreview"));
     m_pPictureInfo = new QLabel(this);
     m_pPictureInfo->setObjectName(QStringLiteral("CheckPictureInfo"));
@@ -183,7 +183,7 @@ void CCheckResultDialog::CreatePage() {
     // The matches: a report list with a check box per row, several rows selectable.
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("CheckResultList"));
-    m_list->setAccessibleName(QStringLiteral("チェック結果"));
+    m_list->setAccessibleName(tr("チェック結果"));
     setUpReportList(m_list);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -290,22 +290,22 @@ void CCheckResultDialog::CreateContextMenu() {
         void (CCheckResultDialog::*handler)();
     };
     static const SItem items[] = {
-        {Cmd::CheckDelete, "削除", &CCheckResultDialog::OnDeleteItems},
-        {Cmd::CheckOpen, "ファイルを開く", &CCheckResultDialog::OnOpenFile},
-        {Cmd::CheckShowInFolder, "フォルダを開く", &CCheckResultDialog::OnShowInFolder},
+        {Cmd::CheckDelete, QT_TR_NOOP("削除"), &CCheckResultDialog::OnDeleteItems},
+        {Cmd::CheckOpen, QT_TR_NOOP("ファイルを開く"), &CCheckResultDialog::OnOpenFile},
+        {Cmd::CheckShowInFolder, QT_TR_NOOP("フォルダを開く"), &CCheckResultDialog::OnShowInFolder},
         {0, nullptr, nullptr},
-        {Cmd::CheckCheck, "チェックボックスをチェックする", &CCheckResultDialog::OnCheckItems},
-        {Cmd::CheckUncheck, "チェックボックスのチェックをはずす",
+        {Cmd::CheckCheck, QT_TR_NOOP("チェックボックスをチェックする"), &CCheckResultDialog::OnCheckItems},
+        {Cmd::CheckUncheck, QT_TR_NOOP("チェックボックスのチェックをはずす"),
          &CCheckResultDialog::OnUncheckItems},
         {0, nullptr, nullptr},
-        {Cmd::CheckSelectAll, "すべて選択", &CCheckResultDialog::OnSelectAll},
+        {Cmd::CheckSelectAll, QT_TR_NOOP("すべて選択"), &CCheckResultDialog::OnSelectAll},
     };
     for (const SItem& item : items) {
         auto* action = new QAction(this);
         if (item.command == 0) {
             action->setSeparator(true);
         } else {
-            action->setText(QString::fromUtf8(item.text));
+            action->setText(tr(item.text));
             action->setData(item.command);
             connect(action, &QAction::triggered, this, [this, item] { (this->*item.handler)(); });
         }
@@ -313,7 +313,7 @@ void CCheckResultDialog::CreateContextMenu() {
     }
     // Made once and kept, as screen readers hold on to its items (see the
     // main list's menu).
-    m_pContextMenu = new QMenu(QStringLiteral("ショートカットメニュー"), this);
+    m_pContextMenu = new QMenu(tr("ショートカットメニュー"), this);
     m_pContextMenu->addActions(QList<QAction*>(m_contextActions.begin(), m_contextActions.end()));
 }
 
@@ -494,10 +494,10 @@ QPushButton* CCheckResultDialog::Button(int id) const {
 
 QString CCheckResultDialog::CountText(std::size_t pending, std::size_t matched,
                                       std::size_t copies) {
-    QString text = QStringLiteral("%1 件中 %2 件が登録済みのファイルと一致しました。")
+    QString text = tr("%1 件中 %2 件が登録済みのファイルと一致しました。")
                        .arg(grouped(pending), grouped(matched));
     if (copies > 0) {
-        text += QStringLiteral("　ドロップ内の重複: %1 件").arg(grouped(copies));
+        text += tr("　ドロップ内の重複: %1 件").arg(grouped(copies));
     }
     return text;
 }
@@ -510,13 +510,13 @@ QString CCheckResultDialog::RuleText(const CMatchCriteria& criteria) {
         }
         if (flag == CMatchCriteria::kPictureFlag &&
             criteria.Flag(CMatchCriteria::kContentFlag) != 0) {
-            parts.back() = QStringLiteral("内容または似た画像");
+            parts.back() = tr("内容または似た画像");
             continue;
         }
         parts.push_back(CCheckPageModel::CriterionName(CCheckPageModel::ColFirstMark + flag - 1));
     }
-    return parts.isEmpty() ? QStringLiteral("一致の条件: なし（すべて一致）")
-                           : QStringLiteral("一致の条件: ") + parts.join(QStringLiteral(" かつ "));
+    return parts.isEmpty() ? tr("一致の条件: なし（すべて一致）")
+                           : tr("一致の条件: %1").arg(parts.join(tr(" かつ ")));
 }
 
 int CCheckResultDialog::exec() {
@@ -565,7 +565,7 @@ void CCheckResultDialog::OnInitDialog() {
         m_pModel->SetOthers(m_pOthers,
                             m_pDoc != nullptr && !m_pDoc->GetTitle().empty()
                                 ? CUrlPaths::Display(m_pDoc->GetTitle())
-                                : QString::fromUtf8(Msg::kUntitled));
+                                : QCoreApplication::translate("Msg", Msg::kUntitled));
         m_pOverviewModel = new CCheckOverviewModel(pending, this);
         m_pOverviewModel->SetOthers(m_pOthers);
         m_pOverview->setModel(m_pOverviewModel);
@@ -651,7 +651,7 @@ void CCheckResultDialog::FillPage(int k) {
     m_strName = CUrlPaths::Display(std::string(pending.m_aName[current]));
     m_pNameEdit->setText(m_strName);
     m_pNameEdit->setCursorPosition(0);
-    const QString size = QStringLiteral("サイズ: %1 バイト")
+    const QString size = tr("サイズ: %1 バイト")
                              .arg(CUrlPaths::Display(std::string(pending.m_aSize[current])));
     m_pSizeLabel->setText(IsTrashed(current) ? size + QStringLiteral("　ごみ箱へ移動済み（追加されません）")
                                              : size);
@@ -812,8 +812,8 @@ void CCheckResultDialog::OnPreviewLoaded(int slot, const QImage& image, bool mis
     if (image.isNull()) {
         // Said in the frame: an empty one would look like a picture still
         // being read. A registered file is often on a drive not connected.
-        label->setText(missing ? QStringLiteral("ファイルが見つかりません")
-                               : QStringLiteral("表示できません"));
+        label->setText(missing ? tr("ファイルが見つかりません")
+                               : tr("表示できません"));
     } else {
         label->setPixmap(QPixmap::fromImage(image));
     }

@@ -44,7 +44,7 @@ QString unreadablePicturesText(std::size_t pictures) {
     if (pictures == 0) {
         return {};
     }
-    return kGap + QStringLiteral("読めない画像: ") + grouped(pictures) + QStringLiteral(" 件");
+    return CIntakeProgressText::tr("　読めない画像: %1 件").arg(grouped(pictures));
 }
 
 }  // namespace
@@ -52,27 +52,26 @@ QString unreadablePicturesText(std::size_t pictures) {
 QString CIntakeProgressText::Format(const CIntakeWorker::SProgress& progress,
                                     const QFontMetrics& metrics, int width) {
     if (progress.recordingContent.load(std::memory_order_relaxed)) {
-        return QStringLiteral("内容を記録中: ") +
-               fraction(progress.content.filesDone.load(std::memory_order_relaxed),
-                        progress.content.filesToDo.load(std::memory_order_relaxed));
+        return tr("内容を記録中: %1")
+            .arg(fraction(progress.content.filesDone.load(std::memory_order_relaxed),
+                          progress.content.filesToDo.load(std::memory_order_relaxed)));
     }
     if (progress.readingPictures.load(std::memory_order_relaxed)) {
-        return QStringLiteral("画像を確認中: ") +
-               fraction(progress.pictures.filesDone.load(std::memory_order_relaxed),
-                        progress.pictures.filesToDo.load(std::memory_order_relaxed));
+        return tr("画像を確認中: %1")
+            .arg(fraction(progress.pictures.filesDone.load(std::memory_order_relaxed),
+                          progress.pictures.filesToDo.load(std::memory_order_relaxed)));
     }
     if (progress.readingContent.load(std::memory_order_relaxed)) {
-        return QStringLiteral("内容を確認中: ") +
-               fraction(progress.content.filesDone.load(std::memory_order_relaxed),
-                        progress.content.filesToDo.load(std::memory_order_relaxed));
+        return tr("内容を確認中: %1")
+            .arg(fraction(progress.content.filesDone.load(std::memory_order_relaxed),
+                          progress.content.filesToDo.load(std::memory_order_relaxed)));
     }
     QString text =
         fraction(progress.pathsTaken.load(std::memory_order_relaxed), progress.pathsDropped);
     std::string folder;
     std::uint64_t files = 0;
     if (progress.capture.CurrentFolder(folder, files)) {
-        text += kGap + QStringLiteral("フォルダを集計中: ") + grouped(files) +
-                QStringLiteral(" ファイル");
+        text += tr("　フォルダを集計中: %1 ファイル").arg(grouped(files));
         const QString path = fitPath(CUrlPaths::Display(folder), metrics,
                                      width - metrics.horizontalAdvance(text + kGap));
         if (!path.isEmpty()) {
@@ -83,25 +82,21 @@ QString CIntakeProgressText::Format(const CIntakeWorker::SProgress& progress,
 }
 
 QString CIntakeProgressText::RecordReport(const CRecordPrints::SCounts& counts) {
-    QString text = QStringLiteral("内容を記録: ") + grouped(counts.read) + QStringLiteral(" 件");
+    QString text = tr("内容を記録: %1 件").arg(grouped(counts.read));
     if (counts.missing != 0) {
-        text += kGap + QStringLiteral("見つからない: ") + grouped(counts.missing) +
-                QStringLiteral(" 件");
+        text += tr("　見つからない: %1 件").arg(grouped(counts.missing));
     }
     if (counts.changed != 0) {
-        text += kGap + QStringLiteral("変更あり: ") + grouped(counts.changed) +
-                QStringLiteral(" 件");
+        text += tr("　変更あり: %1 件").arg(grouped(counts.changed));
     }
     if (counts.unreadable != 0) {
-        text += kGap + QStringLiteral("読めない: ") + grouped(counts.unreadable) +
-                QStringLiteral(" 件");
+        text += tr("　読めない: %1 件").arg(grouped(counts.unreadable));
     }
     return text + unreadablePicturesText(counts.unreadablePictures.size());
 }
 
 QString CIntakeProgressText::Report(std::size_t added, std::size_t skipped,
                                    std::size_t unreadablePictures) {
-    return QStringLiteral("追加: ") + grouped(added) + QStringLiteral(" 件") + kGap +
-           QStringLiteral("スキップ: ") + grouped(skipped) + QStringLiteral(" 件") +
+    return tr("追加: %1 件　スキップ: %2 件").arg(grouped(added), grouped(skipped)) +
            unreadablePicturesText(unreadablePictures);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include "intake/IntakeWorker.h"
@@ -17,6 +18,8 @@ class QFontMetrics;
 // bytes that are not, and shortened in the middle, its last name kept whole
 // as long as possible, to what is left of `width` pixels in `metrics`.
 class CIntakeProgressText {
+    Q_DECLARE_TR_FUNCTIONS(CIntakeProgressText)
+
 public:
     [[nodiscard]] static QString Format(const CIntakeWorker::SProgress& progress,
                                         const QFontMetrics& metrics, int width);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include <QCoreApplication>
 #include <QColor>
 #include <QString>
 
@@ -187,7 +188,7 @@ void CCatalogModel::NotifyCheckChanged(int first, int last) {
 }
 
 QString CCatalogModel::ColumnTitle(int column) {
-    return validColumn(column) ? QString::fromUtf8(kColumns[static_cast<std::size_t>(column)].title)
+    return validColumn(column) ? QCoreApplication::translate("ListColumns", kColumns[static_cast<std::size_t>(column)].title)
                                : QString();
 }
 

@@ -18,17 +18,17 @@
 CSearchDataDialog::CSearchDataDialog(CUserPrompts& prompts, QWidget* parent)
     : QDialog(parent), m_prompts(prompts) {
     setObjectName(QStringLiteral("CSearchDataDialog"));
-    setWindowTitle(QStringLiteral("検索"));
+    setWindowTitle(tr("検索"));
     setFont(CDialogUnits::DialogFont());
     const CDialogUnits du(font());
     setFixedSize(du.Size(239, 119));
 
-    auto* search = new QPushButton(QStringLiteral("検索"), this);
+    auto* search = new QPushButton(tr("検索"), this);
     du.Place(search, 126, 96, 50, 14);
     search->setDefault(true);
     search->setAccessibleName(search->text());
     connect(search, &QPushButton::clicked, this, &CSearchDataDialog::accept);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    auto* cancel = new QPushButton(tr("キャンセル"), this);
     du.Place(cancel, 181, 96, 50, 14);
     cancel->setAccessibleName(cancel->text());
     connect(cancel, &QPushButton::clicked, this, &CSearchDataDialog::reject);
@@ -64,8 +64,8 @@ CSearchDataDialog::CSearchDataDialog(CUserPrompts& prompts, QWidget* parent)
     }
     KeepTabStopOnChoice(andOr);
 
-    const auto label = [this, &du](const char* text, int y, QWidget* buddy) {
-        auto* l = new QLabel(QString::fromUtf8(text), this);
+    const auto label = [this, &du](const QString& text, int y, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
         du.Place(l, 6, y, 42, 8);
         l->setBuddy(buddy);
         buddy->setAccessibleName(l->text());
@@ -86,17 +86,20 @@ CSearchDataDialog::CSearchDataDialog(CUserPrompts& prompts, QWidget* parent)
         const char* text;
         int x;
         int cx;
-    } relations[4] = {{"以下", 102, 24}, {"同じ", 133, 23}, {"以上", 162, 24}, {"指定なし", 192, 41}};
+    } relations[4] = {{QT_TR_NOOP("以下"), 102, 24},
+                    {QT_TR_NOOP("同じ"), 133, 23},
+                    {QT_TR_NOOP("以上"), 162, 24},
+                    {QT_TR_NOOP("指定なし"), 192, 41}};
     for (int i = 0; i < 4; ++i) {
-        m_pRelation[i] = new QRadioButton(QString::fromUtf8(relations[i].text), this);
+        m_pRelation[i] = new QRadioButton(tr(relations[i].text), this);
         du.Place(m_pRelation[i], relations[i].x, 62, relations[i].cx, 10);
         m_pRelation[i]->setAccessibleName(m_pRelation[i]->text());
         relation->addButton(m_pRelation[i], i);
     }
     KeepTabStopOnChoice(relation);
-    label("ファイル名：", 45, m_pName);
-    label("ファイルサイズ：", 63, m_pSize);
-    label("拡張子：", 81, m_pExt);
+    label(tr("ファイル名："), 45, m_pName);
+    label(tr("ファイルサイズ："), 63, m_pSize);
+    label(tr("拡張子："), 81, m_pExt);
 
     QWidget* order[] = {search, cancel,          m_pAndOr[0],    m_pAndOr[1],    m_pName,
                         m_pSize, m_pRelation[0], m_pRelation[1], m_pRelation[2], m_pRelation[3],
@@ -159,7 +162,7 @@ bool CSearchDataDialog::UpdateData(bool fromControls) {
     bool ok = false;
     const int size = m_pSize->cleanText().toInt(&ok);
     if (!ok || size < 0) {
-        m_prompts.Message(Msg::kNotAnInteger);
+        m_prompts.Message(Msg::Tr(Msg::kNotAnInteger));
         m_pSize->setFocus();
         return false;
     }

@@ -170,24 +170,24 @@ void CVelmoraView::CreateContextMenuActions() {
         bool changesCatalog;  // disabled during an intake
     };
     static const SItem items[] = {
-        {Cmd::ListUpdate, "更新", &CVelmoraView::OnUpdateItems, true, true},
-        {Cmd::ListDelete, "削除", &CVelmoraView::OnDeleteItems, true, true},
-        {Cmd::ListRecordContent, "内容を記録", &CVelmoraView::OnRecordContent, true, true},
-        {Cmd::ListOpen, "ファイルを開く", &CVelmoraView::OnOpenItem, true, false},
-        {Cmd::ListShowInFolder, "フォルダを開く", &CVelmoraView::OnShowInFolder, true, false},
+        {Cmd::ListUpdate, QT_TR_NOOP("更新"), &CVelmoraView::OnUpdateItems, true, true},
+        {Cmd::ListDelete, QT_TR_NOOP("削除"), &CVelmoraView::OnDeleteItems, true, true},
+        {Cmd::ListRecordContent, QT_TR_NOOP("内容を記録"), &CVelmoraView::OnRecordContent, true, true},
+        {Cmd::ListOpen, QT_TR_NOOP("ファイルを開く"), &CVelmoraView::OnOpenItem, true, false},
+        {Cmd::ListShowInFolder, QT_TR_NOOP("フォルダを開く"), &CVelmoraView::OnShowInFolder, true, false},
         {0, nullptr, nullptr, false, false},
-        {Cmd::ListCheck, "チェックボックスをチェックする", &CVelmoraView::OnCheckItems, true, true},
-        {Cmd::ListUncheck, "チェックボックスのチェックをはずす", &CVelmoraView::OnUncheckItems,
+        {Cmd::ListCheck, QT_TR_NOOP("チェックボックスをチェックする"), &CVelmoraView::OnCheckItems, true, true},
+        {Cmd::ListUncheck, QT_TR_NOOP("チェックボックスのチェックをはずす"), &CVelmoraView::OnUncheckItems,
          true, true},
         {0, nullptr, nullptr, false, false},
-        {Cmd::ListSelectAll, "すべて選択", &CVelmoraView::OnSelectAll, false, false},
+        {Cmd::ListSelectAll, QT_TR_NOOP("すべて選択"), &CVelmoraView::OnSelectAll, false, false},
     };
     for (const SItem& item : items) {
         auto* action = new QAction(this);
         if (item.command == 0) {
             action->setSeparator(true);
         } else {
-            action->setText(QString::fromUtf8(item.text));
+            action->setText(tr(item.text));
             action->setData(item.command);
             // The items always look enabled; those that act on rows do nothing
             // while no row is selected.
@@ -209,7 +209,7 @@ void CVelmoraView::CreateContextMenuActions() {
     // The menu is made once and kept: screen readers hold on to its items
     // (accessibility interfaces keyed by the actions), which a menu made anew
     // at every opening would leave pointing at a menu that is gone.
-    m_pContextMenu = new QMenu(QStringLiteral("右クリックメニュー"), this);
+    m_pContextMenu = new QMenu(tr("右クリックメニュー"), this);
     m_pContextMenu->addActions(QList<QAction*>(m_contextActions.begin(), m_contextActions.end()));
 }
 
@@ -367,7 +367,7 @@ void CVelmoraView::OnCopy() {
 
 void CVelmoraView::OnDropFiles(const std::vector<std::string>& paths) {
     if (IsIntakeRunning()) {
-        m_pPrompts->Message(Msg::kIntakeBusy);
+        m_pPrompts->Message(Msg::Tr(Msg::kIntakeBusy));
         return;
     }
     m_pDoc->SaveUndoSnapshot();
@@ -470,7 +470,7 @@ void CVelmoraView::OnIntakeDone() {
     }
     if (!leftOut.empty()) {
         leftOut.pop_back();
-        m_pPrompts->Message(Msg::Format(Msg::kOthersLeftOut, leftOut));
+        m_pPrompts->Message(Msg::Format(Msg::Tr(Msg::kOthersLeftOut), leftOut));
     }
     std::size_t added = 0;
     if (m_criteria.m_bCheckMode == 0) {
@@ -556,7 +556,7 @@ bool CVelmoraView::event(QEvent* event) {
         // A path the worker could not read; it waits until the box is closed.
         // After a stop nobody waits, and nothing is shown.
         if (IsIntakeRunning()) {
-            m_pPrompts->Message(Msg::kError);
+            m_pPrompts->Message(Msg::Tr(Msg::kError));
             m_worker.MessageShown();
         }
         return true;

@@ -9,7 +9,7 @@
 CDeleteOptionDialog::CDeleteOptionDialog(CUserPrompts& prompts, QWidget* parent)
     : QDialog(parent), m_prompts(prompts) {
     setObjectName(QStringLiteral("CDeleteOptionDialog"));
-    setWindowTitle(QStringLiteral("削除オプション"));
+    setWindowTitle(tr("削除オプション"));
     setFont(CDialogUnits::DialogFont());
     const CDialogUnits du(font());
     setFixedSize(du.Size(126, 72));
@@ -20,7 +20,7 @@ CDeleteOptionDialog::CDeleteOptionDialog(CUserPrompts& prompts, QWidget* parent)
     ok->setAccessibleName(ok->text());
     connect(ok, &QPushButton::clicked, this, &CDeleteOptionDialog::accept);
 
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    auto* cancel = new QPushButton(tr("キャンセル"), this);
     du.Place(cancel, 67, 48, 50, 14);
     cancel->setAccessibleName(cancel->text());
     connect(cancel, &QPushButton::clicked, this, &CDeleteOptionDialog::reject);
@@ -30,12 +30,12 @@ CDeleteOptionDialog::CDeleteOptionDialog(CUserPrompts& prompts, QWidget* parent)
         int y;
         int cx;
     } boxes[3] = {
-        {"登録リストから削除", 6, 67},
-        {"ファイルをゴミ箱へ移動", 18, 76},
-        {"ファイルを完全削除", 30, 68},
+        {QT_TR_NOOP("登録リストから削除"), 6, 67},
+        {QT_TR_NOOP("ファイルをゴミ箱へ移動"), 18, 76},
+        {QT_TR_NOOP("ファイルを完全削除"), 30, 68},
     };
     for (int i = 0; i < 3; ++i) {
-        auto* box = new QCheckBox(QString::fromUtf8(boxes[i].text), this);
+        auto* box = new QCheckBox(tr(boxes[i].text), this);
         du.Place(box, 12, boxes[i].y, boxes[i].cx, 10);
         box->setAccessibleName(box->text());
         m_pBoxes[i] = box;
@@ -98,7 +98,7 @@ void CDeleteOptionDialog::OnClickedDeleteCompletely() {
 void CDeleteOptionDialog::accept() {
     UpdateData(true);
     if (m_bRemoveFromList == 0 && m_bMoveToRecycleBin == 0 && m_bDeleteCompletely == 0) {
-        m_prompts.Message(Msg::kTickOne);
+        m_prompts.Message(Msg::Tr(Msg::kTickOne));
         return;
     }
     QDialog::accept();
