@@ -38,6 +38,10 @@
         <source>ドロップしたファイルの中の重複</source>
         <translation>Copies among the dropped files</translation>
     </message>
+    <message>
+        <source>ごみ箱へ移動しました（追加されません）</source>
+        <translation>Moved to the trash (will not be added)</translation>
+    </message>
 </context>
 <context>
     <name>CCheckPageModel</name>
@@ -124,6 +128,30 @@
     <message>
         <source>（%1）</source>
         <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>128 ビット中 %1 ビットが異なる（一致度 %2%）</source>
+        <translation>%1 of 128 bits differ (%2% alike)</translation>
+    </message>
+    <message>
+        <source>一致した条件</source>
+        <translation>Matched by</translation>
+    </message>
+    <message>
+        <source>画像の相違</source>
+        <translation>Picture difference</translation>
+    </message>
+    <message>
+        <source>二つのファイルで一致した条件（FN 名前、FS サイズ、FT 拡張子、FA 属性、CT 作成日時、AT アクセス、WT 書き込み、FP パス、FC 内容、FI 似た画像）</source>
+        <translation>The criteria the two files agree on (FN name, FS size, FT extension, FA attributes, CT creation time, AT access time, WT write time, FP path, FC content, FI similar pictures)</translation>
+    </message>
+    <message>
+        <source>画像の指紋 128 ビットのうち異なるビットの数（少ないほど似ている。18 以下で似た画像）</source>
+        <translation>How many of the 128 bits of the picture fingerprints differ (fewer is more alike; 18 or fewer: similar pictures)</translation>
     </message>
 </context>
 <context>
@@ -265,6 +293,58 @@ that have a match</translation>
     <message>
         <source>表示できません</source>
         <translation>Cannot be shown</translation>
+    </message>
+    <message>
+        <source>ごみ箱へ移動</source>
+        <translation>Move to Trash</translation>
+    </message>
+    <message>
+        <source>新しいファイルのメニュー</source>
+        <translation>New file menu</translation>
+    </message>
+    <message>
+        <source>&#x3000;ごみ箱へ移動済み（追加されません）</source>
+        <translation>  Moved to the trash (will not be added)</translation>
+    </message>
+    <message>
+        <source>%1 x %2 ピクセル</source>
+        <translation>%1 x %2 pixels</translation>
+    </message>
+    <message>
+        <source>新しいファイル: %1</source>
+        <translation>New file: %1</translation>
+    </message>
+    <message>
+        <source>大きさ不明</source>
+        <translation>size unknown</translation>
+    </message>
+    <message>
+        <source>登録済み: %1</source>
+        <translation>Registered: %1</translation>
+    </message>
+    <message>
+        <source>（保存されたサムネイル）</source>
+        <translation> (stored thumbnail)</translation>
+    </message>
+    <message>
+        <source>（ファイルが見つかりません）</source>
+        <translation> (file not found)</translation>
+    </message>
+    <message>
+        <source>相違: %1</source>
+        <translation>Difference: %1</translation>
+    </message>
+    <message>
+        <source>一致した条件: %1</source>
+        <translation>Matched by: %1</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>保存されたサムネイル（ファイルが見つかりません）</source>
+        <translation>Stored thumbnail (file not found)</translation>
     </message>
 </context>
 <context>
@@ -637,6 +717,14 @@ that have a match</translation>
     <message>
         <source>このレコード: %1&#x3000;%2</source>
         <translation>This record: %1   %2</translation>
+    </message>
+    <message>
+        <source>内容の記録時にサムネイルを保存</source>
+        <translation>Save Thumbnails When Recording Content</translation>
+    </message>
+    <message>
+        <source>内容を記録した画像のサムネイルをデスクトップのサムネイル キャッシュに保存し、ドライブを外しても表示できるようにする</source>
+        <translation>Save thumbnails of the pictures whose content is recorded in the desktop&apos;s thumbnail cache, so that they can be shown with the drive unplugged</translation>
     </message>
 </context>
 <context>

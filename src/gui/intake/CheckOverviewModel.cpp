@@ -198,7 +198,7 @@ QVariant CCheckOverviewModel::data(const QModelIndex& index, int role) const {
             return {};
         case Qt::ToolTipRole:
             if (IsTrashed(i)) {
-                return QStringLiteral("ごみ箱へ移動しました（追加されません）");
+                return tr("ごみ箱へ移動しました（追加されません）");
             }
             // A copy's first, by its path.
             return index.column() == ColCopies && m_pCopies != nullptr && m_pCopies->IsCopy(i)

@@ -213,10 +213,10 @@ QString CCheckPageModel::MatchedNames(int row) const {
         if ((bits & (1U << (k - 1))) != 0) {
             names << QString::fromLatin1(CMatchCriteria::kKeys[static_cast<std::size_t>(k)]) +
                          QLatin1Char(' ') +
-                         QString::fromUtf8(kCriterionNames[static_cast<std::size_t>(k - 1)]);
+                         tr(kCriterionNames[static_cast<std::size_t>(k - 1)]);
         }
     }
-    return names.join(QStringLiteral("、"));
+    return names.join(tr("、"));
 }
 
 int CCheckPageModel::PictureDistance(int row) const {
@@ -233,7 +233,7 @@ QString CCheckPageModel::DistanceText(int distance) {
     }
     const int percent = (100 * (SPictureHash::kBits - distance) + SPictureHash::kBits / 2) /
                         SPictureHash::kBits;
-    return QStringLiteral("128 ビット中 %1 ビットが異なる（一致度 %2%）")
+    return tr("128 ビット中 %1 ビットが異なる（一致度 %2%）")
         .arg(distance)
         .arg(percent);
 }
@@ -268,10 +268,10 @@ QString CCheckPageModel::ColumnTitle(int column) {
         return tr("ドライブ");
     }
     if (column == ColMatched) {
-        return QStringLiteral("一致した条件");
+        return tr("一致した条件");
     }
     if (column == ColLikeness) {
-        return QStringLiteral("画像の相違");
+        return tr("画像の相違");
     }
     if (markColumn(column)) {
         return QString::fromLatin1(
@@ -440,12 +440,12 @@ QVariant CCheckPageModel::headerData(int section, Qt::Orientation orientation, i
         case Qt::ToolTipRole:
         case Qt::AccessibleDescriptionRole: {
             if (section == ColMatched) {
-                return QStringLiteral("二つのファイルで一致した条件（FN 名前、FS サイズ、FT 拡張子、"
+                return tr("二つのファイルで一致した条件（FN 名前、FS サイズ、FT 拡張子、"
                                       "FA 属性、CT 作成日時、AT アクセス、WT 書き込み、FP パス、"
                                       "FC 内容、FI 似た画像）");
             }
             if (section == ColLikeness) {
-                return QStringLiteral("画像の指紋 128 ビットのうち異なるビットの数"
+                return tr("画像の指紋 128 ビットのうち異なるビットの数"
                                       "（少ないほど似ている。18 以下で似た画像）");
             }
             const QString name = CriterionName(section);

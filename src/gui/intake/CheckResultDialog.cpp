@@ -324,17 +324,17 @@ void CCheckResultDialog::CreateNewFileMenu() {
         void (CCheckResultDialog::*handler)();
     };
     static const SItem items[] = {
-        {Cmd::NewFileOpen, "ファイルを開く", &CCheckResultDialog::OnOpenNewFile},
-        {Cmd::NewFileShowInFolder, "フォルダを開く", &CCheckResultDialog::OnShowNewFileInFolder},
-        {Cmd::NewFileTrash, "ごみ箱へ移動", &CCheckResultDialog::OnTrashNewFiles},
+        {Cmd::NewFileOpen, QT_TR_NOOP("ファイルを開く"), &CCheckResultDialog::OnOpenNewFile},
+        {Cmd::NewFileShowInFolder, QT_TR_NOOP("フォルダを開く"), &CCheckResultDialog::OnShowNewFileInFolder},
+        {Cmd::NewFileTrash, QT_TR_NOOP("ごみ箱へ移動"), &CCheckResultDialog::OnTrashNewFiles},
     };
     for (const SItem& item : items) {
-        auto* action = new QAction(QString::fromUtf8(item.text), this);
+        auto* action = new QAction(tr(item.text), this);
         action->setData(item.command);
         connect(action, &QAction::triggered, this, [this, item] { (this->*item.handler)(); });
         m_newFileActions.push_back(action);
     }
-    m_pNewFileMenu = new QMenu(QStringLiteral("新しいファイルのメニュー"), this);
+    m_pNewFileMenu = new QMenu(tr("新しいファイルのメニュー"), this);
     m_pNewFileMenu->setAccessibleName(m_pNewFileMenu->title());
     m_pNewFileMenu->addActions(QList<QAction*>(m_newFileActions.begin(), m_newFileActions.end()));
     connect(m_pOverview, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -653,7 +653,7 @@ void CCheckResultDialog::FillPage(int k) {
     m_pNameEdit->setCursorPosition(0);
     const QString size = tr("サイズ: %1 バイト")
                              .arg(CUrlPaths::Display(std::string(pending.m_aSize[current])));
-    m_pSizeLabel->setText(IsTrashed(current) ? size + QStringLiteral("　ごみ箱へ移動済み（追加されません）")
+    m_pSizeLabel->setText(IsTrashed(current) ? size + tr("　ごみ箱へ移動済み（追加されません）")
                                              : size);
     m_pSizeLabel->setAccessibleName(m_pSizeLabel->text());
     m_pPathEdit->setText(CUrlPaths::Display(std::string(pending.m_aPath[current])));
@@ -756,34 +756,33 @@ void CCheckResultDialog::UpdatePictureInfo() {
         return;
     }
     const auto size = [](QSize pixels) {
-        return QStringLiteral("%1 x %2 ピクセル").arg(pixels.width()).arg(pixels.height());
+        return tr("%1 x %2 ピクセル").arg(pixels.width()).arg(pixels.height());
     };
     QStringList lines;
     if (m_bNewLoaded) {
-        lines << QStringLiteral("新しいファイル: ") +
-                     (m_newPixels.isValid() ? size(m_newPixels) : QStringLiteral("大きさ不明"));
+        lines << tr("新しいファイル: %1")
+                     .arg(m_newPixels.isValid() ? size(m_newPixels) : tr("大きさ不明"));
     }
     const QModelIndex index = m_list->currentIndex();
     const int row = index.isValid() ? index.row() : 0;
     if (m_pModel != nullptr && row < m_pModel->rowCount()) {
         if (m_bRegisteredLoaded) {
-            QString line = QStringLiteral("登録済み: ") + (m_registeredPixels.isValid()
-                                                               ? size(m_registeredPixels)
-                                                               : QStringLiteral("大きさ不明"));
+            QString line = tr("登録済み: %1")
+                               .arg(m_registeredPixels.isValid() ? size(m_registeredPixels)
+                                                                 : tr("大きさ不明"));
             if (m_bRegisteredStored) {
-                line += QStringLiteral("（保存されたサムネイル）");
+                line += tr("（保存されたサムネイル）");
             } else if (m_bRegisteredMissing) {
-                line += QStringLiteral("（ファイルが見つかりません）");
+                line += tr("（ファイルが見つかりません）");
             }
             lines << line;
         }
         const QString likeness = CCheckPageModel::DistanceText(m_pModel->PictureDistance(row));
         if (!likeness.isEmpty()) {
-            lines << QStringLiteral("相違: ") + likeness;
+            lines << tr("相違: %1").arg(likeness);
         }
         const QString codes = m_pModel->MatchedCodes(row);
-        lines << QStringLiteral("一致した条件: ") +
-                     (codes.isEmpty() ? QStringLiteral("なし") : codes);
+        lines << tr("一致した条件: %1").arg(codes.isEmpty() ? tr("なし") : codes);
         m_pPictureInfo->setToolTip(m_pModel->MatchedNames(row));
     } else {
         m_pPictureInfo->setToolTip(QString());
@@ -806,7 +805,7 @@ void CCheckResultDialog::OnPreviewLoaded(int slot, const QImage& image, bool mis
         m_bRegisteredMissing = missing;
         // The file is away: what is shown is the thumbnail kept of it.
         m_pRegisteredPreview->setToolTip(
-            stored ? QStringLiteral("保存されたサムネイル（ファイルが見つかりません）") : QString());
+            stored ? tr("保存されたサムネイル（ファイルが見つかりません）") : QString());
     }
     UpdatePictureInfo();
     if (image.isNull()) {
