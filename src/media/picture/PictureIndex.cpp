@@ -1,20 +1,97 @@
 #include "picture/PictureIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 
 namespace {
 
-// The number of keys of `bits` bits at most `radius` bits from a given one.
+// The number of keys of `bits` bits at most `radius` bits from a given one
+// (bits up to 32).
 std::uint64_t ballSize(int bits, int radius) {
-    std::uint64_t total = 0;
-    std::uint64_t choose = 1;  // C(bits, j)
-    for (int j = 0; j <= std::min(radius, bits); ++j) {
-        total += choose;
-        choose = choose * static_cast<std::uint64_t>(bits - j) / static_cast<std::uint64_t>(j + 1);
+    static const auto sizes = [] {
+        std::array<std::array<std::uint64_t, 33>, 33> table{};
+        for (int n = 0; n <= 32; ++n) {
+            std::uint64_t total = 0;
+            std::uint64_t choose = 1;  // C(n, j)
+            for (int j = 0; j <= 32; ++j) {
+                if (j <= n) {
+                    total += choose;
+                    choose = choose * static_cast<std::uint64_t>(n - j) /
+                             static_cast<std::uint64_t>(j + 1);
+                }
+                table[static_cast<std::size_t>(n)][static_cast<std::size_t>(j)] = total;
+            }
+        }
+        return table;
+    }();
+    return sizes[static_cast<std::size_t>(bits)][static_cast<std::size_t>(std::min(radius, 32))];
+}
+
+
+// The comparisons are counted in bits set: with the processor's instruction
+// for it where there is one (the program is built for every x86-64, and a
+// call for each count would cost a fifth of a look-up).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PICTURE_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#else
+#define PICTURE_POPCOUNT_CLONES
+#endif
+
+// Whether fingerprint i is at most `maxDistance` strong bits from `query`:
+// nearly every comparison is settled by the first half alone.
+inline bool nearHash(const std::uint64_t* high, const std::uint64_t* low, std::uint32_t i,
+                     const SPictureHash& query, const SPictureHash& strong, int maxDistance) {
+    const int d = std::popcount((high[i] ^ query.high) & strong.high);
+    return d <= maxDistance && d + std::popcount((low[i] ^ query.low) & strong.low) <= maxDistance;
+}
+
+// The numbers of the runs whose fingerprints are near `query`, into `out`.
+// Each fingerprint is a jump into the arrays, fetched some way ahead of its
+// comparison: a ring of the numbers fetched and not yet compared.
+PICTURE_POPCOUNT_CLONES
+void verifyRuns(const std::pair<const std::uint32_t*, const std::uint32_t*>* runs,
+                std::size_t count, const std::uint64_t* high, const std::uint64_t* low,
+                const SPictureHash& query, const SPictureHash& strong, int maxDistance,
+                std::vector<std::uint32_t>& out) {
+    constexpr std::size_t kRunsAhead = 16;
+    constexpr std::size_t kRing = 32;  // a power of two
+    std::array<std::uint32_t, kRing> ring{};
+    std::size_t fetched = 0;  // numbers put in the ring, ever
+    std::size_t compared = 0;
+    for (std::size_t r = 0; r < count; ++r) {
+        if (r + kRunsAhead < count) {
+            __builtin_prefetch(runs[r + kRunsAhead].first);
+        }
+        for (const std::uint32_t* n = runs[r].first; n != runs[r].second; ++n) {
+            if (fetched - compared == kRing) {
+                const std::uint32_t i = ring[compared++ % kRing];
+                if (nearHash(high, low, i, query, strong, maxDistance)) {
+                    out.push_back(i);
+                }
+            }
+            __builtin_prefetch(high + *n);
+            ring[fetched++ % kRing] = *n;
+        }
     }
-    return total;
+    while (compared != fetched) {
+        const std::uint32_t i = ring[compared++ % kRing];
+        if (nearHash(high, low, i, query, strong, maxDistance)) {
+            out.push_back(i);
+        }
+    }
+}
+
+PICTURE_POPCOUNT_CLONES
+void scanHashes(const std::uint64_t* high, const std::uint64_t* low, std::size_t count,
+                const SPictureHash& query, const SPictureHash& strong, int maxDistance,
+                std::vector<std::uint32_t>& out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (nearHash(high, low, static_cast<std::uint32_t>(i), query, strong, maxDistance)) {
+            out.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
 }
 
 }  // namespace
@@ -65,19 +142,119 @@ std::uint32_t CPictureIndex::keyOf(std::uint64_t high, std::uint64_t low, int ta
     return static_cast<std::uint32_t>(((high << (to - 64)) | (low >> (128 - to))) & mask);
 }
 
-// The search radius in `table` for a query of `maxDistance` bits; negative
-// when the table need not be looked at.
-int CPictureIndex::radiusOf(int table, int maxDistance) const {
+// The search radius in each table for a query of `maxDistance` strong bits
+// with the strong bits `strong` (-1 where a table need not be looked at), and
+// the keys that probes in all. Two fingerprints at most r strong bits apart
+// are, in some table t, at most r_t strong bits of its run apart whenever
+// the r_t + 1 add up to r + 1 or more: were each run r_t + 1 or more apart,
+// the whole would be more than r. Any such radii find every fingerprint; the
+// cheapest are chosen for the query: a run with w weak bits costs 2^w times
+// as many probes, so a run with many is better left out, and its share of
+// the radius given to runs with none.
+std::uint64_t CPictureIndex::planRadii(const SPictureHash& strong, int maxDistance,
+                                       int* radius) const {
+    constexpr std::uint64_t kNever = ~std::uint64_t{0};
     const int tables = static_cast<int>(m_aTables.size());
-    const int s = maxDistance / tables;
-    const int a = maxDistance % tables;
-    return table <= a ? s : s - 1;
+    const int need = maxDistance + 1;  // at most 129
+    // cost[t][j]: the fewest probes in tables 0..t-1 whose r + 1 add up to j
+    // (to `need` for need or more).
+    std::array<std::array<std::uint64_t, SPictureHash::kBits + 2>, kMaxTables + 1> cost;
+    std::array<int, kMaxTables> strongBits{};
+    for (auto& row : cost) {
+        row.fill(kNever);
+    }
+    cost[0][0] = 0;
+    for (int t = 0; t < tables; ++t) {
+        strongBits[static_cast<std::size_t>(t)] = std::popcount(keyOf(strong.high, strong.low, t));
+        const int s = strongBits[static_cast<std::size_t>(t)];
+        const int weak = m_nKeyBits - s;
+        const auto& from = cost[static_cast<std::size_t>(t)];
+        auto& to = cost[static_cast<std::size_t>(t) + 1];
+        for (int j = 0; j <= need; ++j) {
+            const std::uint64_t base = from[static_cast<std::size_t>(j)];
+            if (base == kNever) {
+                continue;
+            }
+            to[static_cast<std::size_t>(j)] = std::min(to[static_cast<std::size_t>(j)], base);
+            for (int r = 0; r <= s; ++r) {
+                const int k = std::min(need, j + r + 1);
+                const std::uint64_t c = base + (ballSize(s, r) << weak);
+                to[static_cast<std::size_t>(k)] = std::min(to[static_cast<std::size_t>(k)], c);
+                if (k == need) {
+                    break;
+                }
+            }
+        }
+    }
+    const std::uint64_t best = cost[static_cast<std::size_t>(tables)][static_cast<std::size_t>(need)];
+    if (best == kNever) {
+        return kNever;
+    }
+    // Back from the end: the radius of each table on the cheapest way.
+    int j = need;
+    for (int t = tables - 1; t >= 0; --t) {
+        const std::uint64_t here = cost[static_cast<std::size_t>(t) + 1][static_cast<std::size_t>(j)];
+        const auto& from = cost[static_cast<std::size_t>(t)];
+        const int s = strongBits[static_cast<std::size_t>(t)];
+        const int weak = m_nKeyBits - s;
+        int chosen = -2;
+        int before = j;
+        if (from[static_cast<std::size_t>(j)] == here) {
+            chosen = -1;
+        }
+        for (int r = 0; chosen == -2 && r <= s; ++r) {
+            const std::uint64_t c = ballSize(s, r) << weak;
+            // Every sum before this table that radius r brings to j.
+            const int first = j < need ? j - r - 1 : std::max(0, need - r - 1);
+            const int last = j < need ? j - r - 1 : need - 1;
+            for (int jp = std::max(0, first); jp <= last; ++jp) {
+                if (from[static_cast<std::size_t>(jp)] != kNever &&
+                    from[static_cast<std::size_t>(jp)] + c == here) {
+                    chosen = r;
+                    before = jp;
+                    break;
+                }
+            }
+        }
+        radius[t] = chosen;
+        j = before;
+    }
+    return best;
 }
 
 void CPictureIndex::Find(const SPictureHash& query, int maxDistance,
                          std::vector<std::uint32_t>& out) const {
     Find(query, {~std::uint64_t{0}, ~std::uint64_t{0}}, maxDistance, out);
 }
+
+// The keys of one table to probe: every key that differs from the query's in
+// at most `radius` of its strong bits, each with every value of its weak bits.
+struct CPictureIndex::SProbes {
+    const STable* table;
+    std::uint32_t weakKey;
+    std::array<std::uint32_t, 32> place;  // the strong bits, one a place
+    int places;
+    std::vector<std::pair<const STable*, std::uint32_t>>* keys;
+
+    // `key`, and each key with one more of the places from `from` on turned
+    // over, `left` more at most.
+    void Flip(std::uint32_t key, int from, int left) {
+        std::uint32_t weak = weakKey;
+        for (;;) {
+            keys->emplace_back(table, key ^ weak);
+            if (weak == 0) {
+                break;
+            }
+            weak = (weak - 1) & weakKey;
+        }
+        if (left == 0) {
+            return;
+        }
+        for (int p = from; p < places; ++p) {
+            Flip(key ^ place[static_cast<std::size_t>(p)], p + 1, left - 1);
+        }
+    }
+};
 
 void CPictureIndex::Find(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
                          std::vector<std::uint32_t>& out) const {
@@ -91,19 +268,11 @@ void CPictureIndex::Find(const SPictureHash& query, const SPictureHash& strong, 
     // fingerprint filed under them; comparing every fingerprint costs one
     // comparison each. A run with weak bits is probed with every value of
     // them.
-    std::uint64_t probes = 0;
+    std::array<int, kMaxTables> radii{};
     const int tables = static_cast<int>(m_aTables.size());
     const std::uint32_t keyMask = (std::uint32_t{1} << m_nKeyBits) - 1;
-    for (int t = 0; t < tables; ++t) {
-        const int radius = radiusOf(t, maxDistance);
-        if (radius >= 0) {
-            const std::uint32_t strongKey = keyOf(strong.high, strong.low, t);
-            const int weak = m_nKeyBits - std::popcount(strongKey);
-            probes += ballSize(m_nKeyBits - weak, radius) << weak;
-        }
-    }
-    const std::uint64_t expected = probes * size() >> m_nKeyBits;
-    if (probes + expected >= size()) {
+    const std::uint64_t probes = planRadii(strong, maxDistance, radii.data());
+    if (probes == ~std::uint64_t{0} || probes + (probes * size() >> m_nKeyBits) >= size()) {
         scanAll(query, strong, maxDistance, out);
         return;
     }
@@ -113,55 +282,21 @@ void CPictureIndex::Find(const SPictureHash& query, const SPictureHash& strong, 
     // jump; waiting for one jump at a time would cost most of the time.
     thread_local std::vector<std::pair<const STable*, std::uint32_t>> keys;
     thread_local std::vector<std::pair<const std::uint32_t*, const std::uint32_t*>> runs;
-    thread_local std::vector<std::uint32_t> candidates;
     keys.clear();
     runs.clear();
-    candidates.clear();
     for (int t = 0; t < tables; ++t) {
-        const int radius = radiusOf(t, maxDistance);
-        const STable* table = &m_aTables[static_cast<std::size_t>(t)];
-        const std::uint32_t key = keyOf(query.high, query.low, t);
+        const int radius = radii[static_cast<std::size_t>(t)];
+        if (radius < 0) {
+            continue;
+        }
         const std::uint32_t strongKey = keyOf(strong.high, strong.low, t);
-        const std::uint32_t weakKey = ~strongKey & keyMask;
-        // The strong bits' places, for spreading a mask of as many bits.
-        int place[32];
-        int places = 0;
+        SProbes probes{&m_aTables[static_cast<std::size_t>(t)], ~strongKey & keyMask, {}, 0, &keys};
         for (int b = 0; b < m_nKeyBits; ++b) {
             if ((strongKey >> b & 1) != 0) {
-                place[places++] = b;
+                probes.place[static_cast<std::size_t>(probes.places++)] = std::uint32_t{1} << b;
             }
         }
-        const std::uint32_t placesMask =
-            places >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << places) - 1;
-        for (int flips = 0; flips <= std::min(radius, places); ++flips) {
-            // Every mask of `flips` bits set among the strong places, in
-            // increasing order (Gosper's hack), ...
-            std::uint32_t mask = (std::uint32_t{1} << flips) - 1;
-            while (mask <= placesMask) {
-                std::uint32_t spread = mask;  // every bit strong: the places are the bits
-                if (weakKey != 0) {
-                    spread = 0;
-                    for (int b = 0; b < places; ++b) {
-                        spread |= (mask >> b & 1) << place[b];
-                    }
-                }
-                // ... with every value of the weak bits.
-                std::uint32_t weak = weakKey;
-                for (;;) {
-                    keys.emplace_back(table, (key ^ spread ^ weak) & keyMask);
-                    if (weak == 0) {
-                        break;
-                    }
-                    weak = (weak - 1) & weakKey;
-                }
-                if (mask == 0) {
-                    break;
-                }
-                const std::uint32_t lowest = mask & (~mask + 1);
-                const std::uint32_t ripple = mask + lowest;
-                mask = (((ripple ^ mask) >> 2) / lowest) | ripple;
-            }
-        }
+        probes.Flip(keyOf(query.high, query.low, t), 0, radius);
     }
     constexpr std::size_t kAhead = 32;
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -174,20 +309,8 @@ void CPictureIndex::Find(const SPictureHash& query, const SPictureHash& strong, 
             runs.emplace_back(numbers + table->starts[key], numbers + table->starts[key + 1]);
         }
     }
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (i + kAhead < runs.size()) {
-            __builtin_prefetch(runs[i + kAhead].first);
-        }
-        candidates.insert(candidates.end(), runs[i].first, runs[i].second);
-    }
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (i + kAhead < candidates.size()) {
-            __builtin_prefetch(&m_aHigh[candidates[i + kAhead]]);
-        }
-        if (near(candidates[i], query, strong, maxDistance)) {
-            out.push_back(candidates[i]);
-        }
-    }
+    verifyRuns(runs.data(), runs.size(), m_aHigh.data(), m_aLow.data(), query, strong,
+               maxDistance, out);
     // A fingerprint near in several runs was found once for each.
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -224,11 +347,7 @@ void CPictureIndex::Find(const SPictureLookup& lookup,
 
 void CPictureIndex::scanAll(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
                             std::vector<std::uint32_t>& out) const {
-    for (std::size_t i = 0; i < size(); ++i) {
-        if (near(i, query, strong, maxDistance)) {
-            out.push_back(static_cast<std::uint32_t>(i));
-        }
-    }
+    scanHashes(m_aHigh.data(), m_aLow.data(), size(), query, strong, maxDistance, out);
 }
 
 std::size_t CPictureIndex::MemoryBytes() const {

@@ -60,13 +60,10 @@ private:
 
     // Run `table` of `hash`: bits w * table .. w * table + w - 1, from the top.
     [[nodiscard]] std::uint32_t keyOf(std::uint64_t high, std::uint64_t low, int table) const;
-    [[nodiscard]] bool near(std::size_t i, const SPictureHash& query, const SPictureHash& strong,
-                            int maxDistance) const {
-        const int d = std::popcount((m_aHigh[i] ^ query.high) & strong.high);
-        return d <= maxDistance &&
-               d + std::popcount((m_aLow[i] ^ query.low) & strong.low) <= maxDistance;
-    }
-    [[nodiscard]] int radiusOf(int table, int maxDistance) const;
+    static constexpr int kMaxTables = 8;
+    struct SProbes;
+    [[nodiscard]] std::uint64_t planRadii(const SPictureHash& strong, int maxDistance,
+                                          int* radius) const;
     void scanAll(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
                  std::vector<std::uint32_t>& out) const;
 
