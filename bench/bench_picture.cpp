@@ -69,6 +69,13 @@ double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double processCpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long peakRssKiB() {
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -535,6 +542,9 @@ int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
     const double build = since(start);
     std::vector<std::vector<std::pair<std::uint32_t, int>>> found(fresh);
     std::vector<double> times;
+    // The processor time of the rounds too: on a machine others use, the
+    // time the threads would take with the cores to themselves.
+    const double cpuBefore = processCpuSeconds();
     for (int round = 0; round < 5; ++round) {
         start = std::chrono::steady_clock::now();
         std::vector<std::thread> workers;
@@ -551,6 +561,7 @@ int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
         }
         times.push_back(since(start));
     }
+    const double cpuPerRound = (processCpuSeconds() - cpuBefore) / 5;
     std::sort(times.begin(), times.end());
     int wrong = 0;
     for (std::size_t i = 0; i < fresh; ++i) {
@@ -573,8 +584,10 @@ int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
     }
     std::printf("%zu registered, %zu new looked up in 8 orientations, %d thread%s\n", registered,
                 fresh, threads, threads == 1 ? "" : "s");
-    std::printf("index built in %.3f s; queries %.3f s (median of 5; fewest %.3f s); wrong %d\n",
-                build, times[times.size() / 2], times.front(), wrong);
+    std::printf("index built in %.3f s; queries %.3f s (median of 5; fewest %.3f s); "
+                "processor time %.3f s a round (%.3f s a thread); wrong %d\n",
+                build, times[times.size() / 2], times.front(), cpuPerRound,
+                cpuPerRound / threads, wrong);
     return wrong == 0 ? 0 : 1;
 }
 

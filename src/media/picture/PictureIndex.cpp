@@ -55,8 +55,8 @@ void verifyRuns(const std::pair<const std::uint32_t*, const std::uint32_t*>* run
                 std::size_t count, const std::uint64_t* high, const std::uint64_t* low,
                 const SPictureHash& query, const SPictureHash& strong, int maxDistance,
                 std::vector<std::uint32_t>& out) {
-    constexpr std::size_t kRunsAhead = 16;
-    constexpr std::size_t kRing = 32;  // a power of two
+    constexpr std::size_t kRunsAhead = 64;
+    constexpr std::size_t kRing = 128;  // a power of two
     std::array<std::uint32_t, kRing> ring{};
     std::size_t fetched = 0;  // numbers put in the ring, ever
     std::size_t compared = 0;
@@ -298,7 +298,7 @@ void CPictureIndex::Find(const SPictureHash& query, const SPictureHash& strong, 
         }
         probes.Flip(keyOf(query.high, query.low, t), 0, radius);
     }
-    constexpr std::size_t kAhead = 32;
+    constexpr std::size_t kAhead = 64;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (i + kAhead < keys.size()) {
             __builtin_prefetch(&keys[i + kAhead].first->starts[keys[i + kAhead].second]);
