@@ -47,39 +47,50 @@ inline bool nearHash(const std::uint64_t* high, const std::uint64_t* low, std::u
     return d <= maxDistance && d + std::popcount((low[i] ^ query.low) & strong.low) <= maxDistance;
 }
 
-// The numbers of the runs whose fingerprints are near `query`, into `out`.
+// A run of fingerprints to compare: positions begin..end - 1 of `numbers`, or
+// of the fingerprints themselves where `numbers` is null.
+struct SRun {
+    const std::uint32_t* numbers;
+    std::uint32_t begin;
+    std::uint32_t end;
+};
+
+// The positions of the runs' fingerprints that are near `query`, into `out`.
 // Each fingerprint is a jump into the arrays, fetched some way ahead of its
-// comparison: a ring of the numbers fetched and not yet compared.
+// comparison: a ring of the positions fetched and not yet compared.
 PICTURE_POPCOUNT_CLONES
-void verifyRuns(const std::pair<const std::uint32_t*, const std::uint32_t*>* runs,
-                std::size_t count, const std::uint64_t* high, const std::uint64_t* low,
-                const SPictureHash& query, const SPictureHash& strong, int maxDistance,
-                std::vector<std::uint32_t>& out) {
+void verifyRuns(const SRun* runs, std::size_t count, const std::uint64_t* high,
+                const std::uint64_t* low, const SPictureHash& query, const SPictureHash& strong,
+                int maxDistance, std::vector<std::uint32_t>& out) {
     constexpr std::size_t kRunsAhead = 64;
     constexpr std::size_t kRing = 128;  // a power of two
     std::array<std::uint32_t, kRing> ring{};
-    std::size_t fetched = 0;  // numbers put in the ring, ever
+    std::size_t fetched = 0;  // positions put in the ring, ever
     std::size_t compared = 0;
-    for (std::size_t r = 0; r < count; ++r) {
-        if (r + kRunsAhead < count) {
-            __builtin_prefetch(runs[r + kRunsAhead].first);
-        }
-        for (const std::uint32_t* n = runs[r].first; n != runs[r].second; ++n) {
-            if (fetched - compared == kRing) {
-                const std::uint32_t i = ring[compared++ % kRing];
-                if (nearHash(high, low, i, query, strong, maxDistance)) {
-                    out.push_back(i);
-                }
-            }
-            __builtin_prefetch(high + *n);
-            ring[fetched++ % kRing] = *n;
-        }
-    }
-    while (compared != fetched) {
+    const auto compareOldest = [&] {
         const std::uint32_t i = ring[compared++ % kRing];
         if (nearHash(high, low, i, query, strong, maxDistance)) {
             out.push_back(i);
         }
+    };
+    for (std::size_t r = 0; r < count; ++r) {
+        if (r + kRunsAhead < count) {
+            const SRun& ahead = runs[r + kRunsAhead];
+            __builtin_prefetch(ahead.numbers != nullptr ? static_cast<const void*>(ahead.numbers + ahead.begin)
+                                                        : static_cast<const void*>(high + ahead.begin));
+        }
+        const SRun& run = runs[r];
+        for (std::uint32_t k = run.begin; k != run.end; ++k) {
+            if (fetched - compared == kRing) {
+                compareOldest();
+            }
+            const std::uint32_t i = run.numbers != nullptr ? run.numbers[k] : k;
+            __builtin_prefetch(high + i);
+            ring[fetched++ % kRing] = i;
+        }
+    }
+    while (compared != fetched) {
+        compareOldest();
     }
 }
 
@@ -98,12 +109,6 @@ void scanHashes(const std::uint64_t* high, const std::uint64_t* low, std::size_t
 
 CPictureIndex::CPictureIndex(const std::vector<SPictureHash>& hashes) {
     const std::size_t n = hashes.size();
-    m_aHigh.resize(n);
-    m_aLow.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        m_aHigh[i] = hashes[i].high;
-        m_aLow[i] = hashes[i].low;
-    }
     // About four fingerprints per key: more keys would cost more memory than
     // the comparisons they save, fewer more comparisons than they cost.
     m_nKeyBits = std::clamp(static_cast<int>(std::bit_width(n)) - 2, 4, 18);
@@ -112,15 +117,35 @@ CPictureIndex::CPictureIndex(const std::vector<SPictureHash>& hashes) {
     // costs 4 bytes a fingerprint; shorter runs leave bits out, which only
     // makes the comparisons after the look-up decide more.
     m_aTables.resize(static_cast<std::size_t>(std::min(7, SPictureHash::kBits / m_nKeyBits)));
-    for (int t = 0; t < static_cast<int>(m_aTables.size()); ++t) {
-        STable& table = m_aTables[static_cast<std::size_t>(t)];
+    auto startsOf = [&](STable& table, auto keyOfNumber) {
         table.starts.assign(keys + 1, 0);
         for (std::size_t i = 0; i < n; ++i) {
-            ++table.starts[keyOf(m_aHigh[i], m_aLow[i], t) + 1];
+            ++table.starts[keyOfNumber(i) + 1];
         }
         for (std::size_t k = 0; k < keys; ++k) {
             table.starts[k + 1] += table.starts[k];
         }
+    };
+    // The fingerprints are kept in the order of the first table's keys: a run
+    // of that table is a run of the fingerprints themselves, compared without
+    // a jump each (m_aNumber tells the number each was given).
+    STable& first = m_aTables[0];
+    startsOf(first, [&](std::size_t i) { return keyOf(hashes[i].high, hashes[i].low, 0); });
+    m_aHigh.resize(n);
+    m_aLow.resize(n);
+    m_aNumber.resize(n);
+    {
+        std::vector<std::uint32_t> next(first.starts.begin(), first.starts.end() - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t at = next[keyOf(hashes[i].high, hashes[i].low, 0)]++;
+            m_aHigh[at] = hashes[i].high;
+            m_aLow[at] = hashes[i].low;
+            m_aNumber[at] = static_cast<std::uint32_t>(i);
+        }
+    }
+    for (int t = 1; t < static_cast<int>(m_aTables.size()); ++t) {
+        STable& table = m_aTables[static_cast<std::size_t>(t)];
+        startsOf(table, [&](std::size_t i) { return keyOf(m_aHigh[i], m_aLow[i], t); });
         table.numbers.resize(n);
         std::vector<std::uint32_t> next(table.starts.begin(), table.starts.end() - 1);
         for (std::size_t i = 0; i < n; ++i) {
@@ -150,12 +175,22 @@ std::uint32_t CPictureIndex::keyOf(std::uint64_t high, std::uint64_t low, int ta
 // the whole would be more than r. Any such radii find every fingerprint; the
 // cheapest are chosen for the query: a run with w weak bits costs 2^w times
 // as many probes, so a run with many is better left out, and its share of
-// the radius given to runs with none.
+// the radius given to runs with none; the first table, whose runs cost
+// less, takes more. The cost returned is in 2^-w of a jump to memory.
 std::uint64_t CPictureIndex::planRadii(const SPictureHash& strong, int maxDistance,
                                        int* radius) const {
     constexpr std::uint64_t kNever = ~std::uint64_t{0};
     const int tables = static_cast<int>(m_aTables.size());
     const int need = maxDistance + 1;  // at most 129
+    // What a probe costs, in 2^-w of a jump to memory: a jump to its key's
+    // run, one to the run's numbers, and one to each fingerprint filed under
+    // it (about n / 2^w); the first table's runs are the fingerprints
+    // themselves, compared in a row.
+    const std::uint64_t keys = std::uint64_t{1} << m_nKeyBits;
+    const auto probeCost = [&](int t, int strongBits, int r, int weak) {
+        const std::uint64_t each = t == 0 ? 2 * keys + size() / 4 : 2 * keys + size();
+        return (ballSize(strongBits, r) << weak) * each;
+    };
     // cost[t][j]: the fewest probes in tables 0..t-1 whose r + 1 add up to j
     // (to `need` for need or more).
     std::array<std::array<std::uint64_t, SPictureHash::kBits + 2>, kMaxTables + 1> cost;
@@ -178,7 +213,7 @@ std::uint64_t CPictureIndex::planRadii(const SPictureHash& strong, int maxDistan
             to[static_cast<std::size_t>(j)] = std::min(to[static_cast<std::size_t>(j)], base);
             for (int r = 0; r <= s; ++r) {
                 const int k = std::min(need, j + r + 1);
-                const std::uint64_t c = base + (ballSize(s, r) << weak);
+                const std::uint64_t c = base + probeCost(t, s, r, weak);
                 to[static_cast<std::size_t>(k)] = std::min(to[static_cast<std::size_t>(k)], c);
                 if (k == need) {
                     break;
@@ -203,7 +238,7 @@ std::uint64_t CPictureIndex::planRadii(const SPictureHash& strong, int maxDistan
             chosen = -1;
         }
         for (int r = 0; chosen == -2 && r <= s; ++r) {
-            const std::uint64_t c = ballSize(s, r) << weak;
+            const std::uint64_t c = probeCost(t, s, r, weak);
             // Every sum before this table that radius r brings to j.
             const int first = j < need ? j - r - 1 : std::max(0, need - r - 1);
             const int last = j < need ? j - r - 1 : need - 1;
@@ -258,6 +293,19 @@ struct CPictureIndex::SProbes {
 
 void CPictureIndex::Find(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
                          std::vector<std::uint32_t>& out) const {
+    findPositions(query, strong, maxDistance, out);
+    for (std::uint32_t& n : out) {
+        n = m_aNumber[n];
+    }
+    // A fingerprint near in several runs was found once for each.
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+// The positions (in m_aHigh) of the fingerprints near `query`, some more than
+// once, in no order.
+void CPictureIndex::findPositions(const SPictureHash& query, const SPictureHash& strong,
+                                  int maxDistance, std::vector<std::uint32_t>& out) const {
     out.clear();
     if (maxDistance < 0 || m_aHigh.empty()) {
         return;
@@ -271,8 +319,8 @@ void CPictureIndex::Find(const SPictureHash& query, const SPictureHash& strong, 
     std::array<int, kMaxTables> radii{};
     const int tables = static_cast<int>(m_aTables.size());
     const std::uint32_t keyMask = (std::uint32_t{1} << m_nKeyBits) - 1;
-    const std::uint64_t probes = planRadii(strong, maxDistance, radii.data());
-    if (probes == ~std::uint64_t{0} || probes + (probes * size() >> m_nKeyBits) >= size()) {
+    const std::uint64_t cost = planRadii(strong, maxDistance, radii.data());
+    if (cost == ~std::uint64_t{0} || (cost >> m_nKeyBits) >= size()) {
         scanAll(query, strong, maxDistance, out);
         return;
     }
@@ -281,7 +329,7 @@ void CPictureIndex::Find(const SPictureHash& query, const SPictureHash& strong, 
     // the tables are far larger than the caches and each visit to them is a
     // jump; waiting for one jump at a time would cost most of the time.
     thread_local std::vector<std::pair<const STable*, std::uint32_t>> keys;
-    thread_local std::vector<std::pair<const std::uint32_t*, const std::uint32_t*>> runs;
+    thread_local std::vector<SRun> runs;
     keys.clear();
     runs.clear();
     for (int t = 0; t < tables; ++t) {
@@ -304,16 +352,13 @@ void CPictureIndex::Find(const SPictureHash& query, const SPictureHash& strong, 
             __builtin_prefetch(&keys[i + kAhead].first->starts[keys[i + kAhead].second]);
         }
         const auto& [table, key] = keys[i];
-        const std::uint32_t* numbers = table->numbers.data();
         if (table->starts[key] != table->starts[key + 1]) {
-            runs.emplace_back(numbers + table->starts[key], numbers + table->starts[key + 1]);
+            runs.push_back({table == m_aTables.data() ? nullptr : table->numbers.data(),
+                            table->starts[key], table->starts[key + 1]});
         }
     }
     verifyRuns(runs.data(), runs.size(), m_aHigh.data(), m_aLow.data(), query, strong,
                maxDistance, out);
-    // A fingerprint near in several runs was found once for each.
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 std::vector<std::uint32_t> CPictureIndex::Find(const SPictureHash& query, int maxDistance) const {
@@ -331,10 +376,10 @@ void CPictureIndex::Find(const SPictureLookup& lookup,
         if (view.threshold < 0) {
             continue;
         }
-        Find(view.bits, view.strong, view.threshold, near);
-        for (const std::uint32_t n : near) {
-            if (CPictureLookup::HasStructure(Hash(n))) {
-                out.emplace_back(n, o);
+        findPositions(view.bits, view.strong, view.threshold, near);
+        for (const std::uint32_t at : near) {
+            if (CPictureLookup::HasStructure({m_aHigh[at], m_aLow[at]})) {
+                out.emplace_back(m_aNumber[at], o);
             }
         }
     }
@@ -351,7 +396,8 @@ void CPictureIndex::scanAll(const SPictureHash& query, const SPictureHash& stron
 }
 
 std::size_t CPictureIndex::MemoryBytes() const {
-    std::size_t bytes = (m_aHigh.capacity() + m_aLow.capacity()) * sizeof(std::uint64_t);
+    std::size_t bytes = (m_aHigh.capacity() + m_aLow.capacity()) * sizeof(std::uint64_t) +
+                        m_aNumber.capacity() * sizeof(std::uint32_t);
     for (const STable& table : m_aTables) {
         bytes += (table.starts.capacity() + table.numbers.capacity()) * sizeof(std::uint32_t);
     }

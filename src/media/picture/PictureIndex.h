@@ -48,7 +48,6 @@ public:
               std::vector<std::pair<std::uint32_t, int>>& out) const;
 
     [[nodiscard]] std::size_t size() const { return m_aHigh.size(); }
-    [[nodiscard]] SPictureHash Hash(std::size_t i) const { return {m_aHigh[i], m_aLow[i]}; }
     // The bytes the index holds.
     [[nodiscard]] std::size_t MemoryBytes() const;
 
@@ -62,6 +61,8 @@ private:
     [[nodiscard]] std::uint32_t keyOf(std::uint64_t high, std::uint64_t low, int table) const;
     static constexpr int kMaxTables = 8;
     struct SProbes;
+    void findPositions(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
+                       std::vector<std::uint32_t>& out) const;
     [[nodiscard]] std::uint64_t planRadii(const SPictureHash& strong, int maxDistance,
                                           int* radius) const;
     void scanAll(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
@@ -72,6 +73,7 @@ private:
     // in the caches (a fifth faster for a million).
     std::vector<std::uint64_t> m_aHigh;
     std::vector<std::uint64_t> m_aLow;
+    std::vector<std::uint32_t> m_aNumber;  // the number each was given
     int m_nKeyBits = 4;  // w
     std::vector<STable> m_aTables;
 };
