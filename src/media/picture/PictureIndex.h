@@ -17,12 +17,14 @@
 // bits apart, or one of the others at most s - 1 bits apart: were all of them
 // further, the whole would differ in more than r bits. So a query looks up,
 // in each table, the keys that near its own run, and compares only the
-// fingerprints filed under them.
+// fingerprints filed under them. Any radii whose r_t + 1 add up to r + 1 will
+// do; each query takes the cheapest for its own weak bits (planRadii).
 //
-// For N fingerprints the index holds them (16 bytes each), 7 tables of 4-byte
-// numbers (28 bytes each) and, per table, where each of the 2^w keys' run
-// begins (4 bytes a key: at most 14 bytes a fingerprint, but for tiny N):
-// 51 bytes a fingerprint for a million. Built
+// For N fingerprints the index holds them (16 bytes each, in the order of the
+// first table's keys, with the number each was given: 4 bytes), 6 further
+// tables of 4-byte numbers (24 bytes each) and, per table, where each of the
+// 2^w keys' run begins (4 bytes a key: at most 14 bytes a fingerprint, but for
+// tiny N): 51 bytes a fingerprint for a million. Built
 // once, read-only afterwards: any number of threads may query it at once.
 class CPictureIndex {
 public:
