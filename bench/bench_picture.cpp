@@ -14,6 +14,12 @@
 //       `djpeg -scale 1/8 FILE > /dev/null` in two processes at a time, PAIRS
 //       times each (15 by default), alternating; prints each pair's times and
 //       the median ratio.
+//   bench_picture cpu LIST [PAIRS]
+//       The processor time of fingerprinting the JPEG files of LIST one after
+//       the other (with their lookups, as a check by look computes them),
+//       against that of jpeg_yardstick decoding them at 1/8 size in grey in
+//       one process, PAIRS times each (15), alternating: each pair's times
+//       and the median ratio. Start-up is left out of both.
 //   bench_picture lookup DIR
 //       The copies bench/picture_copies.sh made in DIR (NNN.KIND.EXT, KIND
 //       "orig" the registered photo): per kind, how many copies the lookup
@@ -67,6 +73,13 @@ namespace {
 
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double processCpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long peakRssKiB() {
@@ -504,6 +517,75 @@ int speed(const std::string& list, int pairs) {
     return failures.load() == 0 ? 0 : 1;
 }
 
+// ---- cpu ----------------------------------------------------------------------
+
+// The processor time of the yardstick (jpeg_yardstick, beside this program)
+// decoding the JPEG files of `list`; negative when it failed.
+double yardstickSeconds(const std::string& list) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        return -1;
+    }
+    std::string dir(self, static_cast<std::size_t>(n));
+    dir = dir.substr(0, dir.rfind('/'));
+    const std::string command = "'" + dir + "/jpeg_yardstick' '" + list + "'";
+    std::FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) {
+        return -1;
+    }
+    int decoded = 0;
+    int failed = 0;
+    double seconds = -1;
+    if (std::fscanf(out, "%d decoded %d failed %lf s", &decoded, &failed, &seconds) != 3) {
+        seconds = -1;
+    }
+    return ::pclose(out) == 0 ? seconds : -1;
+}
+
+// The processor time of this process (every thread) fingerprinting `files`
+// one after the other, as a check by look does.
+double fingerprintSeconds(const std::vector<std::string>& files, int& failures) {
+    const double before = processCpuSeconds();
+    for (const std::string& f : files) {
+        SPictureLookup lookup;
+        if (!CPictureFingerprint::OfFile(f, nullptr, {}, &lookup)) {
+            ++failures;
+        }
+    }
+    return processCpuSeconds() - before;
+}
+
+int cpu(const std::string& list, int pairs) {
+    std::vector<std::string> files;
+    for (const std::string& f : readList(list, "")) {
+        if (lowerExtension(f) == "jpg") {
+            files.push_back(f);
+        }
+    }
+    std::printf("%zu JPEG files\n", files.size());
+    int failures = 0;
+    // Once each: the files into the page cache, the libraries loaded.
+    if (yardstickSeconds(list) < 0) {
+        std::fprintf(stderr, "jpeg_yardstick failed\n");
+        return 1;
+    }
+    fingerprintSeconds(files, failures);
+    std::vector<double> ratios;
+    for (int i = 0; i < pairs; ++i) {
+        const double yardstick = yardstickSeconds(list);
+        const double ours = fingerprintSeconds(files, failures);
+        ratios.push_back(ours / yardstick);
+        std::printf("pair %2d: libjpeg-turbo 1/8 grey %.3f s, fingerprints and lookups %.3f s "
+                    "(processor time), ratio %.3f\n",
+                    i + 1, yardstick, ours, ours / yardstick);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median ratio %.3f (min %.3f, max %.3f); %d failures\n",
+                ratios[ratios.size() / 2], ratios.front(), ratios.back(), failures);
+    return failures == 0 ? 0 : 1;
+}
+
 // ---- match --------------------------------------------------------------------
 
 // As `match`, with each new picture looked up as a check does: eight views
@@ -535,6 +617,9 @@ int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
     const double build = since(start);
     std::vector<std::vector<std::pair<std::uint32_t, int>>> found(fresh);
     std::vector<double> times;
+    // The processor time of the rounds too: on a machine others use, the
+    // time the threads would take with the cores to themselves.
+    const double cpuBefore = processCpuSeconds();
     for (int round = 0; round < 5; ++round) {
         start = std::chrono::steady_clock::now();
         std::vector<std::thread> workers;
@@ -551,6 +636,7 @@ int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
         }
         times.push_back(since(start));
     }
+    const double cpuPerRound = (processCpuSeconds() - cpuBefore) / 5;
     std::sort(times.begin(), times.end());
     int wrong = 0;
     for (std::size_t i = 0; i < fresh; ++i) {
@@ -573,8 +659,10 @@ int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
     }
     std::printf("%zu registered, %zu new looked up in 8 orientations, %d thread%s\n", registered,
                 fresh, threads, threads == 1 ? "" : "s");
-    std::printf("index built in %.3f s; queries %.3f s (median of 5; fewest %.3f s); wrong %d\n",
-                build, times[times.size() / 2], times.front(), wrong);
+    std::printf("index built in %.3f s; queries %.3f s (median of 5; fewest %.3f s); "
+                "processor time %.3f s a round (%.3f s a thread); wrong %d\n",
+                build, times[times.size() / 2], times.front(), cpuPerRound,
+                cpuPerRound / threads, wrong);
     return wrong == 0 ? 0 : 1;
 }
 
@@ -668,6 +756,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: bench_picture calibrate LIST WORKDIR [ROOT]\n"
                  "       bench_picture speed LIST [PAIRS]\n"
+                 "       bench_picture cpu LIST [PAIRS]\n"
                  "       bench_picture lookup DIR\n"
                  "       bench_picture match [REGISTERED] [NEW] [THREADS]\n"
                  "       bench_picture match-lookups [REGISTERED] [NEW] [THREADS]\n");
@@ -686,6 +775,9 @@ int main(int argc, char** argv) {
     }
     if (command == "speed" && (argc == 3 || argc == 4)) {
         return speed(argv[2], argc == 4 ? std::atoi(argv[3]) : 15);
+    }
+    if (command == "cpu" && (argc == 3 || argc == 4)) {
+        return cpu(argv[2], argc == 4 ? std::atoi(argv[3]) : 15);
     }
     if (command == "lookup" && argc == 3) {
         return lookup(argv[2]);

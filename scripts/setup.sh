@@ -9,6 +9,7 @@
 # and validates it, appstream validates the AppStream metadata and
 # shared-mime-info builds the MIME database the type is read from. librsvg
 # (with cairo) draws the icons from their SVG pictures at build time.
+# libjpeg62-turbo-dev builds the JPEG yardstick of the picture benchmark.
 set -euo pipefail
 
 packages=(
@@ -20,7 +21,7 @@ packages=(
   time tzdata file dpkg-dev python3
   libxxhash-dev xxhash
   dbus-daemon
-  libvips-dev libpng-dev
+  libvips-dev libpng-dev libjpeg62-turbo-dev
   libglib2.0-dev libglib2.0-bin desktop-file-utils appstream shared-mime-info
   librsvg2-dev libcairo2-dev
 )

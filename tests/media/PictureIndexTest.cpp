@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <random>
 #include <vector>
 
@@ -53,6 +54,51 @@ TEST(PictureIndexTest, FindsExactlyWhatAFullComparisonFinds) {
             }
             if (maxDistance >= 24) {
                 EXPECT_GE(hits, queries.size() - 1) << "size " << size;
+            }
+        }
+    }
+}
+
+// Queries with weak bits (which may be anything) laid out so that the tables'
+// radii are chosen every way: none weak, whole runs weak (left out), all weak
+// but a few runs, scattered; for each, at every distance, the index finds what
+// comparing the strong bits of every fingerprint finds.
+TEST(PictureIndexTest, WeakBitsFindExactlyWhatAFullComparisonFinds) {
+    std::mt19937_64 rng(23);
+    for (const std::size_t size : {40, 3000, 70000}) {
+        std::vector<SPictureHash> hashes;
+        while (hashes.size() < size) {
+            hashes.push_back(RandomHash(rng));
+        }
+        const CPictureIndex index(hashes);
+        const SPictureHash scattered = RandomHash(rng);
+        const std::vector<SPictureHash> masks = {
+            {~std::uint64_t{0}, ~std::uint64_t{0}},
+            {0x0000'0000'0000'ffffULL, ~std::uint64_t{0}},   // the first runs weak
+            {~std::uint64_t{0}, 0xffff'ffff'0000'0000ULL},  // the last runs weak
+            {0xffff'c000'0000'0000ULL, 0},                  // one run strong
+            {scattered.high | RandomHash(rng).high, scattered.low | RandomHash(rng).low},
+            {scattered.high & RandomHash(rng).high, ~std::uint64_t{0}},
+        };
+        std::vector<std::uint32_t> found;
+        for (const SPictureHash& strong : masks) {
+            for (int q = 0; q < 6; ++q) {
+                // Near a stored one in its strong bits, anything in its weak ones.
+                SPictureHash query = Flipped(hashes[rng() % size], static_cast<int>(rng() % 20), rng);
+                query.high ^= rng() & ~strong.high;
+                query.low ^= rng() & ~strong.low;
+                for (const int maxDistance : {0, 2, 7, 9, 15, 18, 23, 40}) {
+                    std::vector<std::uint32_t> expected;
+                    for (std::size_t i = 0; i < size; ++i) {
+                        const int d = std::popcount((hashes[i].high ^ query.high) & strong.high) +
+                                      std::popcount((hashes[i].low ^ query.low) & strong.low);
+                        if (d <= maxDistance) {
+                            expected.push_back(static_cast<std::uint32_t>(i));
+                        }
+                    }
+                    index.Find(query, strong, maxDistance, found);
+                    ASSERT_EQ(found, expected) << "size " << size << ", distance " << maxDistance;
+                }
             }
         }
     }

@@ -17,12 +17,14 @@
 // bits apart, or one of the others at most s - 1 bits apart: were all of them
 // further, the whole would differ in more than r bits. So a query looks up,
 // in each table, the keys that near its own run, and compares only the
-// fingerprints filed under them.
+// fingerprints filed under them. Any radii whose r_t + 1 add up to r + 1 will
+// do; each query takes the cheapest for its own weak bits (planRadii).
 //
-// For N fingerprints the index holds them (16 bytes each), 7 tables of 4-byte
-// numbers (28 bytes each) and, per table, where each of the 2^w keys' run
-// begins (4 bytes a key: at most 14 bytes a fingerprint, but for tiny N):
-// 51 bytes a fingerprint for a million. Built
+// For N fingerprints the index holds them (16 bytes each, in the order of the
+// first table's keys, with the number each was given: 4 bytes), 6 further
+// tables of 4-byte numbers (24 bytes each) and, per table, where each of the
+// 2^w keys' run begins (4 bytes a key: at most 14 bytes a fingerprint, but for
+// tiny N): 51 bytes a fingerprint for a million. Built
 // once, read-only afterwards: any number of threads may query it at once.
 class CPictureIndex {
 public:
@@ -48,7 +50,6 @@ public:
               std::vector<std::pair<std::uint32_t, int>>& out) const;
 
     [[nodiscard]] std::size_t size() const { return m_aHigh.size(); }
-    [[nodiscard]] SPictureHash Hash(std::size_t i) const { return {m_aHigh[i], m_aLow[i]}; }
     // The bytes the index holds.
     [[nodiscard]] std::size_t MemoryBytes() const;
 
@@ -60,13 +61,12 @@ private:
 
     // Run `table` of `hash`: bits w * table .. w * table + w - 1, from the top.
     [[nodiscard]] std::uint32_t keyOf(std::uint64_t high, std::uint64_t low, int table) const;
-    [[nodiscard]] bool near(std::size_t i, const SPictureHash& query, const SPictureHash& strong,
-                            int maxDistance) const {
-        const int d = std::popcount((m_aHigh[i] ^ query.high) & strong.high);
-        return d <= maxDistance &&
-               d + std::popcount((m_aLow[i] ^ query.low) & strong.low) <= maxDistance;
-    }
-    [[nodiscard]] int radiusOf(int table, int maxDistance) const;
+    static constexpr int kMaxTables = 8;
+    struct SProbes;
+    void findPositions(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
+                       std::vector<std::uint32_t>& out) const;
+    [[nodiscard]] std::uint64_t planRadii(const SPictureHash& strong, int maxDistance,
+                                          int* radius) const;
     void scanAll(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
                  std::vector<std::uint32_t>& out) const;
 
@@ -75,6 +75,7 @@ private:
     // in the caches (a fifth faster for a million).
     std::vector<std::uint64_t> m_aHigh;
     std::vector<std::uint64_t> m_aLow;
+    std::vector<std::uint32_t> m_aNumber;  // the number each was given
     int m_nKeyBits = 4;  // w
     std::vector<STable> m_aTables;
 };
