@@ -134,10 +134,6 @@
         <translation>, </translation>
     </message>
     <message>
-        <source>128 ビット中 %1 ビットが異なる（一致度 %2%）</source>
-        <translation>%1 of 128 bits differ (%2% alike)</translation>
-    </message>
-    <message>
         <source>一致した条件</source>
         <translation>Matched by</translation>
     </message>
@@ -150,8 +146,16 @@
         <translation>The criteria the two files agree on (FN name, FS size, FT extension, FA attributes, CT creation time, AT access time, WT write time, FP path, FC content, FI similar pictures)</translation>
     </message>
     <message>
-        <source>画像の指紋 128 ビットのうち異なるビットの数（少ないほど似ている。18 以下で似た画像）</source>
-        <translation>How many of the 128 bits of the picture fingerprints differ (fewer is more alike; 18 or fewer: similar pictures)</translation>
+        <source>確かな %1 ビット中 %2 ビットが異なる（確かなビットが少なく、似た画像とはしません）</source>
+        <translation>%2 of %1 strong bits differ (too few strong bits to call any picture similar)</translation>
+    </message>
+    <message>
+        <source>確かな %1 ビット中 %2 ビットが異なる（%3 ビットまでなら似た画像、一致度 %4%）</source>
+        <translation>%2 of %1 strong bits differ (similar up to %3, %4% alike)</translation>
+    </message>
+    <message>
+        <source>画像の指紋で比べた確かなビット（再圧縮で変わりにくいビット）のうち、異なるビットの数（少ないほど似ている。確かなビットの 18/128 までなら似た画像）</source>
+        <translation>How many of the strong bits of the picture fingerprints (those a re-encoding hardly changes) differ: fewer is more alike; up to 18/128 of the strong bits, similar pictures</translation>
     </message>
 </context>
 <context>

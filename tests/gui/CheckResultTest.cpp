@@ -965,16 +965,19 @@ private slots:
         });
         QCOMPARE(codes, QStringLiteral("FA CT AT WT FI"));
         QCOMPARE(names, QStringLiteral("FA 属性、CT 作成日時、AT アクセス、WT 書き込み、FI 似た画像"));
+        // Known by their fingerprints alone (no lookup), every bit is compared.
         QCOMPARE(likeness, QStringLiteral("%1/128").arg(distance));
         QCOMPARE(likenessTip,
-                 QStringLiteral("128 ビット中 %1 ビットが異なる（一致度 %2%）").arg(distance).arg(percent));
+                 QStringLiteral("確かな 128 ビット中 %1 ビットが異なる（18 ビットまでなら似た画像、一致度 %2%）")
+                     .arg(distance)
+                     .arg(percent));
         QVERIFY2(headerTip.contains(QStringLiteral("FN 名前")) &&
                      headerTip.contains(QStringLiteral("FI 似た画像")),
                  qPrintable(headerTip));
         QCOMPARE(visual, int(CCheckPageModel::ColFirstMark));  // right after the name
         QCOMPARE(info, QStringLiteral("新しいファイル: 160 x 107 ピクセル\n"
                                       "登録済み: 160 x 107 ピクセル\n"
-                                      "相違: 128 ビット中 %1 ビットが異なる（一致度 %2%）\n"
+                                      "相違: 確かな 128 ビット中 %1 ビットが異なる（18 ビットまでなら似た画像、一致度 %2%）\n"
                                       "一致した条件: FA CT AT WT FI")
                            .arg(distance)
                            .arg(percent));

@@ -20,6 +20,7 @@
 #include "format/CatalogFile.h"
 #include "format/FileInfo.h"
 #include "matching/DuplicateMatcher.h"
+#include "matching/PictureMatch.h"
 #include "prints/PicturePrints.h"
 #include "settings/MatchCriteria.h"
 #include "picture/PerceptualHash.h"
@@ -269,6 +270,48 @@ TEST(PictureLookupTest, SymmetricPicturesAreFoundAfterReencoding) {
         }
     }
     EXPECT_LT(beforeFound, 8) << "all eight found by the fingerprints alone: no test of weak bits";
+}
+
+// What the check result shows of a pair is what the rule compared: the strong
+// bits of the orientation that matched, how many differ and the most that may.
+// A symmetric picture's copy differs in more than 18 of all 128 bits and is
+// still alike: shown as 128 bits it would contradict the limit it is told by.
+TEST(PictureLookupTest, LikenessCountsTheBitsTheRuleCompares) {
+    int beyondAllBits = 0;
+    for (const char* name : {"astronaut.jpg", "chelsea.jpg", "rocket.jpg"}) {
+        const Image image = Load(kData + "/" + name);
+        ASSERT_TRUE(image) << name;
+        const Image mirror = Oriented(image.get(), true, 0);
+        VipsImage* joined = nullptr;
+        ASSERT_EQ(vips_join(image.get(), mirror.get(), &joined, VIPS_DIRECTION_HORIZONTAL, nullptr),
+                  0);
+        const Image symmetric(joined);
+        const auto original = CPictureFingerprint::OfBytes(Encode(symmetric.get(), false));
+        ASSERT_TRUE(original.has_value()) << name;
+        const SPictureLookup lookup = LookupOf(Encode(symmetric.get(), true, 50));
+        CFileInfo pending;
+        CFileInfo registered;
+        SFileRecord r;
+        r.name = name;
+        r.picture = lookup.views[0].bits.ToBytes();
+        r.pictureLookup = lookup.ToBytes();
+        pending.AppendRecord(r);
+        r.picture = original->ToBytes();
+        r.pictureLookup.clear();
+        registered.AppendRecord(r);
+        const int o = PictureMatch::Orientation(pending, 0, registered, 0);
+        ASSERT_GE(o, 0) << name;
+        const SPictureView& view = lookup.views[static_cast<std::size_t>(o)];
+        const PictureMatch::SLikeness likeness = PictureMatch::Likeness(pending, 0, registered, 0);
+        EXPECT_EQ(likeness.compared, std::popcount(view.strong.high) + std::popcount(view.strong.low));
+        EXPECT_LT(likeness.compared, SPictureHash::kBits) << name;
+        EXPECT_EQ(likeness.limit, view.threshold) << name;
+        EXPECT_LE(likeness.differing, likeness.limit) << name;
+        const int allBits = CPictureFingerprint::Distance(view.bits, *original);
+        EXPECT_LE(likeness.differing, allBits) << name;
+        beyondAllBits += allBits > CPictureFingerprint::kThreshold ? 1 : 0;
+    }
+    EXPECT_GT(beyondAllBits, 0) << "no copy beyond 18 of all bits: the test shows nothing";
 }
 
 TEST(PictureLookupTest, BytesKeepEveryView) {

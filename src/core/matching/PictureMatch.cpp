@@ -1,5 +1,7 @@
 #include "matching/PictureMatch.h"
 
+#include <bit>
+
 #include "format/FileInfo.h"
 
 SPictureLookup PictureMatch::LookupOf(const CFileInfo& pending, std::size_t i) {
@@ -23,14 +25,15 @@ int PictureMatch::Orientation(const CFileInfo& pending, std::size_t i, const CFi
     return CPictureLookup::Match(LookupOf(pending, i), *stored);
 }
 
-int PictureMatch::Distance(const CFileInfo& pending, std::size_t i, const CFileInfo& registered,
-                           std::size_t j) {
+PictureMatch::SLikeness PictureMatch::Likeness(const CFileInfo& pending, std::size_t i,
+                                               const CFileInfo& registered, std::size_t j) {
     const auto stored = SPictureHash::FromBytes(registered.Picture(j));
     if (!stored || pending.Picture(i).size() != SPictureHash::kBytes) {
-        return -1;
+        return {};
     }
     const SPictureLookup lookup = LookupOf(pending, i);
     const int o = CPictureLookup::Match(lookup, *stored);
-    return CPictureFingerprint::Distance(lookup.views[static_cast<std::size_t>(o < 0 ? 0 : o)].bits,
-                                         *stored);
+    const SPictureView& view = lookup.views[static_cast<std::size_t>(o < 0 ? 0 : o)];
+    return {CPictureLookup::Distance(view, *stored),
+            std::popcount(view.strong.high) + std::popcount(view.strong.low), view.threshold};
 }

@@ -23,11 +23,18 @@ namespace PictureMatch {
 [[nodiscard]] int Orientation(const CFileInfo& pending, std::size_t i, const CFileInfo& registered,
                               std::size_t j);
 
-// How far pending record i's picture is from registered record j's: the
-// number of the 128 bits in which the new picture, in the orientation in
-// which it matched (upright when it did not), differs from the registered
-// fingerprint, weak bits counted too; -1 when either has no fingerprint.
-[[nodiscard]] int Distance(const CFileInfo& pending, std::size_t i, const CFileInfo& registered,
-                           std::size_t j);
+// How far pending record i's picture is from registered record j's, as the
+// rule above compares them: in the orientation in which it matched (upright
+// when it did not), the strong bits compared, how many of them differ, and
+// the most that may differ for the two to be alike (-1: the new picture has
+// too little structure to be alike to anything). `differing` is -1 when
+// either has no fingerprint.
+struct SLikeness {
+    int differing = -1;
+    int compared = 0;
+    int limit = -1;
+};
+[[nodiscard]] SLikeness Likeness(const CFileInfo& pending, std::size_t i,
+                                 const CFileInfo& registered, std::size_t j);
 
 }  // namespace PictureMatch

@@ -219,22 +219,36 @@ QString CCheckPageModel::MatchedNames(int row) const {
     return names.join(tr("、"));
 }
 
-int CCheckPageModel::PictureDistance(int row) const {
+PictureMatch::SLikeness CCheckPageModel::PictureLikeness(int row) const {
     const auto [table, record] = TableOfRow(row);
     if (table == nullptr || m_nCurrent >= m_pending.GetCount()) {
-        return -1;
-    }
-    return PictureMatch::Distance(m_pending, m_nCurrent, *table, record);
-}
-
-QString CCheckPageModel::DistanceText(int distance) {
-    if (distance < 0) {
         return {};
     }
-    const int percent = (100 * (SPictureHash::kBits - distance) + SPictureHash::kBits / 2) /
-                        SPictureHash::kBits;
-    return tr("128 ビット中 %1 ビットが異なる（一致度 %2%）")
-        .arg(distance)
+    return PictureMatch::Likeness(m_pending, m_nCurrent, *table, record);
+}
+
+QString CCheckPageModel::LikenessShort(const PictureMatch::SLikeness& likeness) {
+    if (likeness.differing < 0) {
+        return {};
+    }
+    return QStringLiteral("%1/%2").arg(likeness.differing).arg(likeness.compared);
+}
+
+QString CCheckPageModel::LikenessText(const PictureMatch::SLikeness& likeness) {
+    if (likeness.differing < 0 || likeness.compared <= 0) {
+        return {};
+    }
+    if (likeness.limit < 0) {
+        return tr("確かな %1 ビット中 %2 ビットが異なる（確かなビットが少なく、似た画像とはしません）")
+            .arg(likeness.compared)
+            .arg(likeness.differing);
+    }
+    const int percent =
+        (100 * (likeness.compared - likeness.differing) + likeness.compared / 2) / likeness.compared;
+    return tr("確かな %1 ビット中 %2 ビットが異なる（%3 ビットまでなら似た画像、一致度 %4%）")
+        .arg(likeness.compared)
+        .arg(likeness.differing)
+        .arg(likeness.limit)
         .arg(percent);
 }
 
@@ -381,8 +395,7 @@ QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
                 return MatchedCodes(index.row());
             }
             if (column == ColLikeness) {
-                const int distance = PictureDistance(index.row());
-                return distance >= 0 ? QStringLiteral("%1/128").arg(distance) : QString();
+                return LikenessShort(PictureLikeness(index.row()));
             }
             if (column == kPictureMark) {
                 const int o = PictureMatch::Orientation(m_pending, m_nCurrent, *table, record);
@@ -405,7 +418,7 @@ QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
                 return names.isEmpty() ? QVariant() : QVariant(names);
             }
             if (column == ColLikeness) {
-                const QString words = DistanceText(PictureDistance(index.row()));
+                const QString words = LikenessText(PictureLikeness(index.row()));
                 return words.isEmpty() ? QVariant() : QVariant(words);
             }
             return {};
@@ -445,8 +458,8 @@ QVariant CCheckPageModel::headerData(int section, Qt::Orientation orientation, i
                                       "FC 内容、FI 似た画像）");
             }
             if (section == ColLikeness) {
-                return tr("画像の指紋 128 ビットのうち異なるビットの数"
-                                      "（少ないほど似ている。18 以下で似た画像）");
+                return tr("画像の指紋で比べた確かなビット（再圧縮で変わりにくいビット）のうち、"
+                          "異なるビットの数（少ないほど似ている。確かなビットの 18/128 までなら似た画像）");
             }
             const QString name = CriterionName(section);
             return name.isEmpty() ? QVariant() : QVariant(name);

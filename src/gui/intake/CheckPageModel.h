@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "matching/PictureMatch.h"
 #include "shared/CheckRowsModel.h"
 
 class CFileInfo;
@@ -80,11 +81,13 @@ public:
     // ("名前、サイズ、内容").
     [[nodiscard]] QString MatchedCodes(int row) const;
     [[nodiscard]] QString MatchedNames(int row) const;
-    // How many of the 128 bits of the two picture fingerprints differ; -1
-    // when either has none.
-    [[nodiscard]] int PictureDistance(int row) const;
-    // "128 ビット中 4 ビットが異なる（一致度 97%）".
-    [[nodiscard]] static QString DistanceText(int distance);
+    // How the two pictures' fingerprints compare, as the criterion 似た画像
+    // compares them (differing -1 when either has none).
+    [[nodiscard]] PictureMatch::SLikeness PictureLikeness(int row) const;
+    // "9/104": the strong bits that differ, of those compared.
+    [[nodiscard]] static QString LikenessShort(const PictureMatch::SLikeness& likeness);
+    // "確かな 104 ビット中 9 ビットが異なる（15 ビットまでなら似た画像、一致度 91%）".
+    [[nodiscard]] static QString LikenessText(const PictureMatch::SLikeness& likeness);
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Repaints the check boxes of every row after m_aChecked changed.
     void NotifyChecksChanged();

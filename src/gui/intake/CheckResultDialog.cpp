@@ -777,7 +777,7 @@ void CCheckResultDialog::UpdatePictureInfo() {
             }
             lines << line;
         }
-        const QString likeness = CCheckPageModel::DistanceText(m_pModel->PictureDistance(row));
+        const QString likeness = CCheckPageModel::LikenessText(m_pModel->PictureLikeness(row));
         if (!likeness.isEmpty()) {
             lines << tr("相違: %1").arg(likeness);
         }
