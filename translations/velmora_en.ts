@@ -28,7 +28,7 @@
     </message>
     <message>
         <source>重複 %1 件</source>
-        <translation>%1 copies</translation>
+        <translation>copies: %1</translation>
     </message>
     <message>
         <source>一致した登録済みのファイルの数</source>

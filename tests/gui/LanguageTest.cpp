@@ -66,7 +66,8 @@ QString shown(QString text) {
 // them: a label narrower or lower than its text needs (a word-wrapped one
 // lower than its text at its width), a push button narrower than its text and
 // the style's margins, a check box, radio or tool button smaller than its size
-// hint. One line per control: its class, text, need and size.
+// hint, a list column narrower than its title. One line per control: its
+// class, text, need and size.
 QStringList cutTexts(QWidget* top) {
     QStringList cut;
     QList<QWidget*> widgets = top->findChildren<QWidget*>();
@@ -105,6 +106,19 @@ QStringList cutTexts(QWidget* top) {
             } else {
                 need = button->sizeHint();
             }
+        } else if (auto* header = qobject_cast<QHeaderView*>(widget);
+                   header != nullptr && header->orientation() == Qt::Horizontal) {
+            // A list's column titles: each column at least as wide as its title.
+            for (int c = 0; c < header->count(); ++c) {
+                if (!header->isSectionHidden(c) &&
+                    header->sectionSize(c) < header->sectionSizeHint(c)) {
+                    cut << QStringLiteral("column \"%1\" needs %2, has %3")
+                               .arg(shown(header->model()->headerData(c, Qt::Horizontal).toString()))
+                               .arg(header->sectionSizeHint(c))
+                               .arg(header->sectionSize(c));
+                }
+            }
+            continue;
         } else {
             continue;
         }

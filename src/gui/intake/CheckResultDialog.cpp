@@ -553,8 +553,11 @@ void CCheckResultDialog::OnInitDialog() {
         m_list->setModel(m_pModel);
         connect(m_pModel, &CCheckPageModel::CheckStateRequested, this,
                 &CCheckResultDialog::OnItemChanged);
+        // A title longer than the column's width (in another language) widens it.
         for (int c = 0; c < CCheckPageModel::ColumnCount; ++c) {
-            m_list->horizontalHeader()->resizeSection(c, CCheckPageModel::ColumnWidth(c));
+            m_list->horizontalHeader()->resizeSection(
+                c, std::max(CCheckPageModel::ColumnWidth(c),
+                            m_list->horizontalHeader()->sectionSizeHint(c)));
         }
         // What tells the two apart comes right after the name.
         QHeaderView* header = m_list->horizontalHeader();
@@ -570,7 +573,9 @@ void CCheckResultDialog::OnInitDialog() {
         m_pOverviewModel->SetOthers(m_pOthers);
         m_pOverview->setModel(m_pOverviewModel);
         for (int c = 0; c < CCheckOverviewModel::ColumnCount; ++c) {
-            m_pOverview->horizontalHeader()->resizeSection(c, CCheckOverviewModel::ColumnWidth(c));
+            m_pOverview->horizontalHeader()->resizeSection(
+                c, std::max(CCheckOverviewModel::ColumnWidth(c),
+                            m_pOverview->horizontalHeader()->sectionSizeHint(c)));
         }
         connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this] { RequestRegisteredPreview(); });
