@@ -32,16 +32,20 @@ std::uint64_t ballSize(int bits, int radius) {
 
 // The comparisons are counted in bits set: with the processor's instruction
 // for it where there is one (the program is built for every x86-64, and a
-// call for each count would cost a fifth of a look-up).
+// call for each count would cost a fifth of a look-up). The two forms of each
+// loop are chosen when it is called, not by the loader: a resolver that the
+// loader runs (target_clones) runs before a sanitizer's runtime is ready.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define PICTURE_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
-#else
-#define PICTURE_POPCOUNT_CLONES
+#define PICTURE_POPCOUNT_TWO_FORMS 1
+bool hasPopcount() {
+    static const bool has = __builtin_cpu_supports("popcnt") != 0;
+    return has;
+}
 #endif
 
 // Whether fingerprint i is at most `maxDistance` strong bits from `query`:
 // nearly every comparison is settled by the first half alone.
-inline bool nearHash(const std::uint64_t* high, const std::uint64_t* low, std::uint32_t i,
+[[gnu::always_inline]] inline bool nearHash(const std::uint64_t* high, const std::uint64_t* low, std::uint32_t i,
                      const SPictureHash& query, const SPictureHash& strong, int maxDistance) {
     const int d = std::popcount((high[i] ^ query.high) & strong.high);
     return d <= maxDistance && d + std::popcount((low[i] ^ query.low) & strong.low) <= maxDistance;
@@ -58,10 +62,11 @@ struct SRun {
 // The positions of the runs' fingerprints that are near `query`, into `out`.
 // Each fingerprint is a jump into the arrays, fetched some way ahead of its
 // comparison: a ring of the positions fetched and not yet compared.
-PICTURE_POPCOUNT_CLONES
-void verifyRuns(const SRun* runs, std::size_t count, const std::uint64_t* high,
-                const std::uint64_t* low, const SPictureHash& query, const SPictureHash& strong,
-                int maxDistance, std::vector<std::uint32_t>& out) {
+[[gnu::always_inline]] inline void verifyRunsIn(const SRun* runs, std::size_t count,
+                                                const std::uint64_t* high, const std::uint64_t* low,
+                                                const SPictureHash& query,
+                                                const SPictureHash& strong, int maxDistance,
+                                                std::vector<std::uint32_t>& out) {
     constexpr std::size_t kRunsAhead = 64;
     constexpr std::size_t kRing = 128;  // a power of two
     std::array<std::uint32_t, kRing> ring{};
@@ -94,15 +99,56 @@ void verifyRuns(const SRun* runs, std::size_t count, const std::uint64_t* high,
     }
 }
 
-PICTURE_POPCOUNT_CLONES
-void scanHashes(const std::uint64_t* high, const std::uint64_t* low, std::size_t count,
-                const SPictureHash& query, const SPictureHash& strong, int maxDistance,
-                std::vector<std::uint32_t>& out) {
+[[gnu::always_inline]] inline void scanHashesIn(const std::uint64_t* high, const std::uint64_t* low,
+                                                std::size_t count, const SPictureHash& query,
+                                                const SPictureHash& strong, int maxDistance,
+                                                std::vector<std::uint32_t>& out) {
     for (std::size_t i = 0; i < count; ++i) {
         if (nearHash(high, low, static_cast<std::uint32_t>(i), query, strong, maxDistance)) {
             out.push_back(static_cast<std::uint32_t>(i));
         }
     }
+}
+
+#ifdef PICTURE_POPCOUNT_TWO_FORMS
+__attribute__((target("popcnt"))) void verifyRunsPopcount(
+    const SRun* runs, std::size_t count, const std::uint64_t* high, const std::uint64_t* low,
+    const SPictureHash& query, const SPictureHash& strong, int maxDistance,
+    std::vector<std::uint32_t>& out) {
+    verifyRunsIn(runs, count, high, low, query, strong, maxDistance, out);
+}
+
+__attribute__((target("popcnt"))) void scanHashesPopcount(
+    const std::uint64_t* high, const std::uint64_t* low, std::size_t count,
+    const SPictureHash& query, const SPictureHash& strong, int maxDistance,
+    std::vector<std::uint32_t>& out) {
+    scanHashesIn(high, low, count, query, strong, maxDistance, out);
+}
+#endif
+
+// The loops in the form the processor runs best.
+void verifyRuns(const SRun* runs, std::size_t count, const std::uint64_t* high,
+                const std::uint64_t* low, const SPictureHash& query, const SPictureHash& strong,
+                int maxDistance, std::vector<std::uint32_t>& out) {
+#ifdef PICTURE_POPCOUNT_TWO_FORMS
+    if (hasPopcount()) {
+        verifyRunsPopcount(runs, count, high, low, query, strong, maxDistance, out);
+        return;
+    }
+#endif
+    verifyRunsIn(runs, count, high, low, query, strong, maxDistance, out);
+}
+
+void scanHashes(const std::uint64_t* high, const std::uint64_t* low, std::size_t count,
+                const SPictureHash& query, const SPictureHash& strong, int maxDistance,
+                std::vector<std::uint32_t>& out) {
+#ifdef PICTURE_POPCOUNT_TWO_FORMS
+    if (hasPopcount()) {
+        scanHashesPopcount(high, low, count, query, strong, maxDistance, out);
+        return;
+    }
+#endif
+    scanHashesIn(high, low, count, query, strong, maxDistance, out);
 }
 
 }  // namespace
