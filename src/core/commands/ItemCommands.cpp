@@ -37,9 +37,8 @@ std::optional<std::size_t> singleRecord(const CFileInfo& table, const std::vecto
 
 }  // namespace
 
-void CItemCommands::Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
+void CItemCommands::Open(const CFileInfo& table, const std::vector<int>& rowNumbers,
                          CUserPrompts& prompts, CFileActions& files) {
-    const CFileInfo& table = doc.m_fileInfo;
     const auto record = singleRecord(table, rowNumbers, prompts);
     if (!record) {
         return;
@@ -48,7 +47,11 @@ void CItemCommands::Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumb
         prompts.Message(Msg::Tr(Msg::kSelectFile));
         return;
     }
-    const std::string path = table.PlaceOf(*record);
+    OpenPlace(table.PlaceOf(*record), prompts, files);
+}
+
+void CItemCommands::OpenPlace(const std::string& path, CUserPrompts& prompts,
+                              CFileActions& files) {
     if (!files.Exists(path)) {
         prompts.Message(Msg::Tr(Msg::kFileMissing));
         return;
@@ -58,15 +61,18 @@ void CItemCommands::Open(const CVelmoraDoc& doc, const std::vector<int>& rowNumb
     }
 }
 
-void CItemCommands::ShowInFolder(const CVelmoraDoc& doc, const std::vector<int>& rowNumbers,
+void CItemCommands::ShowInFolder(const CFileInfo& table, const std::vector<int>& rowNumbers,
                                  CUserPrompts& prompts, CFileActions& files) {
-    const CFileInfo& table = doc.m_fileInfo;
     const auto record = singleRecord(table, rowNumbers, prompts);
     if (!record) {
         return;
     }
     // A folder record is shown too: selected in the folder above it.
-    const std::string path = table.PlaceOf(*record);
+    ShowPlace(table.PlaceOf(*record), prompts, files);
+}
+
+void CItemCommands::ShowPlace(const std::string& path, CUserPrompts& prompts,
+                              CFileActions& files) {
     if (!files.Exists(path)) {
         prompts.Message(Msg::Tr(Msg::kFileMissing));
         return;

@@ -371,6 +371,14 @@ std::vector<std::size_t> CCheckResultDialog::SelectedPending() const {
     return pending;
 }
 
+std::vector<int> CCheckResultDialog::SelectedPendingNumbers() const {
+    std::vector<int> numbers;
+    for (const std::size_t i : SelectedPending()) {
+        numbers.push_back(static_cast<int>(i) + 1);
+    }
+    return numbers;
+}
+
 std::vector<std::size_t> CCheckResultDialog::TrashedPending() const {
     std::vector<std::size_t> trashed;
     for (std::size_t i = 0; i < m_trashed.size(); ++i) {
@@ -385,54 +393,20 @@ void CCheckResultDialog::OnCopyNewFiles() {
     if (m_pDoc == nullptr) {
         return;
     }
-    std::vector<int> numbers;
-    for (const std::size_t i : SelectedPending()) {
-        numbers.push_back(static_cast<int>(i) + 1);
-    }
-    CListRows::CopyPaths(m_pDoc->m_pending, numbers);
+    CListRows::CopyPaths(m_pDoc->m_pending, SelectedPendingNumbers());
 }
 
 void CCheckResultDialog::OnOpenNewFile() {
-    if (m_pDoc == nullptr) {
-        return;
-    }
-    const std::vector<std::size_t> selected = SelectedPending();
-    if (selected.size() != 1) {
-        m_prompts.Message(selected.empty() ? Msg::kSelectItem : Msg::kSelectOnlyOne);
-        return;
-    }
-    const CFileInfo& pending = m_pDoc->m_pending;
-    if (pending.m_aAttr[selected.front()] == Msg::kFolder) {
-        m_prompts.Message(Msg::kSelectFile);
-        return;
-    }
-    const std::string path = pending.PlaceOf(selected.front());
-    if (!m_files.Exists(path)) {
-        m_prompts.Message(Msg::kFileMissing);
-    } else if (!m_files.Open(path)) {
-        m_prompts.Message(Msg::kError);
+    if (m_pDoc != nullptr) {
+        CItemCommands::Open(m_pDoc->m_pending, SelectedPendingNumbers(), m_prompts, m_files);
     }
 }
 
 void CCheckResultDialog::OnShowNewFileInFolder() {
-    if (m_pDoc == nullptr) {
-        return;
+    if (m_pDoc != nullptr) {
+        CItemCommands::ShowInFolder(m_pDoc->m_pending, SelectedPendingNumbers(), m_prompts,
+                                    m_files);
     }
-    const std::vector<std::size_t> selected = SelectedPending();
-    if (selected.size() != 1) {
-        m_prompts.Message(selected.empty() ? Msg::kSelectItem : Msg::kSelectOnlyOne);
-        return;
-    }
-    const std::string path = m_pDoc->m_pending.PlaceOf(selected.front());
-    if (!m_files.Exists(path)) {
-        m_prompts.Message(Msg::kFileMissing);
-        return;
-    }
-    m_files.ShowInFolder(path, [this](bool shown) {
-        if (!shown) {
-            m_prompts.Message(Msg::kError);
-        }
-    });
 }
 
 void CCheckResultDialog::OnTrashNewFiles() {
@@ -441,7 +415,7 @@ void CCheckResultDialog::OnTrashNewFiles() {
     }
     const std::vector<std::size_t> selected = SelectedPending();
     if (selected.empty()) {
-        m_prompts.Message(Msg::kSelectItem);
+        m_prompts.Message(Msg::Tr(Msg::kSelectItem));
         return;
     }
     bool moved = false;
@@ -451,14 +425,14 @@ void CCheckResultDialog::OnTrashNewFiles() {
         }
         const std::string path = m_pDoc->m_pending.PlaceOf(i);
         if (!m_files.Exists(path)) {
-            m_prompts.Message(Msg::kFileMissing);
+            m_prompts.Message(Msg::Tr(Msg::kFileMissing));
             continue;
         }
-        if (!m_prompts.YesNo(Msg::Format(Msg::kAskMoveToTrash, path))) {
+        if (!m_prompts.YesNo(Msg::Format(Msg::Tr(Msg::kAskMoveToTrash), path))) {
             continue;
         }
         if (!m_files.MoveToTrash(path)) {
-            m_prompts.Message(Msg::kError);
+            m_prompts.Message(Msg::Tr(Msg::kError));
             continue;
         }
         // Its file is gone: no button adds a record of it any more.
@@ -1005,14 +979,10 @@ void CCheckResultDialog::OnOpenFile() {
     // A twin in another catalog is opened where it is now, as a record of
     // this one would be.
     if (const auto place = SelectedOtherPlace()) {
-        if (!m_files.Exists(*place)) {
-            m_prompts.Message(Msg::kFileMissing);
-        } else if (!m_files.Open(*place)) {
-            m_prompts.Message(Msg::kError);
-        }
+        CItemCommands::OpenPlace(*place, m_prompts, m_files);
         return;
     }
-    CItemCommands::Open(*m_pDoc, SelectedNumbers(), m_prompts, m_files);
+    CItemCommands::Open(m_pDoc->m_fileInfo, SelectedNumbers(), m_prompts, m_files);
 }
 
 void CCheckResultDialog::OnShowInFolder() {
@@ -1020,18 +990,10 @@ void CCheckResultDialog::OnShowInFolder() {
         return;
     }
     if (const auto place = SelectedOtherPlace()) {
-        if (!m_files.Exists(*place)) {
-            m_prompts.Message(Msg::kFileMissing);
-            return;
-        }
-        m_files.ShowInFolder(*place, [this](bool shown) {
-            if (!shown) {
-                m_prompts.Message(Msg::kError);
-            }
-        });
+        CItemCommands::ShowPlace(*place, m_prompts, m_files);
         return;
     }
-    CItemCommands::ShowInFolder(*m_pDoc, SelectedNumbers(), m_prompts, m_files);
+    CItemCommands::ShowInFolder(m_pDoc->m_fileInfo, SelectedNumbers(), m_prompts, m_files);
 }
 
 void CCheckResultDialog::OnSelectAll() {

@@ -107,6 +107,8 @@ public:
     void OnTrashNewFiles();
     // The new files selected in the list, from the top down.
     [[nodiscard]] std::vector<std::size_t> SelectedPending() const;
+    // The same as the numbers the row commands take (1-based).
+    [[nodiscard]] std::vector<int> SelectedPendingNumbers() const;
     // The new files moved to the trash from the dialog, ascending.
     [[nodiscard]] std::vector<std::size_t> TrashedPending() const;
     [[nodiscard]] bool IsTrashed(std::size_t i) const {

@@ -275,11 +275,11 @@ void CVelmoraView::OnDeleteItems() {
 }
 
 void CVelmoraView::OnOpenItem() {
-    CItemCommands::Open(*m_pDoc, SelectedNumbers(), *m_pPrompts, *m_pFiles);
+    CItemCommands::Open(m_pDoc->m_fileInfo, SelectedNumbers(), *m_pPrompts, *m_pFiles);
 }
 
 void CVelmoraView::OnShowInFolder() {
-    CItemCommands::ShowInFolder(*m_pDoc, SelectedNumbers(), *m_pPrompts, *m_pFiles);
+    CItemCommands::ShowInFolder(m_pDoc->m_fileInfo, SelectedNumbers(), *m_pPrompts, *m_pFiles);
 }
 
 void CVelmoraView::OnSelectAll() {

@@ -195,7 +195,7 @@ TEST(ItemCommandsTest, OpenTellsWhyItCannot) {
     for (const auto& c : cases) {
         d.prompts.m_texts.clear();
         d.files.m_calls.clear();
-        CItemCommands::Open(d.doc, c.rows, d.prompts, d.files);
+        CItemCommands::Open(d.doc.m_fileInfo, c.rows, d.prompts, d.files);
         if (c.message != nullptr) {
             EXPECT_EQ(d.prompts.m_texts, std::vector<std::string>{c.message});
             EXPECT_TRUE(d.files.m_calls.empty());
@@ -212,7 +212,7 @@ TEST(ItemCommandsTest, OpenTellsWhenNothingCouldOpenTheFile) {
     SDocument d(2);
     d.files.m_existing = {"/data/r2.txt"};
     d.files.m_bOpens = false;
-    CItemCommands::Open(d.doc, {2}, d.prompts, d.files);
+    CItemCommands::Open(d.doc.m_fileInfo, {2}, d.prompts, d.files);
     EXPECT_EQ(d.files.m_calls, std::vector<std::string>{"open /data/r2.txt"});
     EXPECT_EQ(d.prompts.m_texts, std::vector<std::string>{"エラーが発生しました。"});
 }
@@ -240,7 +240,7 @@ TEST(ItemCommandsTest, ShowInFolderTellsWhyItCannot) {
         d.prompts.m_texts.clear();
         d.files.m_calls.clear();
         d.files.m_bShows = c.shows;
-        CItemCommands::ShowInFolder(d.doc, c.rows, d.prompts, d.files);
+        CItemCommands::ShowInFolder(d.doc.m_fileInfo, c.rows, d.prompts, d.files);
         EXPECT_EQ(d.prompts.m_texts,
                   c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
         EXPECT_EQ(d.files.m_calls,
@@ -653,8 +653,8 @@ TEST(ItemCommandsTest, RecordsOfAMovedDriveAreReachedWhereItIsNow) {
               root + MountLine(30, "8:17", "/", "/run/media/a/BACKUP", "vfat", fake.Dev("sdb1")));
     CDriveLocator::Locate(d.doc.m_fileInfo, CMountTable::Read(fake.sources));
     d.files.m_existing = {"/run/media/a/BACKUP/photo.txt"};
-    CItemCommands::Open(d.doc, {1}, d.prompts, d.files);
-    CItemCommands::ShowInFolder(d.doc, {1}, d.prompts, d.files);
+    CItemCommands::Open(d.doc.m_fileInfo, {1}, d.prompts, d.files);
+    CItemCommands::ShowInFolder(d.doc.m_fileInfo, {1}, d.prompts, d.files);
     d.prompts.m_deleteOptions = {{0, 1, 0}};
     d.prompts.m_defaultAnswer = EAnswer::Yes;
     ASSERT_EQ(CDeleteCommand::Run(d.doc, {1}, d.prompts, d.files), CDeleteCommand::EResult::Done);
