@@ -240,6 +240,21 @@ TEST(PictureLookupTest, PicturesWithoutStructureMatchNothing) {
     EXPECT_EQ(CPictureLookup::Match(anything, SPictureHash{}), -1);
 }
 
+// The fixture `name` beside its mirror image: a mirror-symmetric picture;
+// empty when it cannot be made.
+Image Symmetric(const char* name) {
+    const Image image = Load(kData + "/" + name);
+    if (!image) {
+        return {};
+    }
+    const Image mirror = Oriented(image.get(), true, 0);
+    VipsImage* joined = nullptr;
+    if (vips_join(image.get(), mirror.get(), &joined, VIPS_DIRECTION_HORIZONTAL, nullptr) != 0) {
+        return {};
+    }
+    return Image(joined);
+}
+
 // A picture that is mirror-symmetric (a photo beside its mirror image) has
 // half its coefficients near zero: their bits are noise, and a re-encoded
 // copy differs in many of them (28 to 50 of 128 here). Left out as weak, the
@@ -247,13 +262,8 @@ TEST(PictureLookupTest, PicturesWithoutStructureMatchNothing) {
 TEST(PictureLookupTest, SymmetricPicturesAreFoundAfterReencoding) {
     int beforeFound = 0;
     for (const char* name : {"astronaut.jpg", "chelsea.jpg", "rocket.jpg", "coffee.png"}) {
-        const Image image = Load(kData + "/" + name);
-        ASSERT_TRUE(image) << name;
-        const Image mirror = Oriented(image.get(), true, 0);
-        VipsImage* joined = nullptr;
-        ASSERT_EQ(vips_join(image.get(), mirror.get(), &joined, VIPS_DIRECTION_HORIZONTAL, nullptr),
-                  0);
-        const Image symmetric(joined);
+        const Image symmetric = Symmetric(name);
+        ASSERT_TRUE(symmetric) << name;
         const auto original = CPictureFingerprint::OfBytes(Encode(symmetric.get(), false));
         ASSERT_TRUE(original.has_value()) << name;
         VipsImage* small = nullptr;
@@ -279,13 +289,8 @@ TEST(PictureLookupTest, SymmetricPicturesAreFoundAfterReencoding) {
 TEST(PictureLookupTest, LikenessCountsTheBitsTheRuleCompares) {
     int beyondAllBits = 0;
     for (const char* name : {"astronaut.jpg", "chelsea.jpg", "rocket.jpg"}) {
-        const Image image = Load(kData + "/" + name);
-        ASSERT_TRUE(image) << name;
-        const Image mirror = Oriented(image.get(), true, 0);
-        VipsImage* joined = nullptr;
-        ASSERT_EQ(vips_join(image.get(), mirror.get(), &joined, VIPS_DIRECTION_HORIZONTAL, nullptr),
-                  0);
-        const Image symmetric(joined);
+        const Image symmetric = Symmetric(name);
+        ASSERT_TRUE(symmetric) << name;
         const auto original = CPictureFingerprint::OfBytes(Encode(symmetric.get(), false));
         ASSERT_TRUE(original.has_value()) << name;
         const SPictureLookup lookup = LookupOf(Encode(symmetric.get(), true, 50));
