@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestUtil.h"
+#include "VipsImages.h"
 #include "picture/PerceptualHash.h"
 #include "picture/PictureFingerprint.h"
 
@@ -31,11 +32,6 @@ SPictureHash PrintOf(const std::string& path) {
 
 // ---- altered copies, made with vips as the tests run -------------------------
 
-struct SUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Image = std::unique_ptr<VipsImage, SUnref>;
-
 // The picture as 8-bit sRGB, which the alterations below take for granted
 // (brightness is added in steps of 8 bits).
 Image Load(const std::string& path) {
@@ -48,18 +44,6 @@ Image Load(const std::string& path) {
         return nullptr;
     }
     return Image(rgb);
-}
-
-// The image encoded as JPEG (quality `quality`) or PNG.
-std::string Encode(VipsImage* image, bool jpeg, int quality = 90) {
-    void* buffer = nullptr;
-    size_t size = 0;
-    const int rc = jpeg ? vips_jpegsave_buffer(image, &buffer, &size, "Q", quality, nullptr)
-                        : vips_pngsave_buffer(image, &buffer, &size, nullptr);
-    EXPECT_EQ(rc, 0) << vips_error_buffer();
-    std::string bytes(static_cast<const char*>(buffer), size);
-    g_free(buffer);
-    return bytes;
 }
 
 struct SAlteration {

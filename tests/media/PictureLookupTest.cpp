@@ -15,6 +15,7 @@
 
 #include "RandomHashes.h"
 #include "TestUtil.h"
+#include "VipsImages.h"
 #include "capture/RecordCapture.h"
 #include "document/VelmoraDoc.h"
 #include "format/CatalogFile.h"
@@ -33,27 +34,11 @@ namespace {
 const std::string kData = VELMORA_MEDIA_TEST_DATA;
 constexpr int kSide = PictureDecoder::kGrid;
 
-struct SUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Image = std::unique_ptr<VipsImage, SUnref>;
-
 Image Load(const std::string& path) {
     if (VIPS_INIT("media_tests") != 0) {
         return nullptr;
     }
     return Image(vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_RANDOM, nullptr));
-}
-
-std::string Encode(VipsImage* image, bool jpeg, int quality = 90) {
-    void* buffer = nullptr;
-    size_t size = 0;
-    const int rc = jpeg ? vips_jpegsave_buffer(image, &buffer, &size, "Q", quality, nullptr)
-                        : vips_pngsave_buffer(image, &buffer, &size, nullptr);
-    EXPECT_EQ(rc, 0) << vips_error_buffer();
-    std::string bytes(static_cast<const char*>(buffer), size);
-    g_free(buffer);
-    return bytes;
 }
 
 // The picture mirrored left to right when `mirror`, then turned clockwise by
