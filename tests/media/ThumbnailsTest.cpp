@@ -7,11 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "TestUtil.h"
 #include "capture/RecordCapture.h"
@@ -150,6 +155,68 @@ TEST_F(ThumbnailsTest, WrittenWithTheKeysAndReadBackOnceTheFileIsGone) {
                  }).has_value());
     // Another file's thumbnail under this name (a URI that differs) is not it.
     EXPECT_FALSE(Thumbnails::Find(m_dir / "other.png", byRecord).has_value());
+}
+
+// The cache is written by every program of the desktop, and by strangers:
+// what stands under a thumbnail's name may be text, a cut PNG, a PNG that
+// claims 100,000 pixels a side, or a pipe. None is taken for a thumbnail,
+// none hangs the reader, and recording the picture replaces it.
+TEST_F(ThumbnailsTest, WhatIsNoThumbnailIsNotReadAndIsReplaced) {
+    const struct stat st = statOf(m_photo);
+    ASSERT_EQ(Thumbnails::Record(m_photo, st), Thumbnails::ERecord::Written);
+    const std::string target = NormalOf(m_photo);
+    std::string png;
+    {
+        std::ifstream in(target, std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(png.size(), 33U);
+    std::string huge = png;  // IHDR's width and height, and its CRC made anew
+    for (const std::size_t at : {16, 20}) {
+        huge.replace(at, 4, std::string("\x00\x01\x86\xA0", 4));
+    }
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17));
+    for (int k = 0; k < 4; ++k) {
+        huge[static_cast<std::size_t>(29 + k)] = static_cast<char>(crc >> (24 - 8 * k));
+    }
+    const auto any = [](std::int64_t) { return true; };
+    const struct {
+        const char* what;
+        std::string bytes;  // empty: a named pipe
+    } cases[] = {
+        {"text", "not a picture at all"},
+        {"cut", png.substr(0, png.size() / 2)},
+        {"100,000 pixels a side", huge},
+        {"pipe", ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::unlink(target.c_str()), 0) << c.what;
+        if (c.bytes.empty()) {
+            ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+        } else {
+            std::ofstream(target, std::ios::binary) << c.bytes;
+        }
+        EXPECT_FALSE(Thumbnails::ReadFile(target).has_value()) << c.what;
+        EXPECT_FALSE(Thumbnails::Find(m_photo, any).has_value()) << c.what;
+        EXPECT_EQ(Thumbnails::Record(m_photo, st), Thumbnails::ERecord::Written) << c.what;
+        EXPECT_TRUE(Thumbnails::ReadFile(target).has_value()) << c.what;
+    }
+}
+
+// Two programs recording the same picture at once leave one whole thumbnail
+// and no temporary file.
+TEST_F(ThumbnailsTest, WritersAtOnceLeaveOneWholeThumbnail) {
+    const struct stat st = statOf(m_photo);
+    std::vector<std::thread> writers;
+    for (int k = 0; k < 4; ++k) {
+        writers.emplace_back([&] { (void)Thumbnails::Record(m_photo, st); });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_TRUE(Thumbnails::ReadFile(NormalOf(m_photo)).has_value());
+    EXPECT_EQ(entries(m_dir / "cache/thumbnails/normal"), 1);
 }
 
 // A thumbnail of an older version of the file is replaced.
