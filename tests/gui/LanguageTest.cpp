@@ -422,6 +422,17 @@ private slots:
             WhenModal<CCheckResultDialog>([&](CCheckResultDialog* d) {
                 opened = true;
                 cut = checkShown(d, shot);
+                // The new file's own commands speak the window's language too
+                // (its file is not there: the row commands' message).
+                const qsizetype before = p.box.m_shown.size();
+                d->OnOpenNewFile();
+                if (p.box.m_shown.size() == before) {
+                    cut << QStringLiteral("opening a new file said nothing");
+                } else if (lang.startsWith("en") &&
+                           p.box.m_shown.back().contains(QRegularExpression(
+                               QStringLiteral("[\\x{3000}-\\x{30ff}\\x{4e00}-\\x{9fff}]")))) {
+                    cut << QStringLiteral("message in Japanese: ") + p.box.m_shown.back();
+                }
                 d->reject();
             });
             p.View().OnIntakeDone();
