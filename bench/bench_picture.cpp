@@ -588,8 +588,8 @@ int cpu(const std::string& list, int pairs) {
 
 // ---- match --------------------------------------------------------------------
 
-// As `match`, with each new picture looked up as a check does: eight views
-// (orientations), each with 18 weak bits of 128 (the median share of the
+// As `match`, with each new picture looked up as a check does: seventeen
+// views (eight orientations, nine guesses of a cut), each with 18 weak bits of 128 (the median share of the
 // calibration photos is 14 %) and a threshold of 15 strong bits.
 int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
     std::mt19937_64 rng(17);
@@ -608,7 +608,7 @@ int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
         }
         if (i % 2 == 0 && registered > 0) {
             planted[i] = static_cast<std::uint32_t>(rng() % registered);
-            SPictureView& view = queries[i].views[i / 2 % 8];
+            SPictureView& view = queries[i].views[i / 2 % SPictureLookup::kViews];
             view.bits = Flipped(hashes[planted[i]], static_cast<int>(rng() % 16), rng);
         }
     }
@@ -657,7 +657,7 @@ int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
         }
         wrong += all == found[i] ? 0 : 1;
     }
-    std::printf("%zu registered, %zu new looked up in 8 orientations, %d thread%s\n", registered,
+    std::printf("%zu registered, %zu new looked up in 17 views, %d thread%s\n", registered,
                 fresh, threads, threads == 1 ? "" : "s");
     std::printf("index built in %.3f s; queries %.3f s (median of 5; fewest %.3f s); "
                 "processor time %.3f s a round (%.3f s a thread); wrong %d\n",

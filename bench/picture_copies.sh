@@ -3,7 +3,10 @@
 # LIST (looked for under ROOT when not where the list says) brought to at
 # most 1024 pixels a side (the "original", JPEG quality 92, or PNG for a PNG),
 # and from it, with ImageMagick: 50 % and 25 % size, JPEG quality 30, PNG <->
-# JPEG, 5 % cut from each edge, 10 % cut from the left and top only,
+# JPEG, 5 % cut from each edge, 10 % cut from the left and top only, 10 %
+# from the right and bottom, 10 % from the bottom only, 5 % from the left
+# only, 3 % from the left and 7 % from the right with 6 % from the top and 2 %
+# from the bottom,
 # brightness +15 %, grey, mirrored, turned 90 degrees, a small white box in a
 # corner (a watermark). Files already there are kept.
 #   bash bench/picture_copies.sh LIST ROOT DIR
@@ -23,6 +26,12 @@ make_one() {
     mk "$dir/$n.convert.$other"
     mk "$dir/$n.cut5.$ext" -shave 5%x5% +repage
     mk "$dir/$n.cut10.$ext" -gravity southeast -crop 90%x90%+0+0 +repage
+    mk "$dir/$n.cutnw10.$ext" -gravity northwest -crop 90%x90%+0+0 +repage
+    mk "$dir/$n.cutbottom10.$ext" -gravity north -crop 100%x90%+0+0 +repage
+    mk "$dir/$n.cutleft5.$ext" -gravity east -crop 95%x100%+0+0 +repage
+    local w h
+    w=$(identify -format %w "$o") h=$(identify -format %h "$o")
+    mk "$dir/$n.cut37.$ext" -crop "$((w * 90 / 100))x$((h * 92 / 100))+$((w * 3 / 100))+$((h * 6 / 100))" +repage
     mk "$dir/$n.bright.$ext" -brightness-contrast 15x0
     mk "$dir/$n.grey.$ext" -colorspace Gray
     mk "$dir/$n.mirror.$ext" -flop

@@ -157,6 +157,34 @@
         <source>画像の指紋で比べた確かなビット（再圧縮で変わりにくいビット）のうち、異なるビットの数（少ないほど似ている。確かなビットの 18/128 までなら似た画像）</source>
         <translation>How many of the strong bits of the picture fingerprints (those a re-encoding hardly changes) differ: fewer is more alike; up to 18/128 of the strong bits, similar pictures</translation>
     </message>
+    <message>
+        <source>左右を 5% ずつ</source>
+        <translation>5% from the left and right</translation>
+    </message>
+    <message>
+        <source>左を 10%</source>
+        <translation>10% from the left</translation>
+    </message>
+    <message>
+        <source>右を 10%</source>
+        <translation>10% from the right</translation>
+    </message>
+    <message>
+        <source>上下を 5% ずつ</source>
+        <translation>5% from the top and bottom</translation>
+    </message>
+    <message>
+        <source>上を 10%</source>
+        <translation>10% from the top</translation>
+    </message>
+    <message>
+        <source>下を 10%</source>
+        <translation>10% from the bottom</translation>
+    </message>
+    <message>
+        <source>似た画像: %1、%2切り取った写しとして一致（割合はおおよそ）</source>
+        <translation>Similar picture: matches as a copy with %1 and %2 cut off (shares are approximate)</translation>
+    </message>
 </context>
 <context>
     <name>CCheckResultDialog</name>

@@ -141,6 +141,53 @@ TEST(PictureLookupTest, MirroredAndTurnedCopiesAreFoundInTheirOrientation) {
     }
 }
 
+// Photos that lost a tenth of their width and height, from one side or
+// shared between both, or less, and re-encoded: each is found, and where a
+// tenth is cut from one side of both axes, as a cut copy (its upright view
+// alone is too far). Cuts between the guesses (3 % and 7 %) are found in
+// about 97 % of the calibration photos (bench_picture lookup), not always.
+TEST(PictureLookupTest, CutCopiesAreFound) {
+    struct SCut {
+        double left, right, top, bottom;  // shares of the side cut off
+        bool oneSided;
+    };
+    const SCut cuts[] = {
+        {0.10, 0, 0.10, 0, true},   {0, 0.10, 0, 0.10, true},  {0.10, 0, 0, 0.10, true},
+        {0.10, 0, 0, 0, false},     {0, 0, 0, 0.10, false},    {0.05, 0.05, 0.05, 0.05, false},
+        {0.05, 0, 0, 0.05, false},
+    };
+    for (const char* name : {"astronaut.jpg", "chelsea.jpg", "rocket.jpg", "coffee.png"}) {
+        const Image image = Load(kData + "/" + name);
+        ASSERT_TRUE(image) << name;
+        const auto original = CPictureFingerprint::OfFile(kData + "/" + name);
+        ASSERT_TRUE(original.has_value());
+        const int w = vips_image_get_width(image.get());
+        const int h = vips_image_get_height(image.get());
+        for (const SCut& cut : cuts) {
+            const int left = static_cast<int>(cut.left * w);
+            const int top = static_cast<int>(cut.top * h);
+            VipsImage* out = nullptr;
+            ASSERT_EQ(vips_crop(image.get(), &out, left, top,
+                                w - left - static_cast<int>(cut.right * w),
+                                h - top - static_cast<int>(cut.bottom * h), nullptr),
+                      0);
+            const Image copy(out);
+            const SPictureLookup lookup = LookupOf(Encode(copy.get(), true, 80));
+            const std::string what = std::string(name) + " cut " + std::to_string(cut.left) +
+                                     "," + std::to_string(cut.right) + "," +
+                                     std::to_string(cut.top) + "," + std::to_string(cut.bottom);
+            const int view = CPictureLookup::Match(lookup, *original);
+            EXPECT_GE(view, 0) << what;
+            if (cut.oneSided) {
+                EXPECT_TRUE(SPictureLookup::IsCut(view)) << what << ": view " << view;
+                EXPECT_GT(CPictureLookup::Distance(lookup.views[0], *original),
+                          lookup.views[0].threshold)
+                    << what;
+            }
+        }
+    }
+}
+
 // Different photos stay apart in every orientation.
 TEST(PictureLookupTest, DifferentPhotosMatchInNoOrientation) {
     const char* const names[] = {"astronaut.jpg", "chelsea.jpg", "rocket.jpg",
@@ -313,7 +360,8 @@ TEST(PictureLookupTest, BytesKeepEveryView) {
     EXPECT_EQ(SPictureLookup::FromBytes(alone.ToBytes()), alone);
 }
 
-// The index with lookups (weak bits, eight orientations) answers as
+// The index with lookups (weak bits, eight orientations, the cut copies'
+// views) answers as
 // comparing the lookup with every fingerprint does.
 TEST(PictureLookupTest, IndexFindsWhatEveryPairFinds) {
     std::mt19937_64 rng(31);
@@ -325,7 +373,7 @@ TEST(PictureLookupTest, IndexFindsWhatEveryPairFinds) {
     std::vector<SPictureLookup> lookups;
     for (int q = 0; q < 40; ++q) {
         SPictureLookup lookup;
-        for (int o = 0; o < SPictureLookup::kOrientations; ++o) {
+        for (int o = 0; o < SPictureLookup::kViews; ++o) {
             SPictureView& view = lookup.views[static_cast<std::size_t>(o)];
             view.bits = RandomHash(rng);
             // Every bit strong, or a quarter, an eighth or half of them weak.
@@ -342,7 +390,7 @@ TEST(PictureLookupTest, IndexFindsWhatEveryPairFinds) {
             const int strong = std::popcount(view.strong.high) + std::popcount(view.strong.low);
             view.threshold = (q + o) % 5 == 0 ? -1 : 18 * strong / 128;
         }
-        const SPictureView& planted = lookup.views[static_cast<std::size_t>(q % 8)];
+        const SPictureView& planted = lookup.views[static_cast<std::size_t>(q % SPictureLookup::kViews)];
         for (int copy = 0; copy < 3; ++copy) {
             SPictureHash near = planted.bits;
             near.high ^= rng() & ~planted.strong.high;  // weak bits: anything

@@ -74,6 +74,18 @@ constexpr const char* kOrientationWords[8] = {
     QT_TRANSLATE_NOOP("CCheckPageModel", "似た画像: 上下反転して一致"),
     QT_TRANSLATE_NOOP("CCheckPageModel", "似た画像: 左右反転して左に 90° 回転して一致")};
 
+// A cut copy's view (SPictureLookup::IsCut): the mark, and how each axis
+// was taken to be cut, for its tip.
+constexpr const char* kCutMark = "✂";
+constexpr const char* kHorizontalCutWords[SPictureLookup::kCutsPerAxis] = {
+    QT_TRANSLATE_NOOP("CCheckPageModel", "左右を 5% ずつ"),
+    QT_TRANSLATE_NOOP("CCheckPageModel", "左を 10%"),
+    QT_TRANSLATE_NOOP("CCheckPageModel", "右を 10%")};
+constexpr const char* kVerticalCutWords[SPictureLookup::kCutsPerAxis] = {
+    QT_TRANSLATE_NOOP("CCheckPageModel", "上下を 5% ずつ"),
+    QT_TRANSLATE_NOOP("CCheckPageModel", "上を 10%"),
+    QT_TRANSLATE_NOOP("CCheckPageModel", "下を 10%")};
+
 QString text(std::string_view bytes) {
     return CUrlPaths::Display(bytes);
 }
@@ -399,7 +411,10 @@ QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
             }
             if (column == kPictureMark) {
                 const int o = PictureMatch::Orientation(m_pending, m_nCurrent, *table, record);
-                return o >= 0 ? QString::fromUtf8(kOrientationMarks[o]) : QString();
+                if (o < 0) {
+                    return QString();
+                }
+                return QString::fromUtf8(SPictureLookup::IsCut(o) ? kCutMark : kOrientationMarks[o]);
             }
             return (CDuplicateMatcher::EqualColumns(m_pending, m_nCurrent, *table, record) &
                     (1U << (column - ColFirstMark))) != 0
@@ -410,7 +425,15 @@ QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
             // Which way the new picture was found: upright, turned, mirrored.
             if (column == kPictureMark) {
                 const int o = PictureMatch::Orientation(m_pending, m_nCurrent, *table, record);
-                return o >= 0 ? QVariant(tr(kOrientationWords[o])) : QVariant();
+                if (o < 0) {
+                    return {};
+                }
+                if (SPictureLookup::IsCut(o)) {
+                    return tr("似た画像: %1、%2切り取った写しとして一致（割合はおおよそ）")
+                        .arg(tr(kHorizontalCutWords[SPictureLookup::HorizontalCut(o)]),
+                             tr(kVerticalCutWords[SPictureLookup::VerticalCut(o)]));
+                }
+                return tr(kOrientationWords[o]);
             }
             // The codes' names, and the likeness in words.
             if (column == ColMatched) {

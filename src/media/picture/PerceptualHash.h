@@ -25,5 +25,18 @@ using SPictureCoefficients = std::array<double, SPictureHash::kBits>;
 [[nodiscard]] SPictureHash HashOfCoefficients(const SPictureCoefficients& coefficients);
 
 [[nodiscard]] SPictureHash PerceptualHash(const PictureDecoder::Grid& grid);
-// What the picture is looked up with (PictureLookup.h).
+// What the picture is looked up with (PictureLookup.h): from the grid every
+// view; from the coefficients alone the eight orientations only (the cut
+// copies' views match nothing).
+[[nodiscard]] SPictureLookup PerceptualLookup(const PictureDecoder::Grid& grid);
+// The grid as view `view` of a lookup sees it: turned back and mirrored, or
+// widened to a cut copy's original (PictureLookup.h).
+[[nodiscard]] PictureDecoder::Grid ViewGrid(const PictureDecoder::Grid& grid, int view);
+// The grid of the picture the new one would be a cut copy of: `x0`..`x1`
+// (and `y0`..`y1`) are where that picture's edges lie, in shares of the new
+// picture's width (height), so a band beyond 0..1 is filled with the
+// nearest edge pixels. Bilinear, from the 64 x 64 grid: the frequencies
+// looked at (up to 20 cycles) are well below what the grid holds.
+[[nodiscard]] PictureDecoder::Grid WidenedGrid(const PictureDecoder::Grid& grid, double x0,
+                                               double x1, double y0, double y1);
 [[nodiscard]] SPictureLookup PerceptualLookup(const SPictureCoefficients& coefficients);

@@ -64,11 +64,11 @@ void noteNamedAsPicture(const std::string& path, const SPictureControl& control)
 }
 
 SPictureHash hashOf(const PictureDecoder::Grid& grid, SPictureLookup* lookup) {
-    const SPictureCoefficients coefficients = PerceptualCoefficients(grid);
     if (lookup != nullptr) {
-        *lookup = PerceptualLookup(coefficients);
+        *lookup = PerceptualLookup(grid);
+        return lookup->views[0].bits;
     }
-    return HashOfCoefficients(coefficients);
+    return HashOfCoefficients(PerceptualCoefficients(grid));
 }
 
 }  // namespace

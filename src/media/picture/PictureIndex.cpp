@@ -417,7 +417,7 @@ void CPictureIndex::Find(const SPictureLookup& lookup,
                          std::vector<std::pair<std::uint32_t, int>>& out) const {
     out.clear();
     thread_local std::vector<std::uint32_t> near;
-    for (int o = 0; o < SPictureLookup::kOrientations; ++o) {
+    for (int o = 0; o < SPictureLookup::kViews; ++o) {
         const SPictureView& view = lookup.views[static_cast<std::size_t>(o)];
         if (view.threshold < 0) {
             continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "picture/BigEndian.h"
 #include "picture/PerceptualHash.h"
@@ -98,6 +99,9 @@ SPictureView viewOf(const SPictureCoefficients& c) {
 
 SPictureLookup PerceptualLookup(const SPictureCoefficients& coefficients) {
     SPictureLookup lookup;
+    for (SPictureView& view : lookup.views) {
+        view.threshold = -1;  // the cut copies' views need the grid
+    }
     SPictureCoefficients turned = coefficients;
     for (int t = 0; t < 4; ++t) {
         // The new picture turned back by t quarter turns: the registered one
@@ -161,11 +165,82 @@ int CPictureLookup::Match(const SPictureLookup& lookup, const SPictureHash& stor
     if (!HasStructure(stored)) {
         return -1;
     }
-    for (int o = 0; o < SPictureLookup::kOrientations; ++o) {
+    for (int o = 0; o < SPictureLookup::kViews; ++o) {
         const SPictureView& view = lookup.views[static_cast<std::size_t>(o)];
         if (view.threshold >= 0 && Distance(view, stored) <= view.threshold) {
             return o;
         }
     }
     return -1;
+}
+
+PictureDecoder::Grid WidenedGrid(const PictureDecoder::Grid& grid, double x0, double x1, double y0,
+                             double y1) {
+    constexpr int n = PictureDecoder::kGrid;
+    auto at = [&grid](int x, int y) {
+        x = std::clamp(x, 0, n - 1);
+        y = std::clamp(y, 0, n - 1);
+        return static_cast<double>(grid[static_cast<std::size_t>(y * n + x)]);
+    };
+    PictureDecoder::Grid out{};
+    for (int j = 0; j < n; ++j) {
+        const double gy = (y0 + (j + 0.5) / n * (y1 - y0)) * n - 0.5;
+        const int iy = static_cast<int>(std::floor(gy));
+        const double fy = gy - iy;
+        for (int i = 0; i < n; ++i) {
+            const double gx = (x0 + (i + 0.5) / n * (x1 - x0)) * n - 0.5;
+            const int ix = static_cast<int>(std::floor(gx));
+            const double fx = gx - ix;
+            const double value = (1 - fy) * ((1 - fx) * at(ix, iy) + fx * at(ix + 1, iy)) +
+                                 fy * ((1 - fx) * at(ix, iy + 1) + fx * at(ix + 1, iy + 1));
+            out[static_cast<std::size_t>(j * n + i)] =
+                static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 255.0)));
+        }
+    }
+    return out;
+}
+
+PictureDecoder::Grid ViewGrid(const PictureDecoder::Grid& grid, int view) {
+    constexpr int n = PictureDecoder::kGrid;
+    if (SPictureLookup::IsCut(view)) {
+        // A copy that kept 90 % of an axis lost a ninth of its own size: the
+        // original's edges lie that far beyond the copy's, split as the
+        // guess says.
+        constexpr double kLost = 1.0 / 9;
+        constexpr std::array<std::array<double, 2>, SPictureLookup::kCutsPerAxis> kEdges = {{
+            {-kLost / 2, 1 + kLost / 2},  // CutBothSides
+            {-kLost, 1},                  // CutLeading
+            {0, 1 + kLost},               // CutTrailing
+        }};
+        const auto& across = kEdges[static_cast<std::size_t>(SPictureLookup::HorizontalCut(view))];
+        const auto& down = kEdges[static_cast<std::size_t>(SPictureLookup::VerticalCut(view))];
+        return WidenedGrid(grid, across[0], across[1], down[0], down[1]);
+    }
+    // Turned back a quarter turn at a time (g'(x, y) = g(63 - y, x)), then
+    // mirrored left to right: as the coefficients are for the views.
+    PictureDecoder::Grid out = grid;
+    for (int t = 0; t < (view & 3); ++t) {
+        const PictureDecoder::Grid in = out;
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                out[static_cast<std::size_t>(y * n + x)] =
+                    in[static_cast<std::size_t>(x * n + (n - 1 - y))];
+            }
+        }
+    }
+    if (view >= 4) {
+        for (int y = 0; y < n; ++y) {
+            std::reverse(out.begin() + y * n, out.begin() + (y + 1) * n);
+        }
+    }
+    return out;
+}
+
+SPictureLookup PerceptualLookup(const PictureDecoder::Grid& grid) {
+    SPictureLookup lookup = PerceptualLookup(PerceptualCoefficients(grid));
+    for (int v = SPictureLookup::kOrientations; v < SPictureLookup::kViews; ++v) {
+        lookup.views[static_cast<std::size_t>(v)] =
+            viewOf(PerceptualCoefficients(ViewGrid(grid, v)));
+    }
+    return lookup;
 }

@@ -20,9 +20,18 @@
 //    that a re-encoding may flip. A picture that is mirror-symmetric has half
 //    its coefficients near zero, and half its bits are such.
 //
-// View o is the new picture brought back to the registered one's orientation
-// when the new one is the registered one mirrored (o >= 4, left to right)
-// and then turned clockwise by o % 4 quarter turns.
+// View o < kOrientations is the new picture brought back to the registered
+// one's orientation when the new one is the registered one mirrored (o >= 4,
+// left to right) and then turned clockwise by o % 4 quarter turns.
+//
+// The views from kOrientations on are the new picture, upright, taken as a
+// copy that lost up to a tenth of its width and of its height: its grid is
+// widened back to where the registered picture's edges would be (the
+// missing band filled with the nearest edge pixels, which the window of the
+// fingerprint weighs little) under each of three guesses per axis: 5 % cut
+// from both sides, 10 % from the left (top) or 10 % from the right (bottom).
+// Cuts between these, such as 3 % from one side and 7 % from the other, are
+// within the fingerprint's margin of one of them.
 struct SPictureView {
     SPictureHash bits;
     SPictureHash strong;  // 1 where the bit is strong, compared
@@ -33,10 +42,24 @@ struct SPictureView {
 
 struct SPictureLookup {
     static constexpr int kOrientations = 8;
+    // The guesses of a cut per axis, and the views they give (3 x 3).
+    enum ECut { CutBothSides, CutLeading, CutTrailing, kCutsPerAxis };
+    static constexpr int kCuts = kCutsPerAxis * kCutsPerAxis;
+    static constexpr int kViews = kOrientations + kCuts;
     // Per view: bits, strong bits, threshold (255 for none).
-    static constexpr std::size_t kBytes = kOrientations * (2 * SPictureHash::kBytes + 1);
+    static constexpr std::size_t kBytes = kViews * (2 * SPictureHash::kBytes + 1);
 
-    std::array<SPictureView, kOrientations> views{};
+    std::array<SPictureView, kViews> views{};
+
+    // Whether view v is a cut copy's, and the guess of each axis it makes
+    // (CutLeading: the left or the top was cut).
+    [[nodiscard]] static constexpr bool IsCut(int v) { return v >= kOrientations; }
+    [[nodiscard]] static constexpr ECut HorizontalCut(int v) {
+        return static_cast<ECut>((v - kOrientations) / kCutsPerAxis);
+    }
+    [[nodiscard]] static constexpr ECut VerticalCut(int v) {
+        return static_cast<ECut>((v - kOrientations) % kCutsPerAxis);
+    }
 
     [[nodiscard]] std::string ToBytes() const;
     // Back from ToBytes(); nothing unless `bytes` is one.
@@ -70,13 +93,18 @@ public:
     // The number of strong bits of `view` in which it differs from `stored`.
     [[nodiscard]] static int Distance(const SPictureView& view, const SPictureHash& stored);
 
-    // The first orientation o (0 upright .. 7) in which the looked-up picture
-    // is the stored one: HasStructure(stored), and view o differs from it in at
-    // most its threshold of strong bits; -1 when none.
+    // The first view o (orientations 0 upright .. 7, then the cut copies) in
+    // which the looked-up picture is the stored one: HasStructure(stored), and
+    // view o differs from it in at most its threshold of strong bits; -1 when
+    // none.
     [[nodiscard]] static int Match(const SPictureLookup& lookup, const SPictureHash& stored);
 
-    // Orientation o as words: "mirrored" and/or "turned 90", "180", "270"
-    // degrees clockwise ("upright" for 0).
-    [[nodiscard]] static bool Mirrored(int orientation) { return orientation >= 4; }
-    [[nodiscard]] static int QuarterTurns(int orientation) { return orientation & 3; }
+    // View o as an orientation: mirrored or not, and turned by 0..3 quarter
+    // turns clockwise (a cut copy's view is upright).
+    [[nodiscard]] static bool Mirrored(int orientation) {
+        return orientation >= 4 && !SPictureLookup::IsCut(orientation);
+    }
+    [[nodiscard]] static int QuarterTurns(int orientation) {
+        return SPictureLookup::IsCut(orientation) ? 0 : orientation & 3;
+    }
 };
