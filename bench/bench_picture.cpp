@@ -20,10 +20,11 @@
 //       against that of jpeg_yardstick decoding them at 1/8 size in grey in
 //       one process, PAIRS times each (15), alternating: each pair's times
 //       and the median ratio. Start-up is left out of both.
-//   bench_picture lookup DIR
+//   bench_picture lookup DIR [--no-detail]
 //       The copies bench/picture_copies.sh made in DIR (NNN.KIND.EXT, KIND
 //       "orig" the registered photo): per kind, how many copies the lookup
-//       of the copy matches with its photo (CPictureLookup::Match), against
+//       of the copy matches with its photo (CPictureLookup::Match, with the
+//       photo's detail unless --no-detail), against
 //       the upright fingerprint alone at the threshold as before; the pairs
 //       of different photos that match (any copy against another photo);
 //       the spread of the photos' coefficients and their weak bits.
@@ -316,7 +317,7 @@ int calibrate(const std::string& list, const std::string& dir, const std::string
 
 // ---- lookup --------------------------------------------------------------------
 
-int lookup(const std::string& dir) {
+int lookup(const std::string& dir, bool useDetail) {
     // files[photo][kind] = path
     std::map<std::string, std::map<std::string, std::string>> files;
     std::vector<std::string> kinds;
@@ -343,6 +344,7 @@ int lookup(const std::string& dir) {
     struct SPhoto {
         std::string name;
         SPictureHash stored;
+        SPictureHash detail;
         std::map<std::string, SPictureLookup> copies;  // "orig" too
     };
     std::vector<SPhoto> photos;
@@ -353,7 +355,7 @@ int lookup(const std::string& dir) {
         if (it == byKind.end()) {
             continue;
         }
-        SPhoto photo{name, {}, {}};
+        SPhoto photo{name, {}, {}, {}};
         SPictureLookup own;
         const auto stored = CPictureFingerprint::OfFile(it->second, nullptr, {}, &own);
         if (!stored) {
@@ -361,6 +363,7 @@ int lookup(const std::string& dir) {
             continue;
         }
         photo.stored = *stored;
+        photo.detail = own.detail;
         for (const auto& [kind, path] : byKind) {
             SPictureLookup l;
             if (CPictureFingerprint::OfFile(path, nullptr, {}, &l)) {
@@ -403,7 +406,7 @@ int lookup(const std::string& dir) {
                 continue;
             }
             ++n;
-            const bool hit = CPictureLookup::Match(it->second, p.stored) >= 0;
+            const bool hit = CPictureLookup::Match(it->second, p.stored, useDetail ? &p.detail : nullptr) >= 0;
             found += hit ? 1 : 0;
             before += CPictureFingerprint::Alike(it->second.views[0].bits, p.stored) ? 1 : 0;
             if (!hit) {
@@ -432,7 +435,7 @@ int lookup(const std::string& dir) {
                 falseBefore += CPictureFingerprint::Alike(own->second.views[0].bits, q.stored);
             }
             for (const auto& [kind, l] : p.copies) {
-                if (CPictureLookup::Match(l, q.stored) >= 0) {
+                if (CPictureLookup::Match(l, q.stored, useDetail ? &q.detail : nullptr) >= 0) {
                     ++falseAny;
                     if (kind == "orig") {
                         ++falseOriginals;
@@ -757,7 +760,7 @@ int usage() {
                  "usage: bench_picture calibrate LIST WORKDIR [ROOT]\n"
                  "       bench_picture speed LIST [PAIRS]\n"
                  "       bench_picture cpu LIST [PAIRS]\n"
-                 "       bench_picture lookup DIR\n"
+                 "       bench_picture lookup DIR [--no-detail]\n"
                  "       bench_picture match [REGISTERED] [NEW] [THREADS]\n"
                  "       bench_picture match-lookups [REGISTERED] [NEW] [THREADS]\n");
     return 2;
@@ -779,8 +782,8 @@ int main(int argc, char** argv) {
     if (command == "cpu" && (argc == 3 || argc == 4)) {
         return cpu(argv[2], argc == 4 ? std::atoi(argv[3]) : 15);
     }
-    if (command == "lookup" && argc == 3) {
-        return lookup(argv[2]);
+    if (command == "lookup" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "--no-detail"))) {
+        return lookup(argv[2], argc == 3);
     }
     if (command == "match-lookups" && argc <= 5) {
         return matchLookups(argc >= 3 ? std::stoul(argv[2]) : 1000000,

@@ -98,6 +98,56 @@ TEST(PictureCatalogTest, BlockRoundTripsBehindTheNineColumnsAndTheTrailer) {
     EXPECT_EQ(CCatalogFile::ToBytes(back), both);
 }
 
+// The pictures' detail: "VLPD" behind the drive block, or behind the picture
+// block when no record names a drive; round trips, travels with its record,
+// is dropped when the fingerprint is set again without it, and a catalog
+// with it is read by a reader that stops at the drive block as before (the
+// bytes before it are what that reader wrote).
+TEST(PictureCatalogTest, DetailBlockRoundTripsAndGoesWithItsPicture) {
+    CFileInfo table;
+    for (const char* tag : {"one", "two", "three"}) {
+        table.AppendRecord(MakeRecord(tag));
+    }
+    const std::string print = PrintBytes(Data("coffee.jpg"));
+    table.SetPicture(1, print);
+    const std::string withoutDetail = CCatalogFile::ToBytes(table);
+    const std::string detail(16, 'Z');
+    table.SetPictureDetail(1, detail);
+    const std::string withDetail = CCatalogFile::ToBytes(table);
+    ASSERT_EQ(withDetail.size(), withoutDetail.size() + 10 + 3 * 17);
+    EXPECT_EQ(withDetail.substr(0, withoutDetail.size()), withoutDetail);
+    EXPECT_EQ(withDetail.substr(withoutDetail.size(), 10), Head("VLPD", 3));
+    EXPECT_EQ(withDetail.substr(withoutDetail.size() + 10 + 17, 17), '' + detail);
+
+    CFileInfo back;
+    ASSERT_EQ(CCatalogFile::FromBytes(withDetail, back), ECatalogError::None);
+    EXPECT_EQ(back.PictureDetail(1), detail);
+    EXPECT_TRUE(back.PictureDetail(0).empty());
+    EXPECT_TRUE(back == table);
+    EXPECT_EQ(CCatalogFile::ToBytes(back), withDetail);
+    // With a drive block: the detail comes behind it.
+    back.SetDrive(0, back.AddDrive({"1234-ABCD", "写真", "ext4", "/media/u/photos"}));
+    const std::string withDrive = CCatalogFile::ToBytes(back);
+    EXPECT_EQ(withDrive.substr(withDrive.size() - (10 + 3 * 17)),
+              withDetail.substr(withoutDetail.size()));
+    CFileInfo again;
+    ASSERT_EQ(CCatalogFile::FromBytes(withDrive, again), ECatalogError::None);
+    EXPECT_EQ(again.PictureDetail(1), detail);
+    EXPECT_EQ(again.DriveNumber(0), 1u);
+    // Moved with its record, gone with it.
+    again.RemoveRecord(0);
+    EXPECT_EQ(again.PictureDetail(0), detail);
+    // A fingerprint set again drops the detail of the picture it replaces.
+    again.SetPicture(0, PrintBytes(Data("rocket.jpg")));
+    EXPECT_TRUE(again.PictureDetail(0).empty());
+    // A detail block for another number of records is ignored.
+    std::string foreign = withDetail;
+    foreign[withoutDetail.size() + 6] = '';
+    ASSERT_EQ(CCatalogFile::FromBytes(foreign, back), ECatalogError::None);
+    EXPECT_FALSE(back.HasPictureDetails());
+    EXPECT_EQ(CCatalogFile::ToBytes(back), withoutDetail);
+}
+
 // Catalogs of the previous version (nine columns, or with the trailer) open
 // as they did and save to the same bytes, without a picture block.
 TEST(PictureCatalogTest, CatalogsWithoutTheBlockReadAndSaveAsBefore) {
@@ -467,6 +517,17 @@ TEST(PictureCatalogTest, RegistrationKeepsPictureFingerprintsForChecksAfterUnplu
     // fingerprint is read again, though it has its content one.
     EXPECT_TRUE(CRecordPrints::RecordsToFill(contentOnly, false).empty());
     EXPECT_EQ(CRecordPrints::RecordsToFill(contentOnly, false, true), std::vector<std::size_t>{0});
+    // A picture fingerprinted before details were kept is read again for its
+    // detail, which comes with the same fingerprint.
+    const std::string print = CPictureFingerprint::OfFile(Data("chelsea.jpg"))->ToBytes();
+    contentOnly.SetPicture(0, print);
+    EXPECT_EQ(CRecordPrints::RecordsToFill(contentOnly, false, true), std::vector<std::size_t>{0});
+    CRecordPrints::SCounts refill;
+    CRecordPrints::Apply(contentOnly, CRecordPrints::ReadRecords(contentOnly, {0}, true,
+                                                                 {.pictures = true}, refill));
+    EXPECT_EQ(contentOnly.Picture(0), print);
+    EXPECT_EQ(contentOnly.PictureDetail(0).size(), 16U);
+    EXPECT_TRUE(CRecordPrints::RecordsToFill(contentOnly, false, true).empty());
 
     CRecordPrints::SCounts counts;
     ASSERT_TRUE(CRecordPrints::FillAll(doc.m_pending, {.pictures = true}, nullptr, nullptr,

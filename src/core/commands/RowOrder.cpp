@@ -389,6 +389,7 @@ bool CRowOrder::MakeOrderDefault(CVelmoraDoc& doc, const std::vector<int>& rowNu
         // counts written in the long form.
         to.m_bFingerprintTrailer = from.m_bFingerprintTrailer;
         to.m_bPictureTrailer = from.m_bPictureTrailer;
+        to.m_bDetailTrailer = from.m_bDetailTrailer;
         to.m_longCounts = from.m_longCounts;
     } catch (...) {
         // Out of memory half way: the catalog goes back as it was.

@@ -7,6 +7,7 @@
 #include "document/VelmoraDoc.h"
 #include "drives/DriveLocator.h"
 #include "picture/PictureFingerprint.h"
+#include "picture/PictureLookup.h"
 #include "prints/Fingerprint.h"
 #include "texts/Messages.h"
 
@@ -82,8 +83,12 @@ CUpdateCommand::SResult CUpdateCommand::Run(CVelmoraDoc& doc, const std::vector<
             }
             // The same for the picture fingerprint (a picture edited in place).
             if (!table.Picture(*record).empty()) {
-                const auto print = CPictureFingerprint::OfFile(place);
+                SPictureLookup lookup;
+                const auto print = CPictureFingerprint::OfFile(place, nullptr, {}, &lookup);
                 table.SetPicture(*record, print ? print->ToBytes() : std::string());
+                if (print) {
+                    table.SetPictureDetail(*record, lookup.detail.ToBytes());
+                }
             }
         } else if (capture.m_bTotalIncomplete) {
             // The folder is there, but part of it cannot be read: it keeps

@@ -34,6 +34,7 @@ using ColumnOf = std::remove_cvref_t<decltype(std::declval<CFileInfo&>().*Column
 constexpr std::size_t kOtherMemberBytes =
     sizeof(CFileInfo::m_longCounts) + sizeof(CFileInfo::m_bFingerprintTrailer) +
     sizeof(CFileInfo::m_bPictureTrailer) + sizeof(CFileInfo::m_bDriveTrailer) +
+    sizeof(CFileInfo::m_bDetailTrailer) +
     sizeof(CFileInfo::m_drives) + sizeof(CFileInfo::m_drivesNow);
 
 constexpr std::size_t columnBytes() {
@@ -223,6 +224,22 @@ bool CFileInfo::HasFingerprints() const {
 
 void CFileInfo::SetPicture(std::size_t i, std::string_view picture) {
     setSparse(m_aPicture, i, picture);
+    if (i < m_aPictureDetail.size()) {
+        setSparse(m_aPictureDetail, i, std::string_view());
+    }
+}
+
+void CFileInfo::SetPictureDetail(std::size_t i, std::string_view detail) {
+    setSparse(m_aPictureDetail, i, detail);
+}
+
+bool CFileInfo::HasPictureDetails() const {
+    for (std::size_t i = 0; i < m_aPictureDetail.size(); ++i) {
+        if (!m_aPictureDetail[i].empty()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CFileInfo::HasPictures() const {
@@ -356,6 +373,7 @@ void CFileInfo::RemoveAllRecords() {
     m_bFingerprintTrailer = false;
     m_bPictureTrailer = false;
     m_bDriveTrailer = false;
+    m_bDetailTrailer = false;
     m_drives.clear();
     m_drivesNow.clear();
 }
@@ -799,6 +817,9 @@ void CFileInfo::Store(CArchive& ar, std::size_t twoWritersFrom) const {
     if (m_bDriveTrailer || HasDrives()) {
         storeDrives(ar, *this);
     }
+    if (m_bDetailTrailer || HasPictureDetails()) {
+        storeBlock(ar, kDetailTag, kDetailVersion, GetCount(), m_aPictureDetail);
+    }
 }
 
 namespace {
@@ -1011,12 +1032,14 @@ void CFileInfo::Load(CArchive& ar, std::size_t twoReadersFrom) {
     m_aSameFile.clear();
     m_aPictureLookup.clear();
     m_aPicture.clear();
+    m_aPictureDetail.clear();
     m_aDrive.clear();
     m_drives.clear();
     m_drivesNow.clear();
     m_bFingerprintTrailer = false;
     m_bPictureTrailer = false;
     m_bDriveTrailer = false;
+    m_bDetailTrailer = false;
     // The blocks in the order they are written, each at most once. A block
     // that is not ours is ignored with all that follows it, so that what is
     // saved again stays the start of what was read.
@@ -1030,9 +1053,13 @@ void CFileInfo::Load(CArchive& ar, std::size_t twoReadersFrom) {
         m_bPictureTrailer = loadEntries(ar, n, m_aPicture);
         more = m_bPictureTrailer && ar.BytesLeft() >= kHead && ar.ReadBytes(head, kHead);
     }
-    if (more && std::memcmp(head, kDriveTag, 4) == 0 &&
-        (head[4] | head[5] << 8) == kDriveVersion && little(head + 6, 4) == n) {
-        m_bDriveTrailer = loadDrives(ar, n, m_drives, m_aDrive);
+    if (more && std::memcmp(head, kDriveTag, 4) == 0) {
+        m_bDriveTrailer = (head[4] | head[5] << 8) == kDriveVersion && little(head + 6, 4) == n &&
+                          loadDrives(ar, n, m_drives, m_aDrive);
+        more = m_bDriveTrailer && ar.BytesLeft() >= kHead && ar.ReadBytes(head, kHead);
+    }
+    if (more && isBlock(ar, head, kDetailTag, kDetailVersion, n)) {
+        m_bDetailTrailer = loadEntries(ar, n, m_aPictureDetail);
     }
     // Each column carries its own count; columns of different lengths are no
     // table of records, and nothing may index one by another.
@@ -1160,6 +1187,7 @@ void CFileInfo::swap(CFileInfo& other) noexcept {
     std::swap(m_bFingerprintTrailer, other.m_bFingerprintTrailer);
     std::swap(m_bPictureTrailer, other.m_bPictureTrailer);
     std::swap(m_bDriveTrailer, other.m_bDriveTrailer);
+    std::swap(m_bDetailTrailer, other.m_bDetailTrailer);
     m_drives.swap(other.m_drives);
     m_drivesNow.swap(other.m_drivesNow);
 }

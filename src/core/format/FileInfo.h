@@ -33,6 +33,7 @@ struct SFileRecord {
     // appended to or taken from (CFileInfo::m_drives); 0 when not known.
     std::uint32_t drive = 0;
     std::string pictureLookup{};  // see CFileInfo::m_aPictureLookup; never stored
+    std::string pictureDetail{};  // the picture detail's 16 bytes; empty: none
 
     friend bool operator==(const SFileRecord&, const SFileRecord&) = default;
 };
@@ -97,6 +98,11 @@ public:
     // of their own behind the nine columns and the fingerprint trailer; sparse
     // as the content fingerprints are.
     CStringColumn m_aPicture;
+    // The pictures' detail (PictureDetail.h, 16 bytes), the second look at
+    // two pictures whose fingerprints are near; kept in a block of its own
+    // behind the drive block, sparse. Set with a picture fingerprint, and
+    // dropped whenever the fingerprint is set again without it.
+    CStringColumn m_aPictureDetail;
     // For records without a fingerprint: a key naming one file in one state
     // (the registered record's path, size and write time), which a content
     // check gives a new path and the registered record of that very file when
@@ -134,6 +140,9 @@ public:
     // The file had a drive block: it is written back even when no record
     // names a drive.
     bool m_bDriveTrailer = false;
+    // The file had a picture detail block: it is written back even when no
+    // record has a detail.
+    bool m_bDetailTrailer = false;
 
     // The fingerprint trailer: "VLFC", a 16-bit version (1), a 32-bit record
     // count, then per record a state byte (0 none, 1 known) and 16 bytes (the
@@ -155,6 +164,12 @@ public:
     // record a 32-bit drive number (0 none, k the k-th drive).
     static constexpr char kDriveTag[4] = {'V', 'L', 'D', 'V'};
     static constexpr std::uint16_t kDriveVersion = 1;
+    // The picture detail block, behind the drive block (or what comes before
+    // it): "VLPD", a 16-bit version (1), a 32-bit record count, then per
+    // record a state byte (0 none, 1 known) and the detail's 16 bytes (or
+    // zeros). A reader that does not know it ignores it.
+    static constexpr char kDetailTag[4] = {'V', 'L', 'P', 'D'};
+    static constexpr std::uint16_t kDetailVersion = 1;
     // Bounds a drive block must keep to be read (a stranger's file asks for
     // no more than this).
     static constexpr std::size_t kMaxDrives = 65535;
@@ -211,8 +226,17 @@ public:
     [[nodiscard]] std::string_view Picture(std::size_t i) const {
         return i < m_aPicture.size() ? m_aPicture[i] : std::string_view();
     }
-    // Sets record i's picture fingerprint (empty for none).
+    // Sets record i's picture fingerprint (empty for none), and drops its
+    // detail, which was the old picture's.
     void SetPicture(std::size_t i, std::string_view picture);
+    // Record i's picture detail (16 bytes); empty when none is known.
+    [[nodiscard]] std::string_view PictureDetail(std::size_t i) const {
+        return i < m_aPictureDetail.size() ? m_aPictureDetail[i] : std::string_view();
+    }
+    // Sets record i's picture detail (after its fingerprint).
+    void SetPictureDetail(std::size_t i, std::string_view detail);
+    // True when some record has a picture detail.
+    [[nodiscard]] bool HasPictureDetails() const;
     // Record i's picture lookup (m_aPictureLookup); empty when none is known.
     [[nodiscard]] std::string_view PictureLookup(std::size_t i) const {
         return i < m_aPictureLookup.size() ? m_aPictureLookup[i] : std::string_view();
@@ -282,6 +306,7 @@ public:
         f(SColumn<&CFileInfo::m_aChecked, &SFileRecord::checked, false>{});
         f(SColumn<&CFileInfo::m_aFingerprint, &SFileRecord::fingerprint, true>{});
         f(SColumn<&CFileInfo::m_aPicture, &SFileRecord::picture, true>{});
+        f(SColumn<&CFileInfo::m_aPictureDetail, &SFileRecord::pictureDetail, true>{});
         f(SColumn<&CFileInfo::m_aSameFile, &SFileRecord::sameFile, true>{});
         f(SColumn<&CFileInfo::m_aDrive, &SFileRecord::drive, true>{});
         f(SColumn<&CFileInfo::m_aPictureLookup, &SFileRecord::pictureLookup, true>{});

@@ -180,6 +180,12 @@ void joinByPicture(const CFileInfo& pending, const CFileInfo& registered,
             index.Find(PictureMatch::LookupOf(pending, i), near);
             for (const auto& hit : near) {  // ascending: in table order
                 const std::size_t j = recordOf[hit.first];
+                // The fingerprints are near; the detail, where known, must
+                // agree too.
+                if (!registered.PictureDetail(j).empty() &&
+                    PictureMatch::Orientation(pending, i, registered, j) < 0) {
+                    continue;
+                }
                 if (sameRecord(pending, i, registered, j, columns)) {
                     matches.push_back(j);
                 }

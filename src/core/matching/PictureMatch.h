@@ -7,11 +7,13 @@
 class CFileInfo;
 
 // The rule of the criterion 似た画像 between a new (pending) record and a
-// registered one: the new picture, in one of its eight orientations, differs
-// from the registered fingerprint in at most its threshold of strong bits
-// (CPictureLookup::Match). A new picture read in this session brings its
-// lookup (CFileInfo::PictureLookup); one without is looked up upright with
-// every bit counted, as its fingerprint alone allows.
+// registered one: the new picture, in one of its eight orientations or as a
+// cut copy, differs from the registered fingerprint in at most its threshold
+// of strong bits, and, where the registered picture's detail is known and
+// the new one was decoded in this session, their detail agrees too
+// (CPictureLookup::Match, PictureDetail.h). A new picture read in this
+// session brings its lookup (CFileInfo::PictureLookup); one without is
+// looked up upright with every bit counted, as its fingerprint alone allows.
 namespace PictureMatch {
 
 // What pending record i is looked up with; its fingerprint must be known.

@@ -25,6 +25,7 @@ struct STask {
     std::string written;          // registered: the write time the record says
     std::string print;            // the result; empty: none
     std::string lookup;           // with it, what it is looked up with (SPictureLookup)
+    std::string detail;           // and its detail (PictureDetail.h)
     std::string trouble;          // why a picture gave none; empty: no picture, or it did
 };
 
@@ -52,6 +53,7 @@ void run(std::vector<STask>& tasks, const std::atomic<bool>* cancel,
                   CRecordCapture::FormatLocalTime(status.st_mtime) == task.written))) {
                 task.print = print->ToBytes();
                 task.lookup = lookup.ToBytes();
+                task.detail = lookup.detail.ToBytes();
             }
             progress.filesDone.fetch_add(1, std::memory_order_relaxed);
         }
@@ -95,7 +97,7 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
         if (!pending.Picture(i).empty()) {
             anyPicture = true;
         } else if (CContentPrints::FileSize(pending, i, size)) {
-            tasks.push_back({i, pending.m_aPath.str(i), 0, false, {}, {}, {}, {}});
+            tasks.push_back({i, pending.m_aPath.str(i), 0, false, {}, {}, {}, {}, {}});
         }
     }
     pr.filesToDo.fetch_add(tasks.size(), std::memory_order_relaxed);
@@ -104,6 +106,7 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
         noteTrouble(task);
         if (!task.print.empty()) {
             pending.SetPicture(task.record, task.print);
+            pending.SetPictureDetail(task.record, task.detail);
             pending.SetPictureLookup(task.record, task.lookup);
             ++st.pendingRead;
             anyPicture = true;
@@ -121,7 +124,7 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
         if (registered.Picture(j).empty() && CPictureFingerprint::IsPictureExtension(registered.m_aExt[j]) &&
             CContentPrints::FileSize(registered, j, size)) {
             tasks.push_back(
-                {j, registered.PlaceOf(j), size, true, registered.m_aWritten.str(j), {}, {}, {}});
+                {j, registered.PlaceOf(j), size, true, registered.m_aWritten.str(j), {}, {}, {}, {}});
         }
     }
     pr.filesToDo.fetch_add(tasks.size(), std::memory_order_relaxed);
@@ -129,7 +132,7 @@ std::vector<std::pair<std::size_t, std::string>> CPicturePrints::Compute(
     for (STask& task : tasks) {
         noteTrouble(task);
         if (!task.print.empty()) {
-            found.emplace_back(task.record, std::move(task.print));
+            found.emplace_back(task.record, task.print + task.detail);
             ++st.registeredRead;
         } else if (!stopped()) {
             ++st.failed;
@@ -142,7 +145,9 @@ void CPicturePrints::Apply(CFileInfo& registered,
                            const std::vector<std::pair<std::size_t, std::string>>& found) {
     for (const auto& [j, print] : found) {
         if (j < registered.GetCount()) {
-            registered.SetPicture(j, print);
+            const std::string_view bytes = print;
+            registered.SetPicture(j, bytes.substr(0, SPictureHash::kBytes));
+            registered.SetPictureDetail(j, bytes.substr(SPictureHash::kBytes));
         }
     }
 }

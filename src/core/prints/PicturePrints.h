@@ -41,7 +41,8 @@ public:
     using SProgress = CRecordPrints::SProgress;
 
     // Sets the picture fingerprints of the pending records that need one, and
-    // returns those found for registered records (record index, fingerprint),
+    // returns those found for registered records (record index, fingerprint's
+    // 16 bytes followed by its detail's 16),
     // which the caller sets with Apply() where it owns the registered table.
     // Stops early, leaving the rest none, once `cancel` is set. `threads` 0:
     // as many as the machine has cores (at most 8).

@@ -63,6 +63,7 @@ CRecordPrints::EOutcome CRecordPrints::ReadRecord(const CFileInfo& table, std::s
     found.content.clear();
     found.picture.clear();
     found.pictureLookup.clear();
+    found.pictureDetail.clear();
     found.pictureTrouble.clear();
     found.pictureStopped = false;
     if (isFolder(table, i)) {
@@ -113,6 +114,7 @@ CRecordPrints::EOutcome CRecordPrints::ReadRecord(const CFileInfo& table, std::s
                 decoded.st_mtim.tv_nsec == opened.st_mtim.tv_nsec) {
                 found.picture = picture->ToBytes();
                 found.pictureLookup = lookup.ToBytes();
+                found.pictureDetail = lookup.detail.ToBytes();
                 if (kinds.thumbnails && !stopped(cancel)) {
                     (void)Thumbnails::Record(path, opened, SPictureControl{cancel, nullptr});
                 }
@@ -195,6 +197,7 @@ void CRecordPrints::Apply(CFileInfo& table, const std::vector<SFound>& found) {
         }
         if (f.record < table.GetCount() && !f.picture.empty()) {
             table.SetPicture(f.record, f.picture);
+            table.SetPictureDetail(f.record, f.pictureDetail);
             table.SetPictureLookup(f.record, f.pictureLookup);
         }
     }
@@ -217,8 +220,10 @@ std::vector<std::size_t> CRecordPrints::RecordsToFill(const CFileInfo& table, bo
                                                       bool pictures) {
     std::vector<std::size_t> records;
     for (std::size_t i = 0; i < table.GetCount(); ++i) {
-        const bool lacksPicture = pictures && table.Picture(i).empty() &&
-                                  CPictureFingerprint::IsPictureExtension(table.m_aExt[i]);
+        // A picture fingerprinted before details were kept lacks its detail.
+        const bool lacksPicture =
+            pictures && (table.Picture(i).empty() || table.PictureDetail(i).empty()) &&
+            CPictureFingerprint::IsPictureExtension(table.m_aExt[i]);
         if (!isFolder(table, i) && (all || table.Fingerprint(i).empty() || lacksPicture)) {
             records.push_back(i);
         }

@@ -63,6 +63,7 @@ public:
         std::string content;
         std::string picture;  // the picture fingerprint's 16 bytes; empty: none
         std::string pictureLookup;  // with it, what it is looked up with (SPictureLookup)
+        std::string pictureDetail;  // and its detail (PictureDetail.h)
         std::string pictureTrouble;   // why a picture gave none; empty: nothing to say
         bool pictureStopped = false;  // the cancel stopped its picture's decode
     };
@@ -103,7 +104,8 @@ public:
 
     // The file records of `table` to fingerprint later: those without a
     // content fingerprint, with `pictures` also those named as a picture
-    // (CPictureFingerprint::IsPictureExtension) without a picture fingerprint,
+    // (CPictureFingerprint::IsPictureExtension) without a picture fingerprint
+    // or without its detail,
     // or all of them with `all`.
     static std::vector<std::size_t> RecordsToFill(const CFileInfo& table, bool all,
                                                   bool pictures = false);

@@ -7,6 +7,7 @@
 
 #include "picture/BigEndian.h"
 #include "picture/PerceptualHash.h"
+#include "picture/PictureDetail.h"
 
 namespace {
 
@@ -124,11 +125,21 @@ std::string SPictureLookup::ToBytes() const {
         BigEndian::Put(bytes, view.strong.low);
         bytes += static_cast<char>(view.threshold < 0 ? 255 : std::min(view.threshold, 254));
     }
+    BigEndian::Put(bytes, detail.high);
+    BigEndian::Put(bytes, detail.low);
+    bytes += static_cast<char>(grid ? 1 : 0);
+    if (grid) {
+        bytes.append(reinterpret_cast<const char*>(grid->data()), grid->size());
+    }
     return bytes;
 }
 
 std::optional<SPictureLookup> SPictureLookup::FromBytes(std::string_view bytes) {
-    if (bytes.size() != kBytes) {
+    if (bytes.size() != kBytes && bytes.size() != kBytes + kGridBytes) {
+        return std::nullopt;
+    }
+    const bool withGrid = bytes.size() == kBytes + kGridBytes;
+    if (static_cast<unsigned char>(bytes[kBytes - 1]) != (withGrid ? 1 : 0)) {
         return std::nullopt;
     }
     SPictureLookup lookup;
@@ -138,6 +149,12 @@ std::optional<SPictureLookup> SPictureLookup::FromBytes(std::string_view bytes) 
         const auto threshold = static_cast<unsigned char>(bytes[32]);
         view.threshold = threshold == 255 ? -1 : threshold;
         bytes.remove_prefix(33);
+    }
+    lookup.detail = {BigEndian::Get(bytes.substr(0, 8)), BigEndian::Get(bytes.substr(8, 8))};
+    bytes.remove_prefix(SPictureHash::kBytes + 1);
+    if (withGrid) {
+        lookup.grid.emplace();
+        std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(lookup.grid->data()));
     }
     return lookup;
 }
@@ -162,12 +179,19 @@ int CPictureLookup::Distance(const SPictureView& view, const SPictureHash& store
 }
 
 int CPictureLookup::Match(const SPictureLookup& lookup, const SPictureHash& stored) {
+    return Match(lookup, stored, nullptr);
+}
+
+int CPictureLookup::Match(const SPictureLookup& lookup, const SPictureHash& stored,
+                          const SPictureHash* storedDetail) {
     if (!HasStructure(stored)) {
         return -1;
     }
     for (int o = 0; o < SPictureLookup::kViews; ++o) {
         const SPictureView& view = lookup.views[static_cast<std::size_t>(o)];
-        if (view.threshold >= 0 && Distance(view, stored) <= view.threshold) {
+        if (view.threshold >= 0 && Distance(view, stored) <= view.threshold &&
+            (storedDetail == nullptr || !lookup.grid ||
+             PictureDetail::Agrees(*lookup.grid, o, *storedDetail))) {
             return o;
         }
     }
@@ -242,5 +266,7 @@ SPictureLookup PerceptualLookup(const PictureDecoder::Grid& grid) {
         lookup.views[static_cast<std::size_t>(v)] =
             viewOf(PerceptualCoefficients(ViewGrid(grid, v)));
     }
+    lookup.detail = PictureDetail::Of(grid);
+    lookup.grid = grid;
     return lookup;
 }

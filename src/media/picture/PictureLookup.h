@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "picture/PictureDecoder.h"
 #include "picture/PictureFingerprint.h"
 
 // What a new picture is looked up with among stored fingerprints: its
@@ -46,10 +47,20 @@ struct SPictureLookup {
     enum ECut { CutBothSides, CutLeading, CutTrailing, kCutsPerAxis };
     static constexpr int kCuts = kCutsPerAxis * kCutsPerAxis;
     static constexpr int kViews = kOrientations + kCuts;
-    // Per view: bits, strong bits, threshold (255 for none).
-    static constexpr std::size_t kBytes = kViews * (2 * SPictureHash::kBytes + 1);
+    // Per view: bits, strong bits, threshold (255 for none); then the
+    // detail, and a byte telling whether the grid follows (1) or not (0).
+    static constexpr std::size_t kBytes =
+        kViews * (2 * SPictureHash::kBytes + 1) + SPictureHash::kBytes + 1;
+    static constexpr std::size_t kGridBytes = PictureDecoder::kGrid * PictureDecoder::kGrid;
 
     std::array<SPictureView, kViews> views{};
+    // The picture's own detail bits (PictureDetail.h), stored with its
+    // fingerprint once it is registered; zero when the lookup was made
+    // from a fingerprint or coefficients alone.
+    SPictureHash detail{};
+    // The picture's grid, for the second look at a candidate (PictureDetail):
+    // a new picture decoded in this session has it.
+    std::optional<PictureDecoder::Grid> grid;
 
     // Whether view v is a cut copy's, and the guess of each axis it makes
     // (CutLeading: the left or the top was cut).
@@ -62,6 +73,7 @@ struct SPictureLookup {
     }
 
     [[nodiscard]] std::string ToBytes() const;
+    // kBytes, and kGridBytes more with the grid.
     // Back from ToBytes(); nothing unless `bytes` is one.
     [[nodiscard]] static std::optional<SPictureLookup> FromBytes(std::string_view bytes);
 
@@ -98,6 +110,11 @@ public:
     // view o differs from it in at most its threshold of strong bits; -1 when
     // none.
     [[nodiscard]] static int Match(const SPictureLookup& lookup, const SPictureHash& stored);
+    // The same with the second look (PictureDetail): when the stored picture's
+    // detail is known (`storedDetail` not null) and the lookup has its grid,
+    // a view matches only when the detail agrees too.
+    [[nodiscard]] static int Match(const SPictureLookup& lookup, const SPictureHash& stored,
+                                   const SPictureHash* storedDetail);
 
     // View o as an orientation: mirrored or not, and turned by 0..3 quarter
     // turns clockwise (a cut copy's view is upright).
