@@ -242,6 +242,10 @@ public:
         return i < m_aPictureLookup.size() ? m_aPictureLookup[i] : std::string_view();
     }
     void SetPictureLookup(std::size_t i, std::string_view lookup);
+    // Forgets every record's picture lookup: only new records are looked up,
+    // and a lookup holds the picture's grid (about 4.6 KB), which a catalog
+    // the records were added to need not keep.
+    void DropPictureLookups() { m_aPictureLookup.clear(); }
     // True when some record has a picture fingerprint.
     [[nodiscard]] bool HasPictures() const;
     // Record i's drive number (1 + its index in m_drives); 0 when unknown.

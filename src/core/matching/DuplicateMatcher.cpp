@@ -447,6 +447,7 @@ std::size_t CDuplicateMatcher::MarkRegisteredDuplicates(CVelmoraDoc& doc,
 
 std::size_t CDuplicateMatcher::AddAll(CVelmoraDoc& doc) {
     doc.m_fileInfo.AppendAll(doc.m_pending);
+    doc.m_fileInfo.DropPictureLookups();
     return doc.m_pending.GetCount();
 }
 
@@ -464,6 +465,7 @@ std::size_t CDuplicateMatcher::AddUnique(CVelmoraDoc& doc, const CMatchCriteria&
         }
     }
     doc.m_fileInfo.AppendRecords(doc.m_pending, unique);
+    doc.m_fileInfo.DropPictureLookups();
     return unique.size();
 }
 

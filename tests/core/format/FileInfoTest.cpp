@@ -102,6 +102,15 @@ Records Stored(Records records) {
     return records;
 }
 
+// What adding new records to the catalog keeps: all but the picture lookups,
+// which only new records are looked up with.
+Records Added(Records records) {
+    for (SFileRecord& r : records) {
+        r.pictureLookup.clear();
+    }
+    return records;
+}
+
 Records Concat(Records a, const Records& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -185,10 +194,10 @@ TEST(FileInfoTest, EveryTableBuildingOperationCarriesEveryColumn) {
          },
          Stored(registered)},
         {"add all", [](SDocument& d) { (void)CDuplicateMatcher::AddAll(d.doc); },
-         Concat(registered, pending)},
+         Added(Concat(registered, pending))},
         {"add unique (no criterion: every pending record is a duplicate)",
          [](SDocument& d) { EXPECT_EQ(CDuplicateMatcher::AddUnique(d.doc, CMatchCriteria()), 0u); },
-         registered},
+         Added(registered)},
         {"add unique (by name)",
          [&](SDocument& d) {
              d.doc.m_pending.m_aName.set(1, registered[6].name);
@@ -197,7 +206,7 @@ TEST(FileInfoTest, EveryTableBuildingOperationCarriesEveryColumn) {
              byName.m_bByName = 1;
              EXPECT_EQ(CDuplicateMatcher::AddUnique(d.doc, byName), 3u);
          },
-         Concat(registered, Pick(pending, {0, 2, 4}))},
+         Added(Concat(registered, Pick(pending, {0, 2, 4})))},
         {"delete from the catalog",
          [](SDocument& d) {
              d.prompts.m_deleteOptions = {{1, 0, 0}};
