@@ -182,7 +182,7 @@
         <translation>10% from the bottom</translation>
     </message>
     <message>
-        <source>似た画像: %1、%2切り取った写しとして一致（割合はおおよそ）</source>
+        <source>似た画像: %1、%2 切り取った写しとして一致（割合はおおよそ）</source>
         <translation>Similar picture: matches as a copy with %1 and %2 cut off (shares are approximate)</translation>
     </message>
 </context>

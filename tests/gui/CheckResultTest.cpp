@@ -724,8 +724,8 @@ private slots:
     }
 
     // A new picture read from disk brings what it is looked up with: the
-    // page says in which orientation it matched a registered one (mark and
-    // tip), upright with the usual mark.
+    // page says in which orientation, or as which cut copy, it matched a
+    // registered one (mark and tip), upright with the usual mark.
     void pictureColumnTellsTheOrientation() {
         const SPictureHash print{0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL};
         const SPictureHash upright{0x00FF00FF00FF00FFULL, 0x00FF00FF00FF00FFULL};
@@ -739,6 +739,9 @@ private slots:
         const SPictureHash all{~0ULL, ~0ULL};
         lookup.views[0] = {upright, all, 18};
         lookup.views[5] = {turned, all, 18};  // mirrored, then turned right
+        // A cut copy: 5 % from the left and right, 10 % from the top.
+        lookup.views[SPictureLookup::kOrientations + SPictureLookup::CutBothSides * 3 +
+                     SPictureLookup::CutLeading] = {print, all, 18};
         std::vector<SFileRecord> pending = {record("a", "4")};
         pending[0].picture = upright.ToBytes();
         pending[0].pictureLookup = lookup.ToBytes();
@@ -751,8 +754,9 @@ private slots:
                 tips << d->Model()->index(r, fi).data(Qt::ToolTipRole).toString();
             }
         });
-        QCOMPARE(marks, (QStringList{"○", "↔90°", ""}));
-        QCOMPARE(tips, (QStringList{"似た画像", "似た画像: 左右反転して右に 90° 回転して一致", ""}));
+        QCOMPARE(marks, (QStringList{"○", "↔90°", "✂"}));
+        QCOMPARE(tips, (QStringList{"似た画像", "似た画像: 左右反転して右に 90° 回転して一致",
+                                    "似た画像: 左右を 5% ずつ、上を 10% 切り取った写しとして一致（割合はおおよそ）"}));
     }
 
     // 内容 and 似た画像 together: the page holds the registered record with the

@@ -429,7 +429,7 @@ QVariant CCheckPageModel::data(const QModelIndex& index, int role) const {
                     return {};
                 }
                 if (SPictureLookup::IsCut(o)) {
-                    return tr("似た画像: %1、%2切り取った写しとして一致（割合はおおよそ）")
+                    return tr("似た画像: %1、%2 切り取った写しとして一致（割合はおおよそ）")
                         .arg(tr(kHorizontalCutWords[SPictureLookup::HorizontalCut(o)]),
                              tr(kVerticalCutWords[SPictureLookup::VerticalCut(o)]));
                 }
