@@ -21,6 +21,7 @@
 #include "matching/DuplicateMatcher.h"
 #include "matching/MatchLists.h"
 #include "picture/PictureFingerprint.h"
+#include "picture/PictureLookup.h"
 #include "picture/PicturePreview.h"
 #include "prints/Fingerprint.h"
 #include "prints/PicturePrints.h"
@@ -441,14 +442,22 @@ TEST(PictureCatalogTest, UpdateReadsPictureFingerprintsAgain) {
         ASSERT_TRUE(capture.CapturePath(dir / name, doc.m_fileInfo));
     }
     const std::string coffee = PrintBytes(Data("coffee.jpg"));
+    const std::string coffeeDetail(16, '\x11');
     doc.m_fileInfo.SetPicture(0, coffee);
+    doc.m_fileInfo.SetPictureDetail(0, coffeeDetail);
     doc.m_fileInfo.SetPicture(1, coffee);
+    doc.m_fileInfo.SetPictureDetail(1, coffeeDetail);
     Copy(Data("chelsea.jpg"), dir / "photo.jpg");
     WriteFile(dir / "was-photo.jpg", "no picture now");
     CFakePrompts prompts;
     CUpdateCommand::Run(doc, {1, 2, 3}, prompts);
+    // The new picture's fingerprint and detail; none for what is no picture.
+    SPictureLookup chelsea;
+    ASSERT_TRUE(CPictureFingerprint::OfFile(Data("chelsea.jpg"), nullptr, {}, &chelsea));
     EXPECT_EQ(doc.m_fileInfo.Picture(0), PrintBytes(Data("chelsea.jpg")));
+    EXPECT_EQ(doc.m_fileInfo.PictureDetail(0), chelsea.detail.ToBytes());
     EXPECT_TRUE(doc.m_fileInfo.Picture(1).empty());
+    EXPECT_TRUE(doc.m_fileInfo.PictureDetail(1).empty());
     EXPECT_TRUE(doc.m_fileInfo.Picture(2).empty()) << "none was asked for";
     EXPECT_TRUE(prompts.m_texts.empty());
 }
