@@ -43,21 +43,12 @@ struct STables {
     std::array<std::pair<int, int>, kCoefficients> frequencies{};
 };
 
-double tukey(int x) {
-    // |t| runs from 0 at the grid's centre to 1 at its outer edges.
-    const double t = std::fabs((x + 0.5) / kGrid - 0.5) * 2;
-    if (t < 1 - kTaper) {
-        return 1;
-    }
-    return 0.5 * (1 + std::cos(std::numbers::pi * (t - (1 - kTaper)) / kTaper));
-}
-
 STables makeTables() {
     STables tables;
     for (int u = 0; u <= kMaxFrequency; ++u) {
         for (int x = 0; x < kGrid; ++x) {
             tables.basis[u][x] =
-                std::cos(std::numbers::pi * u * (2 * x + 1) / (2.0 * kGrid)) * tukey(x);
+                std::cos(std::numbers::pi * u * (2 * x + 1) / (2.0 * kGrid)) * WindowAt(x);
         }
     }
     std::vector<std::pair<int, int>> chosen;
@@ -70,18 +61,7 @@ STables makeTables() {
         }
     }
     assert(chosen.size() == kCoefficients);
-    auto order = [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
-        const int ra = a.first * a.first + a.second * a.second;
-        const int rb = b.first * b.first + b.second * b.second;
-        if (ra != rb) {
-            return ra < rb;
-        }
-        if (a.first + a.second != b.first + b.second) {
-            return a.first + a.second < b.first + b.second;
-        }
-        return a.first < b.first;
-    };
-    std::sort(chosen.begin(), chosen.end(), order);
+    std::sort(chosen.begin(), chosen.end(), FrequencyBefore);
     std::copy_n(chosen.begin(), kCoefficients, tables.frequencies.begin());
     return tables;
 }
@@ -92,6 +72,27 @@ const STables& tables() {
 }
 
 }  // namespace
+
+double WindowAt(int x) {
+    // |t| runs from 0 at the grid's centre to 1 at its outer edges.
+    const double t = std::fabs((x + 0.5) / kGrid - 0.5) * 2;
+    if (t < 1 - kTaper) {
+        return 1;
+    }
+    return 0.5 * (1 + std::cos(std::numbers::pi * (t - (1 - kTaper)) / kTaper));
+}
+
+bool FrequencyBefore(const std::pair<int, int>& a, const std::pair<int, int>& b) {
+    const int ra = a.first * a.first + a.second * a.second;
+    const int rb = b.first * b.first + b.second * b.second;
+    if (ra != rb) {
+        return ra < rb;
+    }
+    if (a.first + a.second != b.first + b.second) {
+        return a.first + a.second < b.first + b.second;
+    }
+    return a.first < b.first;
+}
 
 SPictureCoefficients PerceptualCoefficients(const PictureDecoder::Grid& grid) {
     const STables& t = tables();

@@ -14,6 +14,11 @@
 // their frequencies (by u^2 + v^2, then u + v, then u; u across, v down).
 using SPictureCoefficients = std::array<double, SPictureHash::kBits>;
 
+// The window every row and column is weighted by, at grid position x.
+[[nodiscard]] double WindowAt(int x);
+// The order of frequencies (u, v): by u^2 + v^2, then u + v, then u.
+[[nodiscard]] bool FrequencyBefore(const std::pair<int, int>& a, const std::pair<int, int>& b);
+
 [[nodiscard]] SPictureCoefficients PerceptualCoefficients(const PictureDecoder::Grid& grid);
 // The median the bits are taken about: the mean of the 64th and 65th values.
 [[nodiscard]] double CoefficientMedian(const SPictureCoefficients& coefficients);
@@ -32,6 +37,10 @@ using SPictureCoefficients = std::array<double, SPictureHash::kBits>;
 // The grid as view `view` of a lookup sees it: turned back and mirrored, or
 // widened to a cut copy's original (PictureLookup.h).
 [[nodiscard]] PictureDecoder::Grid ViewGrid(const PictureDecoder::Grid& grid, int view);
+// Where view `view` takes the original's edges to lie, in shares of the new
+// picture's sides: left, right, top, bottom (0, 1, 0, 1 but for a cut copy's
+// view).
+[[nodiscard]] std::array<double, 4> CutEdges(int view);
 // The grid of the picture the new one would be a cut copy of: `x0`..`x1`
 // (and `y0`..`y1`) are where that picture's edges lie, in shares of the new
 // picture's width (height), so a band beyond 0..1 is filled with the

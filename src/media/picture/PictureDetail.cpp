@@ -18,7 +18,6 @@ constexpr int kGrid = PictureDecoder::kGrid;
 constexpr int kCoefficients = SPictureHash::kBits;
 constexpr int kFirstRadius2 = 146;  // the fingerprint's last frequencies
 constexpr int kMaxFrequency = 17;   // sqrt(305)
-constexpr double kTaper = 0.6;      // as the fingerprint's window
 
 using SCoefficients = std::array<double, kCoefficients>;
 
@@ -27,20 +26,12 @@ struct STables {
     std::array<std::pair<int, int>, kCoefficients> frequencies{};
 };
 
-double tukey(int x) {
-    const double t = std::fabs((x + 0.5) / kGrid - 0.5) * 2;
-    if (t < 1 - kTaper) {
-        return 1;
-    }
-    return 0.5 * (1 + std::cos(std::numbers::pi * (t - (1 - kTaper)) / kTaper));
-}
-
 STables makeTables() {
     STables tables;
     for (int u = 0; u <= kMaxFrequency; ++u) {
         for (int x = 0; x < kGrid; ++x) {
             tables.basis[u][x] =
-                std::cos(std::numbers::pi * u * (2 * x + 1) / (2.0 * kGrid)) * tukey(x);
+                std::cos(std::numbers::pi * u * (2 * x + 1) / (2.0 * kGrid)) * WindowAt(x);
         }
     }
     std::vector<std::pair<int, int>> chosen;
@@ -51,18 +42,7 @@ STables makeTables() {
             }
         }
     }
-    // The fingerprint's order: by u^2 + v^2, then u + v, then u.
-    std::sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) {
-        const int ra = a.first * a.first + a.second * a.second;
-        const int rb = b.first * b.first + b.second * b.second;
-        if (ra != rb) {
-            return ra < rb;
-        }
-        if (a.first + a.second != b.first + b.second) {
-            return a.first + a.second < b.first + b.second;
-        }
-        return a.first < b.first;
-    });
+    std::sort(chosen.begin(), chosen.end(), FrequencyBefore);  // the fingerprint's order
     assert(chosen.size() >= kCoefficients);
     std::copy_n(chosen.begin(), kCoefficients, tables.frequencies.begin());
     return tables;
@@ -172,15 +152,7 @@ bool PictureDetail::Agrees(const PictureDecoder::Grid& grid, int view, const SPi
     // many steps after.
     constexpr double kStep = 1.0 / 45;
     constexpr int kSteps = 5;
-    std::array<double, 4> edges{0, 1, 0, 1};  // x0, x1, y0, y1
-    if (SPictureLookup::IsCut(view)) {
-        constexpr double kLost = 1.0 / 9;
-        constexpr std::array<std::array<double, 2>, SPictureLookup::kCutsPerAxis> kEdges = {{
-            {-kLost / 2, 1 + kLost / 2}, {-kLost, 1}, {0, 1 + kLost}}};
-        const auto& across = kEdges[static_cast<std::size_t>(SPictureLookup::HorizontalCut(view))];
-        const auto& down = kEdges[static_cast<std::size_t>(SPictureLookup::VerticalCut(view))];
-        edges = {across[0], across[1], down[0], down[1]};
-    }
+    std::array<double, 4> edges = CutEdges(view);  // x0, x1, y0, y1
     for (std::size_t axis = 0; axis < 2; ++axis) {
         double best = 2;
         std::array<double, 4> bestEdges = edges;

@@ -224,21 +224,29 @@ PictureDecoder::Grid WidenedGrid(const PictureDecoder::Grid& grid, double x0, do
     return out;
 }
 
+std::array<double, 4> CutEdges(int view) {
+    if (!SPictureLookup::IsCut(view)) {
+        return {0, 1, 0, 1};
+    }
+    // A copy that kept 90 % of an axis lost a ninth of its own size: the
+    // original's edges lie that far beyond the copy's, split as the guess
+    // says.
+    constexpr double kLost = 1.0 / 9;
+    constexpr std::array<std::array<double, 2>, SPictureLookup::kCutsPerAxis> kEdges = {{
+        {-kLost / 2, 1 + kLost / 2},  // CutBothSides
+        {-kLost, 1},                  // CutLeading
+        {0, 1 + kLost},               // CutTrailing
+    }};
+    const auto& across = kEdges[static_cast<std::size_t>(SPictureLookup::HorizontalCut(view))];
+    const auto& down = kEdges[static_cast<std::size_t>(SPictureLookup::VerticalCut(view))];
+    return {across[0], across[1], down[0], down[1]};
+}
+
 PictureDecoder::Grid ViewGrid(const PictureDecoder::Grid& grid, int view) {
     constexpr int n = PictureDecoder::kGrid;
     if (SPictureLookup::IsCut(view)) {
-        // A copy that kept 90 % of an axis lost a ninth of its own size: the
-        // original's edges lie that far beyond the copy's, split as the
-        // guess says.
-        constexpr double kLost = 1.0 / 9;
-        constexpr std::array<std::array<double, 2>, SPictureLookup::kCutsPerAxis> kEdges = {{
-            {-kLost / 2, 1 + kLost / 2},  // CutBothSides
-            {-kLost, 1},                  // CutLeading
-            {0, 1 + kLost},               // CutTrailing
-        }};
-        const auto& across = kEdges[static_cast<std::size_t>(SPictureLookup::HorizontalCut(view))];
-        const auto& down = kEdges[static_cast<std::size_t>(SPictureLookup::VerticalCut(view))];
-        return WidenedGrid(grid, across[0], across[1], down[0], down[1]);
+        const std::array<double, 4> e = CutEdges(view);
+        return WidenedGrid(grid, e[0], e[1], e[2], e[3]);
     }
     // Turned back a quarter turn at a time (g'(x, y) = g(63 - y, x)), then
     // mirrored left to right: as the coefficients are for the views.
