@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -37,20 +38,30 @@ constexpr int kMaxRadius2 = 146;
 constexpr int kMaxFrequency = 12;
 constexpr double kTaper = 0.6;  // the share of each axis the window tapers over
 
+// basis[u][x]: the DCT-II basis at frequency u times the window at x, for
+// every frequency a transform is taken at (the detail's go up to 17).
+using SBasis = std::array<std::array<double, kGrid>, kMaxWindowedFrequency + 1>;
+
+const SBasis& basis() {
+    static const SBasis b = [] {
+        SBasis out{};
+        for (int u = 0; u <= kMaxWindowedFrequency; ++u) {
+            for (int x = 0; x < kGrid; ++x) {
+                out[u][x] =
+                    std::cos(std::numbers::pi * u * (2 * x + 1) / (2.0 * kGrid)) * WindowAt(x);
+            }
+        }
+        return out;
+    }();
+    return b;
+}
+
 struct STables {
-    // basis[u][x]: the DCT-II basis at frequency u times the window at x.
-    std::array<std::array<double, kGrid>, kMaxFrequency + 1> basis{};
     std::array<std::pair<int, int>, kCoefficients> frequencies{};
 };
 
 STables makeTables() {
     STables tables;
-    for (int u = 0; u <= kMaxFrequency; ++u) {
-        for (int x = 0; x < kGrid; ++x) {
-            tables.basis[u][x] =
-                std::cos(std::numbers::pi * u * (2 * x + 1) / (2.0 * kGrid)) * WindowAt(x);
-        }
-    }
     std::vector<std::pair<int, int>> chosen;
     for (int u = 0; u <= kMaxFrequency; ++u) {
         for (int v = 0; v <= kMaxFrequency; ++v) {
@@ -94,8 +105,11 @@ bool FrequencyBefore(const std::pair<int, int>& a, const std::pair<int, int>& b)
     return a.first < b.first;
 }
 
-SPictureCoefficients PerceptualCoefficients(const PictureDecoder::Grid& grid) {
-    const STables& t = tables();
+void WindowedCoefficients(const PictureDecoder::Grid& grid,
+                          std::span<const std::pair<int, int>> frequencies, int maxFrequency,
+                          std::span<double> out) {
+    assert(maxFrequency <= kMaxWindowedFrequency && out.size() == frequencies.size());
+    const SBasis& b = basis();
     double mean = 0;
     for (const std::uint8_t p : grid) {
         mean += p;
@@ -103,29 +117,33 @@ SPictureCoefficients PerceptualCoefficients(const PictureDecoder::Grid& grid) {
     mean /= static_cast<double>(grid.size());
 
     // rows[y][u] = sum over x of (pixel - mean) * basis[u][x]
-    std::array<std::array<double, kMaxFrequency + 1>, kGrid> rows{};
+    std::array<std::array<double, kMaxWindowedFrequency + 1>, kGrid> rows{};
     for (int y = 0; y < kGrid; ++y) {
         std::array<double, kGrid> line{};
         for (int x = 0; x < kGrid; ++x) {
             line[x] = grid[static_cast<std::size_t>(y * kGrid + x)] - mean;
         }
-        for (int u = 0; u <= kMaxFrequency; ++u) {
+        for (int u = 0; u <= maxFrequency; ++u) {
             double sum = 0;
             for (int x = 0; x < kGrid; ++x) {
-                sum += line[x] * t.basis[u][x];
+                sum += line[x] * b[u][x];
             }
             rows[y][u] = sum;
         }
     }
-    SPictureCoefficients coefficients{};
-    for (int k = 0; k < kCoefficients; ++k) {
-        const auto [u, v] = t.frequencies[k];
+    for (std::size_t k = 0; k < frequencies.size(); ++k) {
+        const auto [u, v] = frequencies[k];
         double sum = 0;
         for (int y = 0; y < kGrid; ++y) {
-            sum += rows[y][u] * t.basis[v][y];
+            sum += rows[y][u] * b[v][y];
         }
-        coefficients[k] = sum;
+        out[k] = sum;
     }
+}
+
+SPictureCoefficients PerceptualCoefficients(const PictureDecoder::Grid& grid) {
+    SPictureCoefficients coefficients{};
+    WindowedCoefficients(grid, tables().frequencies, kMaxFrequency, coefficients);
     return coefficients;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <utility>
 
 #include "picture/PictureDecoder.h"
@@ -18,6 +19,15 @@ using SPictureCoefficients = std::array<double, SPictureHash::kBits>;
 [[nodiscard]] double WindowAt(int x);
 // The order of frequencies (u, v): by u^2 + v^2, then u + v, then u.
 [[nodiscard]] bool FrequencyBefore(const std::pair<int, int>& a, const std::pair<int, int>& b);
+
+// The highest frequency a windowed transform may be taken at.
+inline constexpr int kMaxWindowedFrequency = 17;
+// The two-dimensional cosine transform of the grid, its mean removed and its
+// rows and columns weighted by the window, at `frequencies` (u across, v
+// down, each at most `maxFrequency`), into `out` (as many).
+void WindowedCoefficients(const PictureDecoder::Grid& grid,
+                          std::span<const std::pair<int, int>> frequencies, int maxFrequency,
+                          std::span<double> out);
 
 [[nodiscard]] SPictureCoefficients PerceptualCoefficients(const PictureDecoder::Grid& grid);
 // The median the bits are taken about: the mean of the 64th and 65th values.

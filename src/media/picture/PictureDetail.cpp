@@ -5,7 +5,6 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
-#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -14,26 +13,16 @@
 
 namespace {
 
-constexpr int kGrid = PictureDecoder::kGrid;
 constexpr int kCoefficients = SPictureHash::kBits;
 constexpr int kFirstRadius2 = 146;  // the fingerprint's last frequencies
-constexpr int kMaxFrequency = 17;   // sqrt(305)
+constexpr int kMaxFrequency = kMaxWindowedFrequency;  // sqrt(305)
 
 using SCoefficients = std::array<double, kCoefficients>;
 
-struct STables {
-    std::array<std::array<double, kGrid>, kMaxFrequency + 1> basis{};
-    std::array<std::pair<int, int>, kCoefficients> frequencies{};
-};
+// The detail's frequencies: the 128 after the fingerprint's, in its order.
+using SFrequencies = std::array<std::pair<int, int>, kCoefficients>;
 
-STables makeTables() {
-    STables tables;
-    for (int u = 0; u <= kMaxFrequency; ++u) {
-        for (int x = 0; x < kGrid; ++x) {
-            tables.basis[u][x] =
-                std::cos(std::numbers::pi * u * (2 * x + 1) / (2.0 * kGrid)) * WindowAt(x);
-        }
-    }
+SFrequencies makeFrequencies() {
     std::vector<std::pair<int, int>> chosen;
     for (int u = 0; u <= kMaxFrequency; ++u) {
         for (int v = 0; v <= kMaxFrequency; ++v) {
@@ -42,47 +31,17 @@ STables makeTables() {
             }
         }
     }
-    std::sort(chosen.begin(), chosen.end(), FrequencyBefore);  // the fingerprint's order
+    std::sort(chosen.begin(), chosen.end(), FrequencyBefore);
     assert(chosen.size() >= kCoefficients);
-    std::copy_n(chosen.begin(), kCoefficients, tables.frequencies.begin());
-    return tables;
-}
-
-const STables& tables() {
-    static const STables t = makeTables();
-    return t;
+    SFrequencies frequencies{};
+    std::copy_n(chosen.begin(), kCoefficients, frequencies.begin());
+    return frequencies;
 }
 
 SCoefficients coefficientsOf(const PictureDecoder::Grid& grid) {
-    const STables& t = tables();
-    double mean = 0;
-    for (const std::uint8_t p : grid) {
-        mean += p;
-    }
-    mean /= static_cast<double>(grid.size());
-    std::array<std::array<double, kMaxFrequency + 1>, kGrid> rows{};
-    for (int y = 0; y < kGrid; ++y) {
-        std::array<double, kGrid> line{};
-        for (int x = 0; x < kGrid; ++x) {
-            line[x] = grid[static_cast<std::size_t>(y * kGrid + x)] - mean;
-        }
-        for (int u = 0; u <= kMaxFrequency; ++u) {
-            double sum = 0;
-            for (int x = 0; x < kGrid; ++x) {
-                sum += line[x] * t.basis[u][x];
-            }
-            rows[y][u] = sum;
-        }
-    }
+    static const SFrequencies frequencies = makeFrequencies();
     SCoefficients c{};
-    for (int k = 0; k < kCoefficients; ++k) {
-        const auto [u, v] = t.frequencies[k];
-        double sum = 0;
-        for (int y = 0; y < kGrid; ++y) {
-            sum += rows[y][u] * t.basis[v][y];
-        }
-        c[k] = sum;
-    }
+    WindowedCoefficients(grid, frequencies, kMaxFrequency, c);
     return c;
 }
 
