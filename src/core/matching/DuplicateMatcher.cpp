@@ -176,14 +176,15 @@ void joinByPicture(const CFileInfo& pending, const CFileInfo& registered,
         std::vector<std::size_t>& matches = visit ? lists[i] : scratch;
         matches.clear();
         if (canMatch(pending, i, criteria)) {
-            // Every orientation of the new picture (PictureMatch).
-            index.Find(PictureMatch::LookupOf(pending, i), near);
+            // Every view of the new picture (PictureMatch).
+            const SPictureLookup lookup = PictureMatch::LookupOf(pending, i);
+            index.Find(lookup, near);
             for (const auto& hit : near) {  // ascending: in table order
                 const std::size_t j = recordOf[hit.first];
                 // The fingerprints are near; the detail, where known, must
                 // agree too.
                 if (!registered.PictureDetail(j).empty() &&
-                    PictureMatch::Orientation(pending, i, registered, j) < 0) {
+                    PictureMatch::OrientationOf(lookup, registered, j) < 0) {
                     continue;
                 }
                 if (sameRecord(pending, i, registered, j, columns)) {

@@ -16,25 +16,22 @@ SPictureLookup PictureMatch::LookupOf(const CFileInfo& pending, std::size_t i) {
     return CPictureLookup::OfHash(hash);
 }
 
-namespace {
-
-// Registered record j's fingerprint and detail, and the view of pending
-// record i's lookup that matches them (-1: none).
-int matchOf(const SPictureLookup& lookup, const CFileInfo& registered, std::size_t j,
-            const SPictureHash& stored) {
+int PictureMatch::OrientationOf(const SPictureLookup& lookup, const CFileInfo& registered,
+                                std::size_t j) {
+    const auto stored = SPictureHash::FromBytes(registered.Picture(j));
+    if (!stored) {
+        return -1;
+    }
     const auto detail = SPictureHash::FromBytes(registered.PictureDetail(j));
-    return CPictureLookup::Match(lookup, stored, detail ? &*detail : nullptr);
+    return CPictureLookup::Match(lookup, *stored, detail ? &*detail : nullptr);
 }
-
-}  // namespace
 
 int PictureMatch::Orientation(const CFileInfo& pending, std::size_t i, const CFileInfo& registered,
                               std::size_t j) {
-    const auto stored = SPictureHash::FromBytes(registered.Picture(j));
-    if (!stored || pending.Picture(i).size() != SPictureHash::kBytes) {
+    if (pending.Picture(i).size() != SPictureHash::kBytes) {
         return -1;
     }
-    return matchOf(LookupOf(pending, i), registered, j, *stored);
+    return OrientationOf(LookupOf(pending, i), registered, j);
 }
 
 PictureMatch::SLikeness PictureMatch::Likeness(const CFileInfo& pending, std::size_t i,
@@ -44,7 +41,7 @@ PictureMatch::SLikeness PictureMatch::Likeness(const CFileInfo& pending, std::si
         return {};
     }
     const SPictureLookup lookup = LookupOf(pending, i);
-    const int o = matchOf(lookup, registered, j, *stored);
+    const int o = OrientationOf(lookup, registered, j);
     const SPictureView& view = lookup.views[static_cast<std::size_t>(o < 0 ? 0 : o)];
     return {CPictureLookup::Distance(view, *stored),
             std::popcount(view.strong.high) + std::popcount(view.strong.low), view.threshold};

@@ -25,6 +25,12 @@ namespace PictureMatch {
 [[nodiscard]] int Orientation(const CFileInfo& pending, std::size_t i, const CFileInfo& registered,
                               std::size_t j);
 
+// The same for a new picture's lookup already at hand (LookupOf): the view
+// in which it is registered record j's picture; -1 when none, or j has no
+// fingerprint.
+[[nodiscard]] int OrientationOf(const SPictureLookup& lookup, const CFileInfo& registered,
+                                std::size_t j);
+
 // How far pending record i's picture is from registered record j's, as the
 // rule above compares them: in the orientation in which it matched (upright
 // when it did not), the strong bits compared, how many of them differ, and
