@@ -199,34 +199,34 @@ unsigned CCheckPageModel::AgreedBits(const CFileInfo& table, std::size_t record)
     return bits;
 }
 
-QString CCheckPageModel::MatchedCodes(int row) const {
+std::vector<int> CCheckPageModel::AgreedCriteria(int row) const {
     const auto [table, record] = TableOfRow(row);
+    std::vector<int> criteria;
     if (table == nullptr) {
-        return {};
+        return criteria;
     }
     const unsigned bits = AgreedBits(*table, record);
-    QStringList codes;
     for (int k = 1; k < CMatchCriteria::kFlagCount; ++k) {
         if ((bits & (1U << (k - 1))) != 0) {
-            codes << QString::fromLatin1(CMatchCriteria::kKeys[static_cast<std::size_t>(k)]);
+            criteria.push_back(k);
         }
+    }
+    return criteria;
+}
+
+QString CCheckPageModel::MatchedCodes(int row) const {
+    QStringList codes;
+    for (const int k : AgreedCriteria(row)) {
+        codes << QString::fromLatin1(CMatchCriteria::kKeys[static_cast<std::size_t>(k)]);
     }
     return codes.join(QLatin1Char(' '));
 }
 
 QString CCheckPageModel::MatchedNames(int row) const {
-    const auto [table, record] = TableOfRow(row);
-    if (table == nullptr) {
-        return {};
-    }
-    const unsigned bits = AgreedBits(*table, record);
     QStringList names;
-    for (int k = 1; k < CMatchCriteria::kFlagCount; ++k) {
-        if ((bits & (1U << (k - 1))) != 0) {
-            names << QString::fromLatin1(CMatchCriteria::kKeys[static_cast<std::size_t>(k)]) +
-                         QLatin1Char(' ') +
-                         tr(kCriterionNames[static_cast<std::size_t>(k - 1)]);
-        }
+    for (const int k : AgreedCriteria(row)) {
+        names << QString::fromLatin1(CMatchCriteria::kKeys[static_cast<std::size_t>(k)]) +
+                     QLatin1Char(' ') + tr(kCriterionNames[static_cast<std::size_t>(k - 1)]);
     }
     return names.join(tr("、"));
 }

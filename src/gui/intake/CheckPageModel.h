@@ -122,4 +122,6 @@ private:
     // The criteria (0 FN .. 9 FI) on which the new file and record `record`
     // of `table` agree, as bits.
     [[nodiscard]] unsigned AgreedBits(const CFileInfo& table, std::size_t record) const;
+    // The criteria (CMatchCriteria flag numbers, from 1) row `row` agrees on.
+    [[nodiscard]] std::vector<int> AgreedCriteria(int row) const;
 };
