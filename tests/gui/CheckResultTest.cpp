@@ -195,23 +195,14 @@ void runMenu(CCheckResultDialog* dialog, int command) {
 // Presses `key` in `target` and reads the menu that opens, as
 // AccessibleContextMenu does for a right-click; empty when none opened.
 QStringList keyboardMenu(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    QStringList items;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr) {
-            return;
-        }
-        poll.stop();
-        for (QAction* action : menu->actions()) {
-            items << action->text();
-        }
-        menu->close();
-    });
-    poll.start();
-    QTest::keyClick(target, key, modifiers);
-    return items;
+    return ReadPopupMenu([&] { QTest::keyClick(target, key, modifiers); },
+                         [](QMenu* menu) {
+                             QStringList items;
+                             for (QAction* action : menu->actions()) {
+                                 items << action->text();
+                             }
+                             return items;
+                         });
 }
 
 }  // namespace

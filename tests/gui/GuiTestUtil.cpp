@@ -188,7 +188,8 @@ bool DragAndDrop(QWidget* target, const QMimeData* mime) {
     return drop.isAccepted();
 }
 
-QStringList AccessibleContextMenu(QWidget* target) {
+QStringList ReadPopupMenu(const std::function<void()>& open,
+                          const std::function<QStringList(QMenu*)>& read) {
     QStringList items;
     QTimer poll;
     poll.setInterval(5);
@@ -198,26 +199,38 @@ QStringList AccessibleContextMenu(QWidget* target) {
             return;
         }
         poll.stop();
-        if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu)) {
-            for (int i = 0; i < face->childCount(); ++i) {
-                QAccessibleInterface* child = face->child(i);
-                if (child == nullptr) {
-                    items << QStringLiteral("<null>");
-                } else if (!child->isValid() || child->parent() == nullptr ||
-                           child->parent()->object() != menu) {
-                    items << QStringLiteral("<dead>");
-                } else {
-                    items << child->text(QAccessible::Name);
-                }
-            }
-        }
+        items = read(menu);
         menu->close();
     });
     poll.start();
-    const QPoint at(10, 10);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
-    QApplication::sendEvent(target, &event);
+    open();
     return items;
+}
+
+QStringList AccessibleContextMenu(QWidget* target) {
+    const QPoint at(10, 10);
+    return ReadPopupMenu(
+        [&] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+            QApplication::sendEvent(target, &event);
+        },
+        [](QMenu* menu) {
+            QStringList items;
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu)) {
+                for (int i = 0; i < face->childCount(); ++i) {
+                    QAccessibleInterface* child = face->child(i);
+                    if (child == nullptr) {
+                        items << QStringLiteral("<null>");
+                    } else if (!child->isValid() || child->parent() == nullptr ||
+                               child->parent()->object() != menu) {
+                        items << QStringLiteral("<dead>");
+                    } else {
+                        items << child->text(QAccessible::Name);
+                    }
+                }
+            }
+            return items;
+        });
 }
 
 QMimeData* FileDrag(const std::vector<std::string>& paths) {

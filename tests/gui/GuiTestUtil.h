@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -184,6 +185,11 @@ void WhenModal(std::function<void(T*)> act) {
 // longer stands for an item of the menu shown. Then closes the menu. Empty
 // when no menu opened.
 QStringList AccessibleContextMenu(QWidget* target);
+
+// Calls `open`, and while the menu it opens is shown, reads it with `read`;
+// then closes it. Empty when no menu opened.
+QStringList ReadPopupMenu(const std::function<void()>& open,
+                          const std::function<QStringList(QMenu*)>& read);
 
 // A drag carrying these paths as a file manager sends them: percent-escaped
 // bytes in "text/uri-list".
