@@ -28,7 +28,7 @@
 //       the upright fingerprint alone at the threshold as before; the pairs
 //       of different photos that match (any copy against another photo);
 //       the spread of the photos' coefficients and their weak bits.
-//   bench_picture match-lookups [REGISTERED] [NEW] [THREADS]
+//   bench_picture match-lookups [REGISTERED] [NEW] [THREADS] [BATCH]
 //       The same with the new pictures looked up as a check does: eight
 //       orientations each, with weak bits.
 //   bench_picture match [REGISTERED] [NEW] [THREADS]
@@ -594,7 +594,7 @@ int cpu(const std::string& list, int pairs) {
 // As `match`, with each new picture looked up as a check does: seventeen
 // views (eight orientations, nine guesses of a cut), each with 18 weak bits of 128 (the median share of the
 // calibration photos is 14 %) and a threshold of 15 strong bits.
-int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
+int matchLookups(std::size_t registered, std::size_t fresh, int threads, std::size_t batch) {
     std::mt19937_64 rng(17);
     std::vector<SPictureHash> hashes(registered);
     for (SPictureHash& h : hashes) {
@@ -628,9 +628,11 @@ int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&, t] {
-                for (std::size_t i = static_cast<std::size_t>(t); i < fresh;
-                     i += static_cast<std::size_t>(threads)) {
-                    index.Find(queries[i], found[i]);
+                // Each thread its share, `batch` lookups at a time.
+                const std::size_t step = static_cast<std::size_t>(threads) * batch;
+                for (std::size_t i = static_cast<std::size_t>(t) * batch; i < fresh; i += step) {
+                    const std::size_t count = std::min(batch, fresh - i);
+                    index.FindMany(&queries[i], count, &found[i]);
                 }
             });
         }
@@ -660,8 +662,8 @@ int matchLookups(std::size_t registered, std::size_t fresh, int threads) {
         }
         wrong += all == found[i] ? 0 : 1;
     }
-    std::printf("%zu registered, %zu new looked up in 17 views, %d thread%s\n", registered,
-                fresh, threads, threads == 1 ? "" : "s");
+    std::printf("%zu registered, %zu new looked up in 17 views, %d thread%s, %zu at a time\n",
+                registered, fresh, threads, threads == 1 ? "" : "s", batch);
     std::printf("index built in %.3f s; queries %.3f s (median of 5; fewest %.3f s); "
                 "processor time %.3f s a round (%.3f s a thread); wrong %d\n",
                 build, times[times.size() / 2], times.front(), cpuPerRound,
@@ -762,7 +764,7 @@ int usage() {
                  "       bench_picture cpu LIST [PAIRS]\n"
                  "       bench_picture lookup DIR [--no-detail]\n"
                  "       bench_picture match [REGISTERED] [NEW] [THREADS]\n"
-                 "       bench_picture match-lookups [REGISTERED] [NEW] [THREADS]\n");
+                 "       bench_picture match-lookups [REGISTERED] [NEW] [THREADS] [BATCH]\n");
     return 2;
 }
 
@@ -785,10 +787,11 @@ int main(int argc, char** argv) {
     if (command == "lookup" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "--no-detail"))) {
         return lookup(argv[2], argc == 3);
     }
-    if (command == "match-lookups" && argc <= 5) {
+    if (command == "match-lookups" && argc <= 6) {
         return matchLookups(argc >= 3 ? std::stoul(argv[2]) : 1000000,
                             argc >= 4 ? std::stoul(argv[3]) : 10000,
-                            argc >= 5 ? std::max(1, std::atoi(argv[4])) : 1);
+                            argc >= 5 ? std::max(1, std::atoi(argv[4])) : 1,
+                            argc >= 6 ? std::max<std::size_t>(1, std::stoul(argv[5])) : 64);
     }
     if (command == "match" && argc <= 5) {
         return match(argc >= 3 ? std::stoul(argv[2]) : 1000000,

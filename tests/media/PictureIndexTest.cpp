@@ -140,9 +140,9 @@ TEST(PictureIndexTest, NothingIsFoundInAnEmptyIndexOrBelowDistanceZero) {
     EXPECT_EQ(one.Find(SPictureHash{}, 0), std::vector<std::uint32_t>{0});
 }
 
-// The memory an index holds stays under 64 bytes a fingerprint, whatever the
-// size (from a thousand on, where a few fixed kilobytes no longer count).
-TEST(PictureIndexTest, MemoryPerFingerprintStaysUnder64Bytes) {
+// The memory an index holds stays under 112 bytes a fingerprint, whatever
+// the size (from a thousand on, where a few fixed kilobytes no longer count).
+TEST(PictureIndexTest, MemoryPerFingerprintStaysUnder112Bytes) {
     std::mt19937_64 rng(9);
     for (const std::size_t size : {1000, 1024, 65536, 131072, 131073, 262144, 600000}) {
         std::vector<SPictureHash> hashes(size);
@@ -150,7 +150,7 @@ TEST(PictureIndexTest, MemoryPerFingerprintStaysUnder64Bytes) {
             h = RandomHash(rng);
         }
         const CPictureIndex index(hashes);
-        EXPECT_LT(index.MemoryBytes(), 64 * size) << size;
+        EXPECT_LT(index.MemoryBytes(), 112 * size) << size;
     }
 }
 

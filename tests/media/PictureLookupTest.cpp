@@ -406,6 +406,7 @@ TEST(PictureLookupTest, IndexFindsWhatEveryPairFinds) {
     hashes.push_back({});  // a flat picture's: matches nothing
     const CPictureIndex index(hashes);
     std::vector<std::pair<std::uint32_t, int>> found;
+    std::vector<std::vector<std::pair<std::uint32_t, int>>> all;
     std::size_t matched = 0;
     for (const SPictureLookup& lookup : lookups) {
         index.Find(lookup, found);
@@ -418,8 +419,14 @@ TEST(PictureLookupTest, IndexFindsWhatEveryPairFinds) {
         }
         EXPECT_EQ(found, expected);
         matched += found.size();
+        all.push_back(expected);
     }
     EXPECT_GT(matched, 40u);
+    // All the lookups at once (their probes sorted together) find the same,
+    // each into its own list.
+    std::vector<std::vector<std::pair<std::uint32_t, int>>> many(lookups.size(), {{7, 7}});
+    index.FindMany(lookups.data(), lookups.size(), many.data());
+    EXPECT_EQ(many, all);
 }
 
 // A catalog stored before lookups existed (PictureKeptTest) and new files

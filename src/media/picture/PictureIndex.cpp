@@ -51,51 +51,154 @@ bool hasPopcount() {
     return d <= maxDistance && d + std::popcount((low[i] ^ query.low) & strong.low) <= maxDistance;
 }
 
-// A run of fingerprints to compare: positions begin..end - 1 of `numbers`, or
-// of the fingerprints themselves where `numbers` is null.
-struct SRun {
-    const std::uint32_t* numbers;
-    std::uint32_t begin;
-    std::uint32_t end;
+// What the walk over the probes reads of an index.
+struct STablesView {
+    const std::uint64_t* high;
+    const std::uint64_t* low;
+    const std::uint32_t* const* starts;           // per table
+    const CPictureIndex::SEntry* const* entries;  // per table; the first has none
+    const bool* holdsHigh;                        // per table: its entries' half
+    std::uint32_t count;  // fingerprints, at least kWindow
+    int keyBits;
+    int fineBits;                  // a bucket's keys: 2^fineBits of one table
+    const std::uint32_t* bucketEnds;  // per bucket: where its probes end
 };
 
-// The positions of the runs' fingerprints that are near `query`, into `out`.
-// Each fingerprint is a jump into the arrays, fetched some way ahead of its
-// comparison: a ring of the positions fetched and not yet compared.
-[[gnu::always_inline]] inline void verifyRunsIn(const SRun* runs, std::size_t count,
-                                                const std::uint64_t* high, const std::uint64_t* low,
-                                                const SPictureHash& query,
-                                                const SPictureHash& strong, int maxDistance,
-                                                std::vector<std::uint32_t>& out) {
-    constexpr std::size_t kRunsAhead = 64;
-    constexpr std::size_t kRing = 128;  // a power of two
-    std::array<std::uint32_t, kRing> ring{};
-    std::size_t fetched = 0;  // positions put in the ring, ever
-    std::size_t compared = 0;
-    const auto compareOldest = [&] {
-        const std::uint32_t i = ring[compared++ % kRing];
-        if (nearHash(high, low, i, query, strong, maxDistance)) {
-            out.push_back(i);
+// The fingerprints of one run that are near `view`, as (view, position).
+// The runs are short (about four fingerprints) and of every length, and a
+// loop over each would leave the processor guessing wrong where each ends:
+// the first kWindow fingerprints from the run's start are compared whatever
+// its length, with no branch but for a near one (rare), and only a longer
+// run's rest in a loop. Comparing fingerprints of the next keys does no
+// harm: a near one is near whichever key found it.
+constexpr std::uint32_t kWindow = 6;
+
+[[gnu::always_inline]] inline void compareRun(
+    const STablesView& index, std::uint32_t table, std::uint32_t begin, std::uint32_t end,
+    const CPictureIndex::SViewQuery& view, std::uint32_t viewNumber,
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) {
+    const int maxDistance = view.maxDistance;
+    // The window moved back from the end of the fingerprints still covers the
+    // run's first kWindow.
+    const std::uint32_t from = std::min(begin, index.count - kWindow);
+    const std::uint32_t windowEnd = from + kWindow;
+    if (table == 0) {
+        // The fingerprints themselves, in a row; the key's bits are in the
+        // first half, so the second is compared first.
+        for (std::uint32_t k = from; k != windowEnd; ++k) {
+            if (nearHash(index.low, index.high, k, {view.bits.low, view.bits.high},
+                         {view.strong.low, view.strong.high}, maxDistance)) {
+                hits.emplace_back(viewNumber, k);
+            }
+        }
+        for (std::uint32_t k = windowEnd; k < end; ++k) {
+            if (nearHash(index.low, index.high, k, {view.bits.low, view.bits.high},
+                         {view.strong.low, view.strong.high}, maxDistance)) {
+                hits.emplace_back(viewNumber, k);
+            }
+        }
+        return;
+    }
+    // The entry's half of the fingerprint is the one with fewer of the key's
+    // bits: the key's bits are near the query's in every fingerprint of the
+    // run, and tell nothing.
+    const CPictureIndex::SEntry* entries = index.entries[table];
+    const bool holdsHigh = index.holdsHigh[table];
+    const std::uint64_t queryHeld = holdsHigh ? view.bits.high : view.bits.low;
+    const std::uint64_t strongHeld = holdsHigh ? view.strong.high : view.strong.low;
+    const std::uint64_t* otherHalf = holdsHigh ? index.low : index.high;
+    const std::uint64_t queryOther = holdsHigh ? view.bits.low : view.bits.high;
+    const std::uint64_t strongOther = holdsHigh ? view.strong.low : view.strong.high;
+    const auto compare = [&](std::uint32_t k) {
+        const CPictureIndex::SEntry& e = entries[k];
+        const int d = std::popcount((e.Half() ^ queryHeld) & strongHeld);
+        if (d <= maxDistance &&
+            d + std::popcount((otherHalf[e.position] ^ queryOther) & strongOther) <= maxDistance) {
+            hits.emplace_back(viewNumber, e.position);
         }
     };
-    for (std::size_t r = 0; r < count; ++r) {
-        if (r + kRunsAhead < count) {
-            const SRun& ahead = runs[r + kRunsAhead];
-            __builtin_prefetch(ahead.numbers != nullptr ? static_cast<const void*>(ahead.numbers + ahead.begin)
-                                                        : static_cast<const void*>(high + ahead.begin));
-        }
-        const SRun& run = runs[r];
-        for (std::uint32_t k = run.begin; k != run.end; ++k) {
-            if (fetched - compared == kRing) {
-                compareOldest();
-            }
-            const std::uint32_t i = run.numbers != nullptr ? run.numbers[k] : k;
-            __builtin_prefetch(high + i);
-            ring[fetched++ % kRing] = i;
-        }
+    for (std::uint32_t k = from; k != windowEnd; ++k) {
+        compare(k);
     }
-    while (compared != fetched) {
-        compareOldest();
+    for (std::uint32_t k = windowEnd; k < end; ++k) {
+        compare(k);
+    }
+}
+
+// Every probe, in the order given, compared with the fingerprints filed
+// under its key. Each probe's key start, then its run, is fetched some way
+// ahead of its comparison; the probes of one bucket mostly find them in the
+// caches.
+[[gnu::always_inline]] inline void walkProbesIn(
+    const STablesView& index, const CPictureIndex::SProbe* probes, std::size_t n,
+    const CPictureIndex::SViewQuery* views,
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) {
+    constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kRing = 2 * kAhead;
+    std::array<std::pair<std::uint32_t, std::uint32_t>, kRing> runs{};
+    const std::uint32_t keyMask = (std::uint32_t{1} << index.keyBits) - 1;
+    const auto startOf = [&](const CPictureIndex::SProbe& probe) {
+        return index.starts[probe.code >> index.keyBits] + (probe.code & keyMask);
+    };
+    // A bucket with at least a probe for every few lines of its keys' starts
+    // and fingerprints has them all fetched in a row when its probes begin:
+    // the probes would touch most of them anyway, and a row of fetches is
+    // several times faster than the same fetches one jump at a time.
+    std::size_t bucketEnd = 0;
+    const std::uint32_t fineMask = (std::uint32_t{1} << index.fineBits) - 1;
+    const auto fetchBucket = [&](std::size_t at) {
+        const std::uint32_t code = probes[at].code & ~fineMask;
+        const std::uint32_t t = code >> index.keyBits;
+        const std::uint32_t* first = index.starts[t] + (code & keyMask);
+        const std::uint32_t keys = fineMask + 1;
+        const std::uint32_t begin = first[0];
+        const std::uint32_t end = first[keys];
+        const std::size_t lines = (keys * sizeof(std::uint32_t) +
+                                   (end - begin) * (t == 0 ? 8 : sizeof(CPictureIndex::SEntry))) / 64;
+        if ((index.bucketEnds[probes[at].code >> index.fineBits] - at) * 4 < lines) {
+            return;
+        }
+        const char* from = reinterpret_cast<const char*>(first);
+        for (std::size_t b = 0; b < keys * sizeof(std::uint32_t); b += 64) {
+            __builtin_prefetch(from + b);
+        }
+        from = t == 0 ? reinterpret_cast<const char*>(index.low + begin)
+                      : reinterpret_cast<const char*>(index.entries[t] + begin);
+        const std::size_t bytes = (end - begin) * (t == 0 ? 8 : sizeof(CPictureIndex::SEntry));
+        for (std::size_t b = 0; b < bytes; b += 64) {
+            __builtin_prefetch(from + b);
+        }
+    };
+    for (std::size_t i = 0; i < n + 2 * kAhead; ++i) {
+        if (i < n) {
+            if (i == bucketEnd) {
+                fetchBucket(i);
+                bucketEnd = index.bucketEnds[probes[i].code >> index.fineBits];
+            }
+            __builtin_prefetch(startOf(probes[i]));
+        }
+        if (i >= kAhead && i - kAhead < n) {
+            const std::size_t j = i - kAhead;
+            const std::uint32_t* start = startOf(probes[j]);
+            const std::uint32_t begin = start[0];
+            const std::uint32_t end = start[1];
+            runs[j % kRing] = {begin, end};
+            const std::uint32_t t = probes[j].code >> index.keyBits;
+            if (t == 0) {
+                __builtin_prefetch(index.low + begin);
+                __builtin_prefetch(index.low + begin + kWindow - 1);
+            } else {
+                __builtin_prefetch(index.entries[t] + begin);
+                __builtin_prefetch(index.entries[t] + begin + kWindow - 1);
+            }
+        }
+        if (i >= 2 * kAhead) {
+            const std::size_t k = i - 2 * kAhead;
+            const auto [begin, end] = runs[k % kRing];
+            const CPictureIndex::SProbe& probe = probes[k];
+            compareRun(index, probe.code >> index.keyBits, begin, end, views[probe.view],
+                       probe.view, hits);
+        }
     }
 }
 
@@ -111,11 +214,11 @@ struct SRun {
 }
 
 #ifdef PICTURE_POPCOUNT_TWO_FORMS
-__attribute__((target("popcnt"))) void verifyRunsPopcount(
-    const SRun* runs, std::size_t count, const std::uint64_t* high, const std::uint64_t* low,
-    const SPictureHash& query, const SPictureHash& strong, int maxDistance,
-    std::vector<std::uint32_t>& out) {
-    verifyRunsIn(runs, count, high, low, query, strong, maxDistance, out);
+__attribute__((target("popcnt"))) void walkProbesPopcount(
+    const STablesView& index, const CPictureIndex::SProbe* probes, std::size_t n,
+    const CPictureIndex::SViewQuery* views,
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) {
+    walkProbesIn(index, probes, n, views, hits);
 }
 
 __attribute__((target("popcnt"))) void scanHashesPopcount(
@@ -127,16 +230,16 @@ __attribute__((target("popcnt"))) void scanHashesPopcount(
 #endif
 
 // The loops in the form the processor runs best.
-void verifyRuns(const SRun* runs, std::size_t count, const std::uint64_t* high,
-                const std::uint64_t* low, const SPictureHash& query, const SPictureHash& strong,
-                int maxDistance, std::vector<std::uint32_t>& out) {
+void walkProbes(const STablesView& index, const CPictureIndex::SProbe* probes, std::size_t n,
+                const CPictureIndex::SViewQuery* views,
+                std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) {
 #ifdef PICTURE_POPCOUNT_TWO_FORMS
     if (hasPopcount()) {
-        verifyRunsPopcount(runs, count, high, low, query, strong, maxDistance, out);
+        walkProbesPopcount(index, probes, n, views, hits);
         return;
     }
 #endif
-    verifyRunsIn(runs, count, high, low, query, strong, maxDistance, out);
+    walkProbesIn(index, probes, n, views, hits);
 }
 
 void scanHashes(const std::uint64_t* high, const std::uint64_t* low, std::size_t count,
@@ -192,10 +295,14 @@ CPictureIndex::CPictureIndex(const std::vector<SPictureHash>& hashes) {
     for (int t = 1; t < static_cast<int>(m_aTables.size()); ++t) {
         STable& table = m_aTables[static_cast<std::size_t>(t)];
         startsOf(table, [&](std::size_t i) { return keyOf(m_aHigh[i], m_aLow[i], t); });
-        table.numbers.resize(n);
+        // The half with fewer of the key's bits.
+        const int keyBitsHigh = std::clamp(64 - m_nKeyBits * t, 0, m_nKeyBits);
+        table.holdsHigh = 2 * keyBitsHigh < m_nKeyBits;
+        table.entries.resize(n);
         std::vector<std::uint32_t> next(table.starts.begin(), table.starts.end() - 1);
         for (std::size_t i = 0; i < n; ++i) {
-            table.numbers[next[keyOf(m_aHigh[i], m_aLow[i], t)]++] = static_cast<std::uint32_t>(i);
+            table.entries[next[keyOf(m_aHigh[i], m_aLow[i], t)]++] = SEntry::Of(
+                static_cast<std::uint32_t>(i), table.holdsHigh ? m_aHigh[i] : m_aLow[i]);
         }
     }
 }
@@ -229,12 +336,12 @@ std::uint64_t CPictureIndex::planRadii(const SPictureHash& strong, int maxDistan
     const int tables = static_cast<int>(m_aTables.size());
     const int need = maxDistance + 1;  // at most 129
     // What a probe costs, in 2^-w of a jump to memory: a jump to its key's
-    // run, one to the run's numbers, and one to each fingerprint filed under
-    // it (about n / 2^w); the first table's runs are the fingerprints
-    // themselves, compared in a row.
+    // run, one to the run's entries, and a little for each fingerprint filed
+    // under it (about n / 2^w), compared in a row: a quarter of a jump for
+    // the first table's 8 bytes, a third for a further table's 12.
     const std::uint64_t keys = std::uint64_t{1} << m_nKeyBits;
     const auto probeCost = [&](int t, int strongBits, int r, int weak) {
-        const std::uint64_t each = t == 0 ? 2 * keys + size() / 4 : 2 * keys + size();
+        const std::uint64_t each = t == 0 ? 2 * keys + size() / 4 : 2 * keys + size() / 3;
         return (ballSize(strongBits, r) << weak) * each;
     };
     // cost[t][j]: the fewest probes in tables 0..t-1 whose r + 1 add up to j
@@ -308,21 +415,23 @@ void CPictureIndex::Find(const SPictureHash& query, int maxDistance,
     Find(query, {~std::uint64_t{0}, ~std::uint64_t{0}}, maxDistance, out);
 }
 
-// The keys of one table to probe: every key that differs from the query's in
-// at most `radius` of its strong bits, each with every value of its weak bits.
+// The keys of one table to probe for one view: every key that differs from
+// the view's in at most `radius` of its strong bits, each with every value of
+// its weak bits.
 struct CPictureIndex::SProbes {
-    const STable* table;
+    std::uint32_t tableBase;  // the table's number, above the key's bits
     std::uint32_t weakKey;
     std::array<std::uint32_t, 32> place;  // the strong bits, one a place
     int places;
-    std::vector<std::pair<const STable*, std::uint32_t>>* keys;
+    std::uint32_t view;
+    std::vector<SProbe>* probes;
 
     // `key`, and each key with one more of the places from `from` on turned
     // over, `left` more at most.
     void Flip(std::uint32_t key, int from, int left) {
         std::uint32_t weak = weakKey;
         for (;;) {
-            keys->emplace_back(table, key ^ weak);
+            probes->push_back({tableBase | (key ^ weak), view});
             if (weak == 0) {
                 break;
             }
@@ -339,72 +448,120 @@ struct CPictureIndex::SProbes {
 
 void CPictureIndex::Find(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
                          std::vector<std::uint32_t>& out) const {
-    findPositions(query, strong, maxDistance, out);
-    for (std::uint32_t& n : out) {
-        n = m_aNumber[n];
+    out.clear();
+    if (maxDistance < 0) {
+        return;
+    }
+    const SViewQuery view{query, strong, maxDistance};
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> hits;
+    findViews(&view, 1, hits);
+    for (const auto& hit : hits) {
+        out.push_back(m_aNumber[hit.second]);
     }
     // A fingerprint near in several runs was found once for each.
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
-// The positions (in m_aHigh) of the fingerprints near `query`, some more than
-// once, in no order.
-void CPictureIndex::findPositions(const SPictureHash& query, const SPictureHash& strong,
-                                  int maxDistance, std::vector<std::uint32_t>& out) const {
-    out.clear();
-    if (maxDistance < 0 || m_aHigh.empty()) {
+// Every (view, position in m_aHigh) of a fingerprint near one of `views`,
+// some more than once, in no order, into `hits`.
+//
+// The probes of all the views are sorted into buckets by table and by the
+// top of their key, and a bucket at a time is looked up: its keys' starts
+// and fingerprints (a few tens of kilobytes) are fetched from memory once
+// and then compared from the caches with every probe of the bucket. Probed
+// one view at a time, each key and each run of fingerprints was a jump to
+// memory of its own; with many views at once (FindMany) the tables are read
+// nearly in a row.
+void CPictureIndex::findViews(const SViewQuery* views, std::size_t count,
+                              std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) const {
+    hits.clear();
+    if (m_aHigh.empty()) {
         return;
     }
-    maxDistance = std::min(maxDistance, SPictureHash::kBits);
-
-    // Looking up the tables costs a visit per key probed and a comparison per
-    // fingerprint filed under them; comparing every fingerprint costs one
-    // comparison each. A run with weak bits is probed with every value of
-    // them.
-    std::array<int, kMaxTables> radii{};
     const int tables = static_cast<int>(m_aTables.size());
     const std::uint32_t keyMask = (std::uint32_t{1} << m_nKeyBits) - 1;
-    const std::uint64_t cost = planRadii(strong, maxDistance, radii.data());
-    if (cost == ~std::uint64_t{0} || (cost >> m_nKeyBits) >= size()) {
-        scanAll(query, strong, maxDistance, out);
+    thread_local std::vector<SProbe> probes;
+    thread_local std::vector<SProbe> sorted;
+    thread_local std::vector<std::uint32_t> bucketStarts;
+    thread_local std::vector<std::uint32_t> scanned;
+    probes.clear();
+    for (std::size_t v = 0; v < count; ++v) {
+        const SViewQuery& view = views[v];
+        const int maxDistance = std::min(view.maxDistance, SPictureHash::kBits);
+        if (maxDistance < 0) {
+            continue;
+        }
+        // Looking up the tables costs a visit per key probed and a comparison
+        // per fingerprint filed under them; comparing every fingerprint costs
+        // one comparison each.
+        std::array<int, kMaxTables> radii{};
+        const std::uint64_t cost = planRadii(view.strong, maxDistance, radii.data());
+        if (cost == ~std::uint64_t{0} || (cost >> m_nKeyBits) >= size() || size() < kWindow) {
+            scanned.clear();
+            scanAll(view.bits, view.strong, maxDistance, scanned);
+            for (const std::uint32_t at : scanned) {
+                hits.emplace_back(static_cast<std::uint32_t>(v), at);
+            }
+            continue;
+        }
+        for (int t = 0; t < tables; ++t) {
+            const int radius = radii[static_cast<std::size_t>(t)];
+            if (radius < 0) {
+                continue;
+            }
+            const std::uint32_t strongKey = keyOf(view.strong.high, view.strong.low, t);
+            SProbes each{static_cast<std::uint32_t>(t) << m_nKeyBits,
+                         ~strongKey & keyMask,
+                         {},
+                         0,
+                         static_cast<std::uint32_t>(v),
+                         &probes};
+            for (int b = 0; b < m_nKeyBits; ++b) {
+                if ((strongKey >> b & 1) != 0) {
+                    each.place[static_cast<std::size_t>(each.places++)] = std::uint32_t{1} << b;
+                }
+            }
+            each.Flip(keyOf(view.bits.high, view.bits.low, t), 0, radius);
+        }
+    }
+    if (probes.empty()) {
         return;
     }
 
-    // Three passes over the probes, each fetching ahead what the next needs:
-    // the tables are far larger than the caches and each visit to them is a
-    // jump; waiting for one jump at a time would cost most of the time.
-    thread_local std::vector<std::pair<const STable*, std::uint32_t>> keys;
-    thread_local std::vector<SRun> runs;
-    keys.clear();
-    runs.clear();
+    // Buckets of 2^10 keys of one table: their starts and fingerprints stay
+    // in the caches while the bucket's probes are compared.
+    const int fine = std::min(m_nKeyBits, 10);
+    const std::size_t buckets = static_cast<std::size_t>(tables) << (m_nKeyBits - fine);
+    bucketStarts.assign(buckets + 1, 0);
+    for (const SProbe& probe : probes) {
+        ++bucketStarts[(probe.code >> fine) + 1];
+    }
+    for (std::size_t b = 0; b < buckets; ++b) {
+        bucketStarts[b + 1] += bucketStarts[b];
+    }
+    sorted.resize(probes.size());
+    for (const SProbe& probe : probes) {
+        sorted[bucketStarts[probe.code >> fine]++] = probe;
+    }
+
+    std::array<const std::uint32_t*, kMaxTables> starts{};
+    std::array<const SEntry*, kMaxTables> entries{};
+    std::array<bool, kMaxTables> holdsHigh{};
     for (int t = 0; t < tables; ++t) {
-        const int radius = radii[static_cast<std::size_t>(t)];
-        if (radius < 0) {
-            continue;
-        }
-        const std::uint32_t strongKey = keyOf(strong.high, strong.low, t);
-        SProbes probes{&m_aTables[static_cast<std::size_t>(t)], ~strongKey & keyMask, {}, 0, &keys};
-        for (int b = 0; b < m_nKeyBits; ++b) {
-            if ((strongKey >> b & 1) != 0) {
-                probes.place[static_cast<std::size_t>(probes.places++)] = std::uint32_t{1} << b;
-            }
-        }
-        probes.Flip(keyOf(query.high, query.low, t), 0, radius);
+        holdsHigh[static_cast<std::size_t>(t)] = m_aTables[static_cast<std::size_t>(t)].holdsHigh;
+        starts[static_cast<std::size_t>(t)] = m_aTables[static_cast<std::size_t>(t)].starts.data();
+        entries[static_cast<std::size_t>(t)] = m_aTables[static_cast<std::size_t>(t)].entries.data();
     }
-    constexpr std::size_t kAhead = 64;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i + kAhead < keys.size()) {
-            __builtin_prefetch(&keys[i + kAhead].first->starts[keys[i + kAhead].second]);
-        }
-        const auto& [table, key] = keys[i];
-        if (table->starts[key] != table->starts[key + 1]) {
-            runs.push_back({table == m_aTables.data() ? nullptr : table->numbers.data(),
-                            table->starts[key], table->starts[key + 1]});
-        }
-    }
-    verifyRuns(runs.data(), runs.size(), m_aHigh.data(), m_aLow.data(), query, strong,
-               maxDistance, out);
+    // The scattering left each bucket's start at the next one's.
+    const STablesView index{m_aHigh.data(),
+                            m_aLow.data(),
+                            starts.data(),
+                            entries.data(),
+                            holdsHigh.data(),
+                            static_cast<std::uint32_t>(size()), m_nKeyBits, fine,
+                            bucketStarts.data()};
+    walkProbes(index, sorted.data(), sorted.size(), views, hits);
 }
 
 std::vector<std::uint32_t> CPictureIndex::Find(const SPictureHash& query, int maxDistance) const {
@@ -415,25 +572,35 @@ std::vector<std::uint32_t> CPictureIndex::Find(const SPictureHash& query, int ma
 
 void CPictureIndex::Find(const SPictureLookup& lookup,
                          std::vector<std::pair<std::uint32_t, int>>& out) const {
-    out.clear();
-    thread_local std::vector<std::uint32_t> near;
-    for (int o = 0; o < SPictureLookup::kViews; ++o) {
-        const SPictureView& view = lookup.views[static_cast<std::size_t>(o)];
-        if (view.threshold < 0) {
-            continue;
+    FindMany(&lookup, 1, &out);
+}
+
+void CPictureIndex::FindMany(const SPictureLookup* lookups, std::size_t count,
+                             std::vector<std::pair<std::uint32_t, int>>* outs) const {
+    thread_local std::vector<SViewQuery> views;
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> hits;
+    views.clear();
+    for (std::size_t l = 0; l < count; ++l) {
+        outs[l].clear();
+        for (const SPictureView& view : lookups[l].views) {
+            views.push_back({view.bits, view.strong, view.threshold});
         }
-        findPositions(view.bits, view.strong, view.threshold, near);
-        for (const std::uint32_t at : near) {
-            if (CPictureLookup::HasStructure({m_aHigh[at], m_aLow[at]})) {
-                out.emplace_back(m_aNumber[at], o);
-            }
+    }
+    findViews(views.data(), views.size(), hits);
+    constexpr auto kViews = static_cast<std::uint32_t>(SPictureLookup::kViews);
+    for (const auto& [view, at] : hits) {
+        if (CPictureLookup::HasStructure({m_aHigh[at], m_aLow[at]})) {
+            outs[view / kViews].emplace_back(m_aNumber[at], static_cast<int>(view % kViews));
         }
     }
     // By number, the first orientation first; one entry a number.
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end(),
-                          [](const auto& a, const auto& b) { return a.first == b.first; }),
-              out.end());
+    for (std::size_t l = 0; l < count; ++l) {
+        auto& out = outs[l];
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  out.end());
+    }
 }
 
 void CPictureIndex::scanAll(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
@@ -445,7 +612,8 @@ std::size_t CPictureIndex::MemoryBytes() const {
     std::size_t bytes = (m_aHigh.capacity() + m_aLow.capacity()) * sizeof(std::uint64_t) +
                         m_aNumber.capacity() * sizeof(std::uint32_t);
     for (const STable& table : m_aTables) {
-        bytes += (table.starts.capacity() + table.numbers.capacity()) * sizeof(std::uint32_t);
+        bytes += table.starts.capacity() * sizeof(std::uint32_t) +
+                 table.entries.capacity() * sizeof(SEntry);
     }
     return bytes;
 }

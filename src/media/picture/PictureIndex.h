@@ -45,26 +45,61 @@ public:
     void Find(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
               std::vector<std::uint32_t>& out) const;
     // Every fingerprint that `lookup` matches (CPictureLookup::Match), in
-    // ascending order, each with the first orientation that matches it.
+    // ascending order, each with the first view that matches it.
     void Find(const SPictureLookup& lookup,
               std::vector<std::pair<std::uint32_t, int>>& out) const;
+    // The same for `count` lookups at once, lookup l's into outs[l]: several
+    // times faster a lookup than one at a time (the tables are read nearly in
+    // a row); a few dozen at once gain most.
+    void FindMany(const SPictureLookup* lookups, std::size_t count,
+                  std::vector<std::pair<std::uint32_t, int>>* outs) const;
 
     [[nodiscard]] std::size_t size() const { return m_aHigh.size(); }
     // The bytes the index holds.
     [[nodiscard]] std::size_t MemoryBytes() const;
 
+    // A further table's entry: the position of a fingerprint (in m_aHigh)
+    // and the half of it with fewer of the table's key bits, which settles
+    // nearly every comparison without a jump to the fingerprint. 12 bytes,
+    // packed.
+    struct SEntry {
+        std::uint32_t position;
+        std::uint32_t halfTop;
+        std::uint32_t halfBottom;
+        [[nodiscard]] std::uint64_t Half() const {
+            return std::uint64_t{halfTop} << 32 | halfBottom;
+        }
+        static SEntry Of(std::uint32_t position, std::uint64_t half) {
+            return {position, static_cast<std::uint32_t>(half >> 32),
+                    static_cast<std::uint32_t>(half)};
+        }
+    };
+
+    // A key to look up in a table for one view of a query: the table's
+    // number above the key's w bits, and the view's number.
+    struct SProbe {
+        std::uint32_t code;
+        std::uint32_t view;
+    };
+    struct SViewQuery {
+        SPictureHash bits;
+        SPictureHash strong;
+        int maxDistance;
+    };
+
 private:
     struct STable {
-        std::vector<std::uint32_t> starts;   // 2^w + 1: where each key's run begins
-        std::vector<std::uint32_t> numbers;  // fingerprint numbers, ordered by key
+        std::vector<std::uint32_t> starts;  // 2^w + 1: where each key's run begins
+        std::vector<SEntry> entries;        // ordered by key (empty for the first table)
+        bool holdsHigh = false;             // the entries hold the first half, not the second
     };
 
     // Run `table` of `hash`: bits w * table .. w * table + w - 1, from the top.
     [[nodiscard]] std::uint32_t keyOf(std::uint64_t high, std::uint64_t low, int table) const;
     static constexpr int kMaxTables = 8;
     struct SProbes;
-    void findPositions(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
-                       std::vector<std::uint32_t>& out) const;
+    void findViews(const SViewQuery* views, std::size_t count,
+                   std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) const;
     [[nodiscard]] std::uint64_t planRadii(const SPictureHash& strong, int maxDistance,
                                           int* radius) const;
     void scanAll(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
