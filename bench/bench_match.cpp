@@ -12,6 +12,7 @@
 #include "document/VelmoraDoc.h"
 #include "matching/DuplicateMatcher.h"
 #include "picture/PictureFingerprint.h"
+#include "picture/PictureLookup.h"
 #include "settings/MatchCriteria.h"
 
 namespace {
@@ -109,6 +110,46 @@ void BM_PictureJoinPending(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PictureJoinPending)->Args({1000000, 10000})->Unit(benchmark::kMillisecond);
+
+// The same catalog, with each new picture looked up as a check does: 17
+// views (eight orientations, nine guesses of a cut), each with 18 weak bits
+// of 128 and a threshold of 15; the upright view is the fingerprint. The
+// index is built from the catalog's column in every run, and the lookups are
+// shared out to the processor's cores.
+void BM_PictureJoinLookups(benchmark::State& state) {
+    CVelmoraDoc& doc = PictureDoc(static_cast<std::size_t>(state.range(0)),
+                                  static_cast<std::size_t>(state.range(1)));
+    CVelmoraDoc looked;
+    looked.m_fileInfo = doc.m_fileInfo;
+    looked.m_pending = doc.m_pending;
+    std::mt19937_64 random(6);
+    for (std::size_t i = 0; i < looked.m_pending.GetCount(); ++i) {
+        SPictureLookup lookup;
+        for (SPictureView& view : lookup.views) {
+            view.bits = {random(), random()};
+            SPictureHash weak{};
+            for (int k = 0; k < 18; ++k) {
+                const auto bit = static_cast<unsigned>(random() % 128);
+                (bit < 64 ? weak.high : weak.low) |= std::uint64_t{1} << (bit % 64);
+            }
+            view.strong = {~weak.high, ~weak.low};
+            view.threshold = 15;
+        }
+        lookup.views[0].bits = *SPictureHash::FromBytes(looked.m_pending.Picture(i));
+        looked.m_pending.SetPictureLookup(i, lookup.ToBytes());
+    }
+    CMatchCriteria c;
+    c.m_bByPicture = 1;
+    for (auto _ : state) {
+        CDuplicateMatcher::FindPendingDuplicates(looked, c);
+        benchmark::DoNotOptimize(looked.m_dupFlags.data());
+    }
+}
+BENCHMARK(BM_PictureJoinLookups)
+    ->Args({1000000, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

@@ -626,11 +626,12 @@ int matchLookups(std::size_t registered, std::size_t fresh, int threads, std::si
     for (int round = 0; round < 5; ++round) {
         start = std::chrono::steady_clock::now();
         std::vector<std::thread> workers;
+        // `batch` lookups at a time to whichever thread is free, as the
+        // check does.
+        std::atomic<std::size_t> next{0};
         for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([&, t] {
-                // Each thread its share, `batch` lookups at a time.
-                const std::size_t step = static_cast<std::size_t>(threads) * batch;
-                for (std::size_t i = static_cast<std::size_t>(t) * batch; i < fresh; i += step) {
+            workers.emplace_back([&] {
+                for (std::size_t i; (i = next.fetch_add(batch)) < fresh;) {
                     const std::size_t count = std::min(batch, fresh - i);
                     index.FindMany(&queries[i], count, &found[i]);
                 }

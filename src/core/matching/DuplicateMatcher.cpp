@@ -1,9 +1,11 @@
 #include "matching/DuplicateMatcher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <thread>
 
 #include "document/VelmoraDoc.h"
 #include "format/FileInfo.h"
@@ -169,38 +171,71 @@ void joinByPicture(const CFileInfo& pending, const CFileInfo& registered,
     // Each pending record's list is an object of its own, alive until every
     // record has been visited: a visitor may tell lists apart by address (see
     // CMatchLists). They hold only the pairs of alike pictures.
-    std::vector<std::vector<std::size_t>> lists(visit ? pending.GetCount() : 0);
-    std::vector<std::pair<std::uint32_t, int>> near;
-    std::vector<std::size_t> scratch;
-    for (std::size_t i = 0; i < pending.GetCount(); ++i) {
-        std::vector<std::size_t>& matches = visit ? lists[i] : scratch;
-        matches.clear();
-        if (canMatch(pending, i, criteria)) {
-            // Every view of the new picture (PictureMatch).
-            const SPictureLookup lookup = PictureMatch::LookupOf(pending, i);
-            index.Find(lookup, near);
-            for (const auto& hit : near) {  // ascending: in table order
-                const std::size_t j = recordOf[hit.first];
-                // The fingerprints are near; the detail, where known, must
-                // agree too.
-                if (!registered.PictureDetail(j).empty() &&
-                    PictureMatch::OrientationOf(lookup, registered, j) < 0) {
-                    continue;
+    const std::size_t np = pending.GetCount();
+    std::vector<std::vector<std::size_t>> lists(np);
+    // The pending records are looked up kChunk at a time (the index reads its
+    // tables nearly in a row for many lookups at once), the chunks shared out
+    // to the processor's cores; each record's list is written by the thread
+    // of its chunk only.
+    constexpr std::size_t kChunk = 32;
+    std::atomic<std::size_t> nextChunk{0};
+    const auto work = [&] {
+        std::vector<SPictureLookup> lookups;
+        std::vector<std::size_t> owners;
+        std::vector<std::vector<std::pair<std::uint32_t, int>>> found;
+        for (;;) {
+            const std::size_t first = nextChunk.fetch_add(kChunk);
+            if (first >= np) {
+                return;
+            }
+            lookups.clear();
+            owners.clear();
+            for (std::size_t i = first; i < std::min(np, first + kChunk); ++i) {
+                if (canMatch(pending, i, criteria)) {
+                    // Every view of the new picture (PictureMatch).
+                    lookups.push_back(PictureMatch::LookupOf(pending, i));
+                    owners.push_back(i);
                 }
-                if (sameRecord(pending, i, registered, j, columns)) {
-                    matches.push_back(j);
+            }
+            found.resize(lookups.size());
+            index.FindMany(lookups.data(), lookups.size(), found.data());
+            for (std::size_t k = 0; k < lookups.size(); ++k) {
+                const std::size_t i = owners[k];
+                for (const auto& hit : found[k]) {  // ascending: in table order
+                    const std::size_t j = recordOf[hit.first];
+                    // The fingerprints are near; the detail, where known,
+                    // must agree too.
+                    if (!registered.PictureDetail(j).empty() &&
+                        PictureMatch::OrientationOf(lookups[k], registered, j) < 0) {
+                        continue;
+                    }
+                    if (sameRecord(pending, i, registered, j, columns)) {
+                        lists[i].push_back(j);
+                    }
                 }
             }
         }
-        if (pendingFlags && !matches.empty())
+    };
+    const std::size_t threads = std::min<std::size_t>(
+        std::clamp(std::thread::hardware_concurrency(), 1U, 8U), (np + kChunk - 1) / kChunk);
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (std::size_t i = 0; i < np; ++i) {
+        if (pendingFlags && !lists[i].empty())
             (*pendingFlags)[i] = 1;
         if (registeredFlags) {
-            for (const std::size_t j : matches)
+            for (const std::size_t j : lists[i])
                 (*registeredFlags)[j] = 1;
         }
     }
     if (visit) {
-        for (std::size_t i = 0; i < pending.GetCount(); ++i)
+        for (std::size_t i = 0; i < np; ++i)
             (*visit)(i, lists[i]);
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -64,16 +66,19 @@ public:
     // packed.
     struct SEntry {
         std::uint32_t position;
-        std::uint32_t halfTop;
-        std::uint32_t halfBottom;
+        std::array<unsigned char, 8> half;  // in the processor's byte order
         [[nodiscard]] std::uint64_t Half() const {
-            return std::uint64_t{halfTop} << 32 | halfBottom;
+            std::uint64_t value;
+            std::memcpy(&value, half.data(), sizeof value);
+            return value;
         }
-        static SEntry Of(std::uint32_t position, std::uint64_t half) {
-            return {position, static_cast<std::uint32_t>(half >> 32),
-                    static_cast<std::uint32_t>(half)};
+        static SEntry Of(std::uint32_t position, std::uint64_t value) {
+            SEntry entry{position, {}};
+            std::memcpy(entry.half.data(), &value, sizeof value);
+            return entry;
         }
     };
+    static_assert(sizeof(SEntry) == 12);
 
     // A key to look up in a table for one view of a query: the table's
     // number above the key's w bits, and the view's number.

@@ -324,7 +324,9 @@ TEST(DuplicateMatcherTest, ContentOrAlikePictures) {
 }
 
 // The joins with content and pictures among the criteria agree with the plain
-// scan of every pair, on random tables with few distinct fingerprints.
+// scan of every pair, on random tables with few distinct fingerprints; drops
+// of up to 110 new files, so that the pictures' lookups are shared out to
+// more than one thread.
 TEST(DuplicateMatcherTest, JoinsWithContentOrPicturesAgreeWithNestedScan) {
     std::mt19937 rng(777);
     const auto randomTable = [&](std::size_t n) {
@@ -341,7 +343,7 @@ TEST(DuplicateMatcherTest, JoinsWithContentOrPicturesAgreeWithNestedScan) {
         return t;
     };
     for (int round = 0; round < 6; ++round) {
-        const CFileInfo pending = randomTable(20 + rng() % 10);
+        const CFileInfo pending = randomTable(20 + rng() % 90);
         const CFileInfo registered = randomTable(rng() % 30);
         // FN and FS, each with FC, FI or both.
         for (int mask = 0; mask < 16; ++mask) {
