@@ -61,6 +61,7 @@ struct STablesView {
     std::uint32_t count;  // fingerprints, at least kWindow
     int keyBits;
     int fineBits;                  // a bucket's keys: 2^fineBits of one table
+    std::uint32_t firstView;       // the number of the probes' view 0
     const std::uint32_t* bucketEnds;  // per bucket: where its probes end
 };
 
@@ -138,7 +139,7 @@ constexpr std::uint32_t kWindow = 6;
     std::array<std::pair<std::uint32_t, std::uint32_t>, kRing> runs{};
     const std::uint32_t keyMask = (std::uint32_t{1} << index.keyBits) - 1;
     const auto startOf = [&](const CPictureIndex::SProbe& probe) {
-        return index.starts[probe.code >> index.keyBits] + (probe.code & keyMask);
+        return index.starts[probe.Code() >> index.keyBits] + (probe.Code() & keyMask);
     };
     // A bucket with at least a probe for every few lines of its keys' starts
     // and fingerprints has them all fetched in a row when its probes begin:
@@ -147,7 +148,7 @@ constexpr std::uint32_t kWindow = 6;
     std::size_t bucketEnd = 0;
     const std::uint32_t fineMask = (std::uint32_t{1} << index.fineBits) - 1;
     const auto fetchBucket = [&](std::size_t at) {
-        const std::uint32_t code = probes[at].code & ~fineMask;
+        const std::uint32_t code = probes[at].Code() & ~fineMask;
         const std::uint32_t t = code >> index.keyBits;
         const std::uint32_t* first = index.starts[t] + (code & keyMask);
         const std::uint32_t keys = fineMask + 1;
@@ -155,7 +156,7 @@ constexpr std::uint32_t kWindow = 6;
         const std::uint32_t end = first[keys];
         const std::size_t lines = (keys * sizeof(std::uint32_t) +
                                    (end - begin) * (t == 0 ? 8 : sizeof(CPictureIndex::SEntry))) / 64;
-        if ((index.bucketEnds[probes[at].code >> index.fineBits] - at) * 4 < lines) {
+        if ((index.bucketEnds[probes[at].Code() >> index.fineBits] - at) * 4 < lines) {
             return;
         }
         const char* from = reinterpret_cast<const char*>(first);
@@ -173,7 +174,7 @@ constexpr std::uint32_t kWindow = 6;
         if (i < n) {
             if (i == bucketEnd) {
                 fetchBucket(i);
-                bucketEnd = index.bucketEnds[probes[i].code >> index.fineBits];
+                bucketEnd = index.bucketEnds[probes[i].Code() >> index.fineBits];
             }
             __builtin_prefetch(startOf(probes[i]));
         }
@@ -183,7 +184,7 @@ constexpr std::uint32_t kWindow = 6;
             const std::uint32_t begin = start[0];
             const std::uint32_t end = start[1];
             runs[j % kRing] = {begin, end};
-            const std::uint32_t t = probes[j].code >> index.keyBits;
+            const std::uint32_t t = probes[j].Code() >> index.keyBits;
             if (t == 0) {
                 __builtin_prefetch(index.low + begin);
                 __builtin_prefetch(index.low + begin + kWindow - 1);
@@ -196,8 +197,8 @@ constexpr std::uint32_t kWindow = 6;
             const std::size_t k = i - 2 * kAhead;
             const auto [begin, end] = runs[k % kRing];
             const CPictureIndex::SProbe& probe = probes[k];
-            compareRun(index, probe.code >> index.keyBits, begin, end, views[probe.view],
-                       probe.view, hits);
+            compareRun(index, probe.Code() >> index.keyBits, begin, end, views[probe.View()],
+                       index.firstView + probe.View(), hits);
         }
     }
 }
@@ -431,7 +432,7 @@ struct CPictureIndex::SProbes {
     void Flip(std::uint32_t key, int from, int left) {
         std::uint32_t weak = weakKey;
         for (;;) {
-            probes->push_back({tableBase | (key ^ weak), view});
+            probes->push_back({(tableBase | (key ^ weak)) << kViewBits | view});
             if (weak == 0) {
                 break;
             }
@@ -479,6 +480,18 @@ void CPictureIndex::findViews(const SViewQuery* views, std::size_t count,
     if (m_aHigh.empty()) {
         return;
     }
+    constexpr std::size_t kPass = std::size_t{1} << kViewBits;
+    for (std::size_t first = 0; first < count; first += kPass) {
+        findViewsPass(views + first, std::min(kPass, count - first),
+                      static_cast<std::uint32_t>(first), hits);
+    }
+}
+
+// findViews for at most 2^kViewBits views, the first of them numbered
+// `firstView`; the hits are added to `hits`.
+void CPictureIndex::findViewsPass(const SViewQuery* views, std::size_t count,
+                                  std::uint32_t firstView,
+                                  std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) const {
     const int tables = static_cast<int>(m_aTables.size());
     const std::uint32_t keyMask = (std::uint32_t{1} << m_nKeyBits) - 1;
     thread_local std::vector<SProbe> probes;
@@ -501,7 +514,7 @@ void CPictureIndex::findViews(const SViewQuery* views, std::size_t count,
             scanned.clear();
             scanAll(view.bits, view.strong, maxDistance, scanned);
             for (const std::uint32_t at : scanned) {
-                hits.emplace_back(static_cast<std::uint32_t>(v), at);
+                hits.emplace_back(firstView + static_cast<std::uint32_t>(v), at);
             }
             continue;
         }
@@ -535,14 +548,14 @@ void CPictureIndex::findViews(const SViewQuery* views, std::size_t count,
     const std::size_t buckets = static_cast<std::size_t>(tables) << (m_nKeyBits - fine);
     bucketStarts.assign(buckets + 1, 0);
     for (const SProbe& probe : probes) {
-        ++bucketStarts[(probe.code >> fine) + 1];
+        ++bucketStarts[(probe.Code() >> fine) + 1];
     }
     for (std::size_t b = 0; b < buckets; ++b) {
         bucketStarts[b + 1] += bucketStarts[b];
     }
     sorted.resize(probes.size());
     for (const SProbe& probe : probes) {
-        sorted[bucketStarts[probe.code >> fine]++] = probe;
+        sorted[bucketStarts[probe.Code() >> fine]++] = probe;
     }
 
     std::array<const std::uint32_t*, kMaxTables> starts{};
@@ -559,7 +572,7 @@ void CPictureIndex::findViews(const SViewQuery* views, std::size_t count,
                             starts.data(),
                             entries.data(),
                             holdsHigh.data(),
-                            static_cast<std::uint32_t>(size()), m_nKeyBits, fine,
+                            static_cast<std::uint32_t>(size()), m_nKeyBits, fine, firstView,
                             bucketStarts.data()};
     walkProbes(index, sorted.data(), sorted.size(), views, hits);
 }

@@ -81,10 +81,15 @@ public:
     static_assert(sizeof(SEntry) == 12);
 
     // A key to look up in a table for one view of a query: the table's
-    // number above the key's w bits, and the view's number.
+    // number (3 bits) above the key's w bits (at most 18), above the view's
+    // number among at most 2^kViewBits looked up together.
+    static constexpr int kViewBits = 11;
     struct SProbe {
-        std::uint32_t code;
-        std::uint32_t view;
+        std::uint32_t packed;
+        [[nodiscard]] std::uint32_t Code() const { return packed >> kViewBits; }
+        [[nodiscard]] std::uint32_t View() const {
+            return packed & ((std::uint32_t{1} << kViewBits) - 1);
+        }
     };
     struct SViewQuery {
         SPictureHash bits;
@@ -105,6 +110,8 @@ private:
     struct SProbes;
     void findViews(const SViewQuery* views, std::size_t count,
                    std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) const;
+    void findViewsPass(const SViewQuery* views, std::size_t count, std::uint32_t firstView,
+                       std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) const;
     [[nodiscard]] std::uint64_t planRadii(const SPictureHash& strong, int maxDistance,
                                           int* radius) const;
     void scanAll(const SPictureHash& query, const SPictureHash& strong, int maxDistance,
