@@ -65,6 +65,15 @@ struct STablesView {
     const std::uint32_t* bucketEnds;  // per bucket: where its probes end
 };
 
+// A fingerprint near a view in the half its entry holds, the other half
+// still to compare.
+struct SCandidate {
+    std::uint32_t view;  // among the probes' views
+    std::uint32_t position;
+    std::uint16_t distance;  // in the half compared
+    bool otherIsHigh;
+};
+
 // The fingerprints of one run that are near `view`, as (view, position).
 // The runs are short (about four fingerprints) and of every length, and a
 // loop over each would leave the processor guessing wrong where each ends:
@@ -76,8 +85,10 @@ constexpr std::uint32_t kWindow = 6;
 
 [[gnu::always_inline]] inline void compareRun(
     const STablesView& index, std::uint32_t table, std::uint32_t begin, std::uint32_t end,
-    const CPictureIndex::SViewQuery& view, std::uint32_t viewNumber,
-    std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) {
+    const CPictureIndex::SViewQuery& view, std::uint32_t localView,
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits,
+    std::vector<SCandidate>& candidates) {
+    const std::uint32_t viewNumber = index.firstView + localView;
     const int maxDistance = view.maxDistance;
     // The window moved back from the end of the fingerprints still covers the
     // run's first kWindow.
@@ -103,19 +114,17 @@ constexpr std::uint32_t kWindow = 6;
     // The entry's half of the fingerprint is the one with fewer of the key's
     // bits: the key's bits are near the query's in every fingerprint of the
     // run, and tell nothing.
+    // A fingerprint near in that half is a candidate: its other half is a
+    // jump to memory, taken later, fetched ahead (finishCandidates).
     const CPictureIndex::SEntry* entries = index.entries[table];
     const bool holdsHigh = index.holdsHigh[table];
     const std::uint64_t queryHeld = holdsHigh ? view.bits.high : view.bits.low;
     const std::uint64_t strongHeld = holdsHigh ? view.strong.high : view.strong.low;
-    const std::uint64_t* otherHalf = holdsHigh ? index.low : index.high;
-    const std::uint64_t queryOther = holdsHigh ? view.bits.low : view.bits.high;
-    const std::uint64_t strongOther = holdsHigh ? view.strong.low : view.strong.high;
     const auto compare = [&](std::uint32_t k) {
         const CPictureIndex::SEntry& e = entries[k];
         const int d = std::popcount((e.Half() ^ queryHeld) & strongHeld);
-        if (d <= maxDistance &&
-            d + std::popcount((otherHalf[e.position] ^ queryOther) & strongOther) <= maxDistance) {
-            hits.emplace_back(viewNumber, e.position);
+        if (d <= maxDistance) {
+            candidates.push_back({localView, e.position, static_cast<std::uint16_t>(d), !holdsHigh});
         }
     };
     for (std::uint32_t k = from; k != windowEnd; ++k) {
@@ -133,7 +142,9 @@ constexpr std::uint32_t kWindow = 6;
 [[gnu::always_inline]] inline void walkProbesIn(
     const STablesView& index, const CPictureIndex::SProbe* probes, std::size_t n,
     const CPictureIndex::SViewQuery* views,
-    std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits,
+    std::vector<SCandidate>& candidates) {
+    candidates.clear();
     constexpr std::size_t kAhead = 16;
     constexpr std::size_t kRing = 2 * kAhead;
     std::array<std::pair<std::uint32_t, std::uint32_t>, kRing> runs{};
@@ -198,7 +209,23 @@ constexpr std::uint32_t kWindow = 6;
             const auto [begin, end] = runs[k % kRing];
             const CPictureIndex::SProbe& probe = probes[k];
             compareRun(index, probe.Code() >> index.keyBits, begin, end, views[probe.View()],
-                       index.firstView + probe.View(), hits);
+                       probe.View(), hits, candidates);
+        }
+    }
+    // The candidates' other halves, each fetched some way ahead.
+    constexpr std::size_t kCandidatesAhead = 16;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (i + kCandidatesAhead < candidates.size()) {
+            const SCandidate& ahead = candidates[i + kCandidatesAhead];
+            __builtin_prefetch((ahead.otherIsHigh ? index.high : index.low) + ahead.position);
+        }
+        const SCandidate& c = candidates[i];
+        const CPictureIndex::SViewQuery& view = views[c.view];
+        const std::uint64_t other = (c.otherIsHigh ? index.high : index.low)[c.position];
+        const std::uint64_t query = c.otherIsHigh ? view.bits.high : view.bits.low;
+        const std::uint64_t strong = c.otherIsHigh ? view.strong.high : view.strong.low;
+        if (c.distance + std::popcount((other ^ query) & strong) <= view.maxDistance) {
+            hits.emplace_back(index.firstView + c.view, c.position);
         }
     }
 }
@@ -218,8 +245,9 @@ constexpr std::uint32_t kWindow = 6;
 __attribute__((target("popcnt"))) void walkProbesPopcount(
     const STablesView& index, const CPictureIndex::SProbe* probes, std::size_t n,
     const CPictureIndex::SViewQuery* views,
-    std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) {
-    walkProbesIn(index, probes, n, views, hits);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits,
+    std::vector<SCandidate>& candidates) {
+    walkProbesIn(index, probes, n, views, hits, candidates);
 }
 
 __attribute__((target("popcnt"))) void scanHashesPopcount(
@@ -233,14 +261,15 @@ __attribute__((target("popcnt"))) void scanHashesPopcount(
 // The loops in the form the processor runs best.
 void walkProbes(const STablesView& index, const CPictureIndex::SProbe* probes, std::size_t n,
                 const CPictureIndex::SViewQuery* views,
-                std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) {
+                std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits,
+                std::vector<SCandidate>& candidates) {
 #ifdef PICTURE_POPCOUNT_TWO_FORMS
     if (hasPopcount()) {
-        walkProbesPopcount(index, probes, n, views, hits);
+        walkProbesPopcount(index, probes, n, views, hits, candidates);
         return;
     }
 #endif
-    walkProbesIn(index, probes, n, views, hits);
+    walkProbesIn(index, probes, n, views, hits, candidates);
 }
 
 void scanHashes(const std::uint64_t* high, const std::uint64_t* low, std::size_t count,
@@ -574,7 +603,8 @@ void CPictureIndex::findViewsPass(const SViewQuery* views, std::size_t count,
                             holdsHigh.data(),
                             static_cast<std::uint32_t>(size()), m_nKeyBits, fine, firstView,
                             bucketStarts.data()};
-    walkProbes(index, sorted.data(), sorted.size(), views, hits);
+    thread_local std::vector<SCandidate> candidates;
+    walkProbes(index, sorted.data(), sorted.size(), views, hits, candidates);
 }
 
 std::vector<std::uint32_t> CPictureIndex::Find(const SPictureHash& query, int maxDistance) const {
