@@ -97,7 +97,9 @@ constexpr std::uint32_t kWindow = 6;
     if (table == 0) {
         // The fingerprints themselves, in a row; the key's bits are in the
         // first half, so the second is compared first.
-        for (std::uint32_t k = from; k != windowEnd; ++k) {
+#pragma GCC unroll 8
+        for (std::uint32_t w = 0; w < kWindow; ++w) {
+            const std::uint32_t k = from + w;
             if (nearHash(index.low, index.high, k, {view.bits.low, view.bits.high},
                          {view.strong.low, view.strong.high}, maxDistance)) {
                 hits.emplace_back(viewNumber, k);
@@ -127,8 +129,9 @@ constexpr std::uint32_t kWindow = 6;
             candidates.push_back({localView, e.position, static_cast<std::uint16_t>(d), !holdsHigh});
         }
     };
-    for (std::uint32_t k = from; k != windowEnd; ++k) {
-        compare(k);
+#pragma GCC unroll 8
+    for (std::uint32_t w = 0; w < kWindow; ++w) {
+        compare(from + w);
     }
     for (std::uint32_t k = windowEnd; k < end; ++k) {
         compare(k);
