@@ -458,13 +458,17 @@ struct CPictureIndex::SProbes {
     int places;
     std::uint32_t view;
     std::vector<SProbe>* probes;
+    std::uint32_t* bucketCounts;  // per bucket of 2^fine keys
+    int fine;
 
     // `key`, and each key with one more of the places from `from` on turned
     // over, `left` more at most.
     void Flip(std::uint32_t key, int from, int left) {
         std::uint32_t weak = weakKey;
         for (;;) {
-            probes->push_back({(tableBase | (key ^ weak)) << kViewBits | view});
+            const std::uint32_t code = tableBase | (key ^ weak);
+            probes->push_back({code << kViewBits | view});
+            ++bucketCounts[code >> fine];
             if (weak == 0) {
                 break;
             }
@@ -526,11 +530,19 @@ void CPictureIndex::findViewsPass(const SViewQuery* views, std::size_t count,
                                   std::vector<std::pair<std::uint32_t, std::uint32_t>>& hits) const {
     const int tables = static_cast<int>(m_aTables.size());
     const std::uint32_t keyMask = (std::uint32_t{1} << m_nKeyBits) - 1;
-    thread_local std::vector<SProbe> probes;
+    // The probes, by table, and how many fall in each bucket of 2^10 keys of
+    // a table: a bucket's starts and fingerprints stay in the caches while
+    // its probes are compared.
+    thread_local std::array<std::vector<SProbe>, kMaxTables> probes;
     thread_local std::vector<SProbe> sorted;
     thread_local std::vector<std::uint32_t> bucketStarts;
     thread_local std::vector<std::uint32_t> scanned;
-    probes.clear();
+    const int fine = std::min(m_nKeyBits, 10);
+    const std::size_t buckets = static_cast<std::size_t>(tables) << (m_nKeyBits - fine);
+    bucketStarts.assign(buckets + 1, 0);
+    for (auto& table : probes) {
+        table.clear();
+    }
     for (std::size_t v = 0; v < count; ++v) {
         const SViewQuery& view = views[v];
         const int maxDistance = std::min(view.maxDistance, SPictureHash::kBits);
@@ -561,7 +573,9 @@ void CPictureIndex::findViewsPass(const SViewQuery* views, std::size_t count,
                          {},
                          0,
                          static_cast<std::uint32_t>(v),
-                         &probes};
+                         &probes[static_cast<std::size_t>(t)],
+                         bucketStarts.data() + 1,
+                         fine};
             for (int b = 0; b < m_nKeyBits; ++b) {
                 if ((strongKey >> b & 1) != 0) {
                     each.place[static_cast<std::size_t>(each.places++)] = std::uint32_t{1} << b;
@@ -570,24 +584,18 @@ void CPictureIndex::findViewsPass(const SViewQuery* views, std::size_t count,
             each.Flip(keyOf(view.bits.high, view.bits.low, t), 0, radius);
         }
     }
-    if (probes.empty()) {
-        return;
-    }
-
-    // Buckets of 2^10 keys of one table: their starts and fingerprints stay
-    // in the caches while the bucket's probes are compared.
-    const int fine = std::min(m_nKeyBits, 10);
-    const std::size_t buckets = static_cast<std::size_t>(tables) << (m_nKeyBits - fine);
-    bucketStarts.assign(buckets + 1, 0);
-    for (const SProbe& probe : probes) {
-        ++bucketStarts[(probe.Code() >> fine) + 1];
-    }
     for (std::size_t b = 0; b < buckets; ++b) {
         bucketStarts[b + 1] += bucketStarts[b];
     }
-    sorted.resize(probes.size());
-    for (const SProbe& probe : probes) {
-        sorted[bucketStarts[probe.Code() >> fine]++] = probe;
+    if (bucketStarts[buckets] == 0) {
+        return;
+    }
+    // Into buckets, a table at a time (a few hundred places written at once).
+    sorted.resize(bucketStarts[buckets]);
+    for (const auto& table : probes) {
+        for (const SProbe& probe : table) {
+            sorted[bucketStarts[probe.Code() >> fine]++] = probe;
+        }
     }
 
     std::array<const std::uint32_t*, kMaxTables> starts{};
