@@ -174,10 +174,11 @@ void joinByPicture(const CFileInfo& pending, const CFileInfo& registered,
     const std::size_t np = pending.GetCount();
     std::vector<std::vector<std::size_t>> lists(np);
     // The pending records are looked up kChunk at a time (the index reads its
-    // tables nearly in a row for many lookups at once), the chunks shared out
-    // to the processor's cores; each record's list is written by the thread
-    // of its chunk only.
-    constexpr std::size_t kChunk = 32;
+    // tables nearly in a row for many lookups at once; 120 lookups of 17
+    // views are as many as it sorts together), the chunks shared out to the
+    // processor's cores; each record's list is written by the thread of its
+    // chunk only.
+    constexpr std::size_t kChunk = CPictureIndex::kViewsAtOnce / SPictureLookup::kViews;
     std::atomic<std::size_t> nextChunk{0};
     const auto work = [&] {
         std::vector<SPictureLookup> lookups;

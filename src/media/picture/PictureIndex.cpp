@@ -516,7 +516,7 @@ void CPictureIndex::findViews(const SViewQuery* views, std::size_t count,
     if (m_aHigh.empty()) {
         return;
     }
-    constexpr std::size_t kPass = std::size_t{1} << kViewBits;
+    constexpr std::size_t kPass = kViewsAtOnce;
     for (std::size_t first = 0; first < count; first += kPass) {
         findViewsPass(views + first, std::min(kPass, count - first),
                       static_cast<std::uint32_t>(first), hits);

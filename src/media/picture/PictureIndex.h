@@ -50,9 +50,9 @@ public:
     // ascending order, each with the first view that matches it.
     void Find(const SPictureLookup& lookup,
               std::vector<std::pair<std::uint32_t, int>>& out) const;
-    // The same for `count` lookups at once, lookup l's into outs[l]: several
-    // times faster a lookup than one at a time (the tables are read nearly in
-    // a row); a few dozen at once gain most.
+    // The same for `count` lookups at once, lookup l's into outs[l]: about
+    // twice as fast a lookup as one at a time (the tables are read nearly in
+    // a row), most with kViewsAtOnce views in all (120 lookups).
     void FindMany(const SPictureLookup* lookups, std::size_t count,
                   std::vector<std::pair<std::uint32_t, int>>* outs) const;
 
@@ -84,6 +84,7 @@ public:
     // number (3 bits) above the key's w bits (at most 18), above the view's
     // number among at most 2^kViewBits looked up together.
     static constexpr int kViewBits = 11;
+    static constexpr std::size_t kViewsAtOnce = std::size_t{1} << kViewBits;
     struct SProbe {
         std::uint32_t packed;
         [[nodiscard]] std::uint32_t Code() const { return packed >> kViewBits; }
