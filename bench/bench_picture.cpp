@@ -593,7 +593,8 @@ int cpu(const std::string& list, int pairs) {
 
 // As `match`, with each new picture looked up as a check does: seventeen
 // views (eight orientations, nine guesses of a cut), each with 18 weak bits of 128 (the median share of the
-// calibration photos is 14 %) and a threshold of 15 strong bits.
+// calibration photos is 14 %) and a threshold of 15 strong bits; `batch`
+// lookups at a time (FindMany; 120 as a check does, 1 for one at a time).
 int matchLookups(std::size_t registered, std::size_t fresh, int threads, std::size_t batch) {
     std::mt19937_64 rng(17);
     std::vector<SPictureHash> hashes(registered);
@@ -792,7 +793,8 @@ int main(int argc, char** argv) {
         return matchLookups(argc >= 3 ? std::stoul(argv[2]) : 1000000,
                             argc >= 4 ? std::stoul(argv[3]) : 10000,
                             argc >= 5 ? std::max(1, std::atoi(argv[4])) : 1,
-                            argc >= 6 ? std::max<std::size_t>(1, std::stoul(argv[5])) : 64);
+                            argc >= 6 ? std::max<std::size_t>(1, std::stoul(argv[5]))
+                                      : CPictureIndex::kViewsAtOnce / SPictureLookup::kViews);
     }
     if (command == "match" && argc <= 5) {
         return match(argc >= 3 ? std::stoul(argv[2]) : 1000000,

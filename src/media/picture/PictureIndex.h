@@ -22,12 +22,17 @@
 // fingerprints filed under them. Any radii whose r_t + 1 add up to r + 1 will
 // do; each query takes the cheapest for its own weak bits (planRadii).
 //
+// Many queries at once (FindMany) have their probes sorted into buckets of
+// 2^10 keys of one table, and a bucket's key starts and fingerprints are read
+// in a row and compared from the caches with every probe that falls in it.
+//
 // For N fingerprints the index holds them (16 bytes each, in the order of the
 // first table's keys, with the number each was given: 4 bytes), 6 further
-// tables of 4-byte numbers (24 bytes each) and, per table, where each of the
+// tables of 12-byte entries (the number and the half of the fingerprint
+// without the table's key bits: 72 bytes) and, per table, where each of the
 // 2^w keys' run begins (4 bytes a key: at most 14 bytes a fingerprint, but for
-// tiny N): 51 bytes a fingerprint for a million. Built
-// once, read-only afterwards: any number of threads may query it at once.
+// tiny N): 99 bytes a fingerprint for a million. Built once, read-only
+// afterwards: any number of threads may query it at once.
 class CPictureIndex {
 public:
     CPictureIndex() = default;
