@@ -423,10 +423,18 @@ TEST(PictureLookupTest, IndexFindsWhatEveryPairFinds) {
     }
     EXPECT_GT(matched, 40u);
     // All the lookups at once (their probes sorted together) find the same,
-    // each into its own list.
-    std::vector<std::vector<std::pair<std::uint32_t, int>>> many(lookups.size(), {{7, 7}});
-    index.FindMany(lookups.data(), lookups.size(), many.data());
-    EXPECT_EQ(many, all);
+    // each into its own list; four times over, more views than the index
+    // sorts together (2,720 of 2,048), so that they go in two passes.
+    std::vector<SPictureLookup> repeated;
+    std::vector<std::vector<std::pair<std::uint32_t, int>>> expected;
+    for (int round = 0; round < 4; ++round) {
+        repeated.insert(repeated.end(), lookups.begin(), lookups.end());
+        expected.insert(expected.end(), all.begin(), all.end());
+    }
+    ASSERT_GT(repeated.size() * SPictureLookup::kViews, CPictureIndex::kViewsAtOnce);
+    std::vector<std::vector<std::pair<std::uint32_t, int>>> many(repeated.size(), {{7, 7}});
+    index.FindMany(repeated.data(), repeated.size(), many.data());
+    EXPECT_EQ(many, expected);
 }
 
 // A catalog stored before lookups existed (PictureKeptTest) and new files
