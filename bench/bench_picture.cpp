@@ -29,8 +29,8 @@
 //       of different photos that match (any copy against another photo);
 //       the spread of the photos' coefficients and their weak bits.
 //   bench_picture match-lookups [REGISTERED] [NEW] [THREADS] [BATCH]
-//       The same with the new pictures looked up as a check does: eight
-//       orientations each, with weak bits.
+//       The same with the new pictures looked up as a check does: 17 views
+//       each, with weak bits, BATCH at a time (120 unless given).
 //   bench_picture match [REGISTERED] [NEW] [THREADS]
 //       Indexes REGISTERED random fingerprints (1,000,000 by default) and
 //       finds those near each of NEW others (10,000; half of them near copies
@@ -794,7 +794,7 @@ int main(int argc, char** argv) {
                             argc >= 4 ? std::stoul(argv[3]) : 10000,
                             argc >= 5 ? std::max(1, std::atoi(argv[4])) : 1,
                             argc >= 6 ? std::max<std::size_t>(1, std::stoul(argv[5]))
-                                      : CPictureIndex::kViewsAtOnce / SPictureLookup::kViews);
+                                      : CPictureIndex::kLookupsAtOnce);
     }
     if (command == "match" && argc <= 5) {
         return match(argc >= 3 ? std::stoul(argv[2]) : 1000000,

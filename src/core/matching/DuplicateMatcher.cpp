@@ -178,7 +178,7 @@ void joinByPicture(const CFileInfo& pending, const CFileInfo& registered,
     // views are as many as it sorts together), the chunks shared out to the
     // processor's cores; each record's list is written by the thread of its
     // chunk only.
-    constexpr std::size_t kChunk = CPictureIndex::kViewsAtOnce / SPictureLookup::kViews;
+    constexpr std::size_t kChunk = CPictureIndex::kLookupsAtOnce;
     std::atomic<std::size_t> nextChunk{0};
     const auto work = [&] {
         std::vector<SPictureLookup> lookups;

@@ -97,19 +97,19 @@ constexpr std::uint32_t kWindow = 6;
     if (table == 0) {
         // The fingerprints themselves, in a row; the key's bits are in the
         // first half, so the second is compared first.
+        const SPictureHash query{view.bits.low, view.bits.high};
+        const SPictureHash strong{view.strong.low, view.strong.high};
+        const auto compare = [&](std::uint32_t k) {
+            if (nearHash(index.low, index.high, k, query, strong, maxDistance)) {
+                hits.emplace_back(viewNumber, k);
+            }
+        };
 #pragma GCC unroll 8
         for (std::uint32_t w = 0; w < kWindow; ++w) {
-            const std::uint32_t k = from + w;
-            if (nearHash(index.low, index.high, k, {view.bits.low, view.bits.high},
-                         {view.strong.low, view.strong.high}, maxDistance)) {
-                hits.emplace_back(viewNumber, k);
-            }
+            compare(from + w);
         }
         for (std::uint32_t k = windowEnd; k < end; ++k) {
-            if (nearHash(index.low, index.high, k, {view.bits.low, view.bits.high},
-                         {view.strong.low, view.strong.high}, maxDistance)) {
-                hits.emplace_back(viewNumber, k);
-            }
+            compare(k);
         }
         return;
     }
@@ -117,7 +117,7 @@ constexpr std::uint32_t kWindow = 6;
     // bits: the key's bits are near the query's in every fingerprint of the
     // run, and tell nothing.
     // A fingerprint near in that half is a candidate: its other half is a
-    // jump to memory, taken later, fetched ahead (finishCandidates).
+    // jump to memory, taken after the walk, fetched ahead (walkProbesIn).
     const CPictureIndex::SEntry* entries = index.entries[table];
     const bool holdsHigh = index.holdsHigh[table];
     const std::uint64_t queryHeld = holdsHigh ? view.bits.high : view.bits.low;
@@ -168,8 +168,9 @@ constexpr std::uint32_t kWindow = 6;
         const std::uint32_t keys = fineMask + 1;
         const std::uint32_t begin = first[0];
         const std::uint32_t end = first[keys];
-        const std::size_t lines = (keys * sizeof(std::uint32_t) +
-                                   (end - begin) * (t == 0 ? 8 : sizeof(CPictureIndex::SEntry))) / 64;
+        const std::size_t bytes =
+            (end - begin) * (t == 0 ? sizeof(std::uint64_t) : sizeof(CPictureIndex::SEntry));
+        const std::size_t lines = (keys * sizeof(std::uint32_t) + bytes) / 64;
         if ((index.bucketEnds[probes[at].Code() >> index.fineBits] - at) * 4 < lines) {
             return;
         }
@@ -179,7 +180,6 @@ constexpr std::uint32_t kWindow = 6;
         }
         from = t == 0 ? reinterpret_cast<const char*>(index.low + begin)
                       : reinterpret_cast<const char*>(index.entries[t] + begin);
-        const std::size_t bytes = (end - begin) * (t == 0 ? 8 : sizeof(CPictureIndex::SEntry));
         for (std::size_t b = 0; b < bytes; b += 64) {
             __builtin_prefetch(from + b);
         }
@@ -516,9 +516,8 @@ void CPictureIndex::findViews(const SViewQuery* views, std::size_t count,
     if (m_aHigh.empty()) {
         return;
     }
-    constexpr std::size_t kPass = kViewsAtOnce;
-    for (std::size_t first = 0; first < count; first += kPass) {
-        findViewsPass(views + first, std::min(kPass, count - first),
+    for (std::size_t first = 0; first < count; first += kViewsAtOnce) {
+        findViewsPass(views + first, std::min(kViewsAtOnce, count - first),
                       static_cast<std::uint32_t>(first), hits);
     }
 }

@@ -57,7 +57,7 @@ public:
               std::vector<std::pair<std::uint32_t, int>>& out) const;
     // The same for `count` lookups at once, lookup l's into outs[l]: about
     // twice as fast a lookup as one at a time (the tables are read nearly in
-    // a row), most with kViewsAtOnce views in all (120 lookups).
+    // a row), most with kLookupsAtOnce lookups.
     void FindMany(const SPictureLookup* lookups, std::size_t count,
                   std::vector<std::pair<std::uint32_t, int>>* outs) const;
 
@@ -90,6 +90,9 @@ public:
     // number among at most 2^kViewBits looked up together.
     static constexpr int kViewBits = 11;
     static constexpr std::size_t kViewsAtOnce = std::size_t{1} << kViewBits;
+    // As many lookups of all their views as the index sorts together: the
+    // most a FindMany gains from (120).
+    static constexpr std::size_t kLookupsAtOnce = kViewsAtOnce / SPictureLookup::kViews;
     struct SProbe {
         std::uint32_t packed;
         [[nodiscard]] std::uint32_t Code() const { return packed >> kViewBits; }
